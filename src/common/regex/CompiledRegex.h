@@ -1,0 +1,68 @@
+// A compiled pattern of the regular-expression layer.
+//
+// Patterns are written in the dialects of the standard library's wide
+// regular expressions (ECMAScript for vocabulary patterns, POSIX extended for
+// intent rules), translated to explicit PCRE2 syntax and compiled with
+// 32-bit code units (one unit per code point, no UTF mode).
+//
+// A CompiledRegex is immutable once built and safe for concurrent use by any
+// number of threads; match data and JIT stacks are per thread.
+#ifndef LUMEN_COMMON_REGEX_COMPILED_REGEX_H_
+#define LUMEN_COMMON_REGEX_COMPILED_REGEX_H_
+
+#include <cstddef>
+#include <memory>
+
+#include "common/WideString.h"
+#include "common/regex/RegexError.h"
+
+namespace lumen::regex {
+
+struct MatchSpan {
+  size_t start = 0;  // offset of the first matched unit
+  size_t end = 0;    // offset one past the last matched unit
+};
+
+class CompiledRegex {
+ public:
+  // An ECMAScript pattern for searching (vocabulary patterns).
+  // Throws RegexError when std::wregex would reject the pattern.
+  static CompiledRegex CompileEcmaScript(WStringView pattern);
+
+  // A POSIX extended pattern that must match a whole text (intent rules).
+  // Throws RegexError when std::wregex(extended) would reject the pattern.
+  static CompiledRegex CompileExtendedFullMatch(WStringView pattern);
+
+  // Compiles text that is already in PCRE2 syntax. With fullMatch the
+  // pattern must match the whole subject. Throws RegexError.
+  static CompiledRegex CompilePcre2(WStringView pcre2Pattern, bool fullMatch);
+
+  // Leftmost match in subject, which counts as a text of its own: ^ matches
+  // at its start and \b sees no character before it. Returns false when
+  // there is none. Throws RegexLimitError when the match runs past the
+  // layer's limits.
+  bool Search(WStringView subject, MatchSpan* match) const;
+
+  // True when the pattern matches the whole subject. Throws RegexLimitError.
+  bool FullMatch(WStringView subject) const;
+
+  // The PCRE2 text the pattern was compiled from (for diagnostics).
+  const WString& pcre2Pattern() const;
+
+  CompiledRegex(CompiledRegex&&) noexcept;
+  CompiledRegex& operator=(CompiledRegex&&) noexcept;
+  ~CompiledRegex();
+
+  // Compiled code is shared, never duplicated.
+  CompiledRegex(const CompiledRegex&) = delete;
+  CompiledRegex& operator=(const CompiledRegex&) = delete;
+
+ private:
+  struct Impl;
+  explicit CompiledRegex(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumen::regex
+
+#endif  // LUMEN_COMMON_REGEX_COMPILED_REGEX_H_

@@ -1,0 +1,23 @@
+// Translators from the standard library's regular-expression dialects to
+// explicit PCRE2 syntax. Each parses its input by the grammar std::wregex
+// implements, rejects exactly what std rejects (RegexError with std's error
+// category), and writes a pattern that means the same to PCRE2 compiled
+// with 32-bit units, PCRE2_NEWLINE_LF and no other option.
+#ifndef LUMEN_COMMON_REGEX_TRANSLATE_H_
+#define LUMEN_COMMON_REGEX_TRANSLATE_H_
+
+#include "common/WideString.h"
+#include "common/regex/RegexError.h"
+
+namespace lumen::regex {
+
+// ECMAScript (std::regex_constants::ECMAScript, classic locale).
+WString TranslateEcmaScript(WStringView pattern);
+
+// POSIX extended (std::regex_constants::extended, strict ISO mode, classic
+// locale). The result is unanchored; full-match callers anchor it.
+WString TranslateExtended(WStringView pattern);
+
+}  // namespace lumen::regex
+
+#endif  // LUMEN_COMMON_REGEX_TRANSLATE_H_
