@@ -1,0 +1,145 @@
+#include "config/ConfigJsonReader.h"
+
+#include <rapidjson/document.h>
+
+#include <stdexcept>
+
+#include "common/Log.h"
+#include "common/Utf8.h"
+
+namespace lumen {
+
+namespace {
+
+using rapidjson::Value;
+
+// JSON strings are taken up to their first zero character: GetString() is
+// zero-terminated, so constructing from the pointer alone makes the cut.
+std::string Narrow(const Value& v) { return std::string(v.GetString()); }
+WString Wide(const Value& v) { return Utf8ToWide(v.GetString()); }
+
+// The first member of that name counts (FindMember returns the first).
+const Value* Member(const Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+const Value* StringMember(const Value& object, const char* name) {
+  const Value* v = Member(object, name);
+  return v != nullptr && v->IsString() ? v : nullptr;
+}
+
+const Value* ArrayMember(const Value& object, const char* name) {
+  const Value* v = Member(object, name);
+  return v != nullptr && v->IsArray() ? v : nullptr;
+}
+
+const Value* ObjectMember(const Value& object, const char* name) {
+  const Value* v = Member(object, name);
+  return v != nullptr && v->IsObject() ? v : nullptr;
+}
+
+std::vector<WString> WideStrings(const Value& array) {
+  std::vector<WString> out;
+  for (const Value& e : array.GetArray()) {
+    if (e.IsString()) out.push_back(Wide(e));
+  }
+  return out;
+}
+
+void ReadVersion(const Value& root, NluConfig& config) {
+  // IsInt64 holds only for numbers written as integers within range: 3.0,
+  // 1e3 and 2^63 are held as doubles or unsigned and leave the version 0.
+  const Value* v = Member(root, "version");
+  if (v != nullptr && v->IsInt64()) config.version = v->GetInt64();
+}
+
+void ReadVariables(const Value& root, NluConfig& config) {
+  const Value* entries = ArrayMember(root, "variableEntrys");
+  if (entries == nullptr) return;
+  for (const Value& e : entries->GetArray()) {
+    if (!e.IsObject()) continue;
+    const Value* key = StringMember(e, "key");
+    const Value* value = StringMember(e, "value");
+    if (key == nullptr || value == nullptr) continue;
+    config.variableEntrys.push_back(VariableEntry{Narrow(*key), Wide(*value)});
+  }
+}
+
+// Walks every member in document order; a later member of the same name
+// replaces the entry an earlier one made.
+void ReadRegexVocabs(const Value& root, NluConfig& config) {
+  const Value* map = ObjectMember(root, "regexVocabMap");
+  if (map == nullptr) return;
+  for (const auto& m : map->GetObject()) {
+    if (!m.value.IsArray()) continue;
+    config.regexVocabMap[Narrow(m.name)] = WideStrings(m.value);
+  }
+}
+
+void ReadVocabs(const Value& root, NluConfig& config) {
+  const Value* map = ObjectMember(root, "vocabMap");
+  if (map == nullptr) return;
+  for (const auto& m : map->GetObject()) {
+    if (!m.value.IsArray()) continue;
+    std::set<WString> words;
+    for (const Value& e : m.value.GetArray()) {
+      if (e.IsString()) words.insert(Wide(e));
+    }
+    config.vocabMap[Narrow(m.name)] = std::move(words);
+  }
+}
+
+IntentConfig ReadIntent(const Value& object) {
+  IntentConfig intent;
+  if (const Value* name = StringMember(object, "name")) intent.name = Narrow(*name);
+  if (const Value* list = ArrayMember(object, "blackList")) intent.blackList = WideStrings(*list);
+  if (const Value* list = ArrayMember(object, "regexRules")) intent.regexRules = WideStrings(*list);
+  if (const Value* slots = ArrayMember(object, "slots")) {
+    for (const Value& s : slots->GetArray()) {
+      if (!s.IsObject()) continue;
+      SlotConfig slot;
+      if (const Value* name = StringMember(s, "name")) slot.name = Narrow(*name);
+      if (const Value* tag = StringMember(s, "tag")) slot.tag = Narrow(*tag);
+      intent.slots.push_back(std::move(slot));
+    }
+  }
+  return intent;
+}
+
+void ReadIntents(const Value& root, NluConfig& config) {
+  const Value* map = ObjectMember(root, "intentMap");
+  if (map == nullptr) return;
+  for (const auto& m : map->GetObject()) {
+    if (!m.value.IsObject()) continue;
+    config.intentMap[Narrow(m.name)] = ReadIntent(m.value);
+  }
+}
+
+NluConfigPtr Reject() {
+  LogPrintf("json is error.");
+  return nullptr;
+}
+
+}  // namespace
+
+NluConfigPtr ParseConfigJson(const std::string& text) {
+  auto config = std::make_shared<NluConfig>();
+  // The document's pool allocator frees everything at once, so destroying a
+  // deeply nested tree does not recurse either.
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return Reject();
+  try {
+    ReadVersion(document, *config);
+    ReadVariables(document, *config);
+    ReadRegexVocabs(document, *config);
+    ReadVocabs(document, *config);
+    ReadIntents(document, *config);
+  } catch (const std::range_error&) {
+    return Reject();  // a wide text that is not UTF-8
+  }
+  return config;
+}
+
+}  // namespace lumen

@@ -1,0 +1,64 @@
+#include "engine/BuildEngine.h"
+
+#include "common/Log.h"
+#include "common/Utf8.h"
+
+namespace lumen {
+
+namespace {
+
+std::vector<WString> WideList(const std::vector<std::string>& texts) {
+  std::vector<WString> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back(Utf8ToWide(t));
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<NluEngine> BuildEngineFromConfig(const NluConfig& config) {
+  auto engine = std::make_shared<NluEngine>();
+  engine->Init(config);
+  return engine;
+}
+
+NluConfig ConfigFromBuildRecord(const NluBuildConfig& record) {
+  NluConfig config;
+
+  RegexVocabMap regexVocabs;
+  for (const auto& [name, patterns] : record.regexVocabMap) {
+    LogLine(name);
+    regexVocabs[name] = WideList(patterns);
+  }
+  config.regexVocabMap = std::move(regexVocabs);
+
+  VocabMap vocabs;
+  for (const auto& [name, words] : record.vocabMap) {
+    std::set<WString> wide;
+    for (const std::string& w : words) wide.insert(Utf8ToWide(w));  // equal wide forms merge
+    vocabs[name] = std::move(wide);
+  }
+  config.vocabMap = std::move(vocabs);
+
+  IntentMap intents;
+  for (const auto& [key, built] : record.intentMap) {
+    IntentConfig intent;
+    intent.name = built.name;
+    intent.regexRules = WideList(built.regexRules);
+    intent.blackList = WideList(built.blackList);
+    for (const StringPair& slot : built.slots) {
+      intent.slots.push_back(SlotConfig{slot.first, slot.second});
+    }
+    intents[key] = std::move(intent);
+  }
+  config.intentMap = std::move(intents);
+
+  VariableList variables;
+  for (const StringPair& v : record.variableEntrys) {
+    variables.push_back(VariableEntry{v.first, Utf8ToWide(v.second)});
+  }
+  config.variableEntrys = std::move(variables);
+  return config;
+}
+
+}  // namespace lumen

@@ -1,0 +1,50 @@
+#include "engine/NluEngine.h"
+
+#include "common/Log.h"
+
+namespace lumen {
+
+NluEngine::NluEngine()
+    : tagger(std::make_unique<Tagger>()),
+      parser(std::make_unique<RegexParser>(kMaxCombinations)),
+      ranker(std::make_unique<Ranker>()) {}
+
+bool NluEngine::Init(NluConfig config) {
+  LogLine("NluEngine: start tagger init");
+  // A tagger whose patterns failed to build is still used, in whatever state
+  // its Init left it.
+  (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys);
+  LogLine("NluEngine: start parser init");
+  parser->Init(config.intentMap);
+  version = config.version;
+  return true;
+}
+
+IntentResult NluEngine::Process(const char* query, int32_t& errorCode) const {
+  if (!tagger) {
+    errorCode = 1;
+    return {};
+  }
+  if (!parser) {
+    errorCode = 2;
+    return {};
+  }
+  std::vector<IntentResult> candidates;
+  {
+    std::optional<IntentResult> tagged = tagger->Process(query, errorCode);
+    if (errorCode != 0 || !tagged) return {};
+    candidates = parser->Process(query, *tagged, errorCode);
+  }  // the tagger's record goes as soon as the parser is done with it
+  if (errorCode != 0) return {};
+  if (!ranker) {
+    // An engine always has its ranker; without one there is no answer.
+    errorCode = -3;
+    return {};
+  }
+  IntentResult answer = ranker->Process(query, candidates, errorCode);
+  if (errorCode != 0) return {};
+  answer.version = version;
+  return answer;
+}
+
+}  // namespace lumen

@@ -1,0 +1,49 @@
+// The engine: its three stages and the version of the configuration it was
+// built from.
+//
+// An engine is built completely (Init) before anyone can query it, and is
+// immutable afterwards: Process may run on any number of threads at once.
+#ifndef LUMEN_ENGINE_NLU_ENGINE_H_
+#define LUMEN_ENGINE_NLU_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "common/IntentResult.h"
+#include "config/NluConfig.h"
+#include "parser/RegexParser.h"
+#include "ranker/Ranker.h"
+#include "tagger/Tagger.h"
+
+namespace lumen {
+
+class NluEngine {
+ public:
+  static constexpr uint32_t kMaxCombinations = 128;
+
+  // Creates the three stages, in the order tagger, parser, ranker.
+  NluEngine();
+  NluEngine(const NluEngine&) = delete;
+  NluEngine& operator=(const NluEngine&) = delete;
+
+  // Builds the stages from config, printing "NluEngine: start tagger init"
+  // and "NluEngine: start parser init". A tagger that failed to build some
+  // patterns is kept as it is. Always returns true; throws only what the
+  // stages throw (memory).
+  bool Init(NluConfig config);
+
+  // Runs tagger, parser and ranker over a zero-terminated UTF-8 query.
+  // Any stage failure sets errorCode (1: no tagger, 2: no parser, -1/-2/-3:
+  // the stage's own) and yields the empty result; otherwise the ranked
+  // answer with this engine's version.
+  IntentResult Process(const char* query, int32_t& errorCode) const;
+
+  std::unique_ptr<Tagger> tagger;
+  std::unique_ptr<RegexParser> parser;
+  std::unique_ptr<Ranker> ranker;
+  int64_t version = 0;
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_ENGINE_NLU_ENGINE_H_

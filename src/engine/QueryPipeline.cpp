@@ -1,0 +1,53 @@
+#include "engine/QueryPipeline.h"
+
+#include "common/Log.h"
+#include "common/Utf8.h"
+#include "engine/GlobalEngine.h"
+
+namespace lumen {
+
+NluResult ToNluResult(const IntentResult& answer) {
+  NluResult result;
+  result.version = answer.version;
+  result.intent = answer.intent;
+  result.query = WideToUtf8(answer.query);
+  result.slots.reserve(answer.slots.size());
+  for (const Tag& tag : answer.slots) {
+    NluSlot slot;
+    slot.key = tag.name;
+    slot.value = WideToUtf8(tag.text);
+    slot.start = static_cast<int64_t>(tag.start);   // unsigned: no sign extension
+    slot.length = static_cast<int64_t>(tag.length); // signed: sign extension
+    result.slots.push_back(std::move(slot));
+  }
+  return result;
+}
+
+NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query) {
+  int32_t errorCode = 0;
+  IntentResult answer;
+  if (engine == nullptr) {
+    errorCode = 1;  // no engine counts as an engine without a tagger
+  } else {
+    answer = engine->Process(query.c_str(), errorCode);
+  }
+  std::string line = "result :";
+  line += answer.intent;
+  LogLine(line);
+  for (const Tag& tag : answer.slots) {
+    line = "slotkey:";
+    line += tag.name;
+    line += ", slotvalue:";
+    line += WideToUtf8(tag.text);
+    LogLine(line);
+  }
+  return ToNluResult(answer);
+}
+
+NluResult ProcessQuery(const std::string& query) {
+  // One read of the global engine per query; the copy keeps it alive.
+  EnginePtr engine = CurrentEngine();
+  return ProcessQueryWith(engine.get(), query);
+}
+
+}  // namespace lumen

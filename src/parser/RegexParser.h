@@ -1,0 +1,43 @@
+// The second stage of a query: tries chains of non-overlapping tags against
+// every intent whose slots accept them, and returns one candidate per
+// matching (combination, intent) pair.
+//
+// Immutable after Init; Process may run on several threads at once.
+#ifndef LUMEN_PARSER_REGEX_PARSER_H_
+#define LUMEN_PARSER_REGEX_PARSER_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "common/IntentResult.h"
+#include "config/NluConfig.h"
+
+namespace lumen {
+
+class RegexParser {
+ public:
+  explicit RegexParser(uint32_t maxCombinations = 128) : maxCombinations_(maxCombinations) {}
+  RegexParser(const RegexParser&) = delete;
+  RegexParser& operator=(const RegexParser&) = delete;
+
+  // Replaces the intent table with a copy of intentMap. Compiles nothing.
+  void Init(const IntentMap& intentMap);
+
+  // Candidates for a zero-terminated UTF-8 query and the tagger's findings,
+  // in combination-then-intent order. On failure (a bad rule reached, a tag
+  // outside the query, a regex limit, memory) prints "regex parser process
+  // exception!", sets errorCode to -2 and returns no candidates.
+  std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
+                                    int32_t& errorCode) const;
+
+  uint32_t maxCombinations() const { return maxCombinations_; }
+  const IntentMap& intents() const { return intents_; }
+
+ private:
+  IntentMap intents_;
+  uint32_t maxCombinations_;
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_PARSER_REGEX_PARSER_H_

@@ -1,0 +1,46 @@
+// The first stage of a query: finds every stretch of the query that is a
+// word of a vocabulary or a match of a regular-expression vocabulary.
+//
+// Built once by Init; immutable afterwards, so Process may run on several
+// threads at once.
+#ifndef LUMEN_TAGGER_TAGGER_H_
+#define LUMEN_TAGGER_TAGGER_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/IntentResult.h"
+#include "config/NluConfig.h"
+
+namespace lumen {
+
+class Tagger {
+ public:
+  Tagger() = default;
+  Tagger(const Tagger&) = delete;
+  Tagger& operator=(const Tagger&) = delete;
+
+  // Copies the vocabularies, records each vocabulary's longest word,
+  // expands ${name} references in the patterns and compiles them, printing
+  // its build lines. Returns false when a variable or pattern failed to
+  // expand (no pattern is then compiled) or a pattern failed to compile
+  // (that pattern is left out, the others are used).
+  bool Init(VocabMap vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys);
+
+  // Tags a zero-terminated UTF-8 query. On failure (the query is not UTF-8,
+  // a match ran past the regex limits, memory) prints "tagger process
+  // exception!", sets errorCode to -1 and returns nothing.
+  std::optional<IntentResult> Process(const char* query, int32_t& errorCode) const;
+
+ private:
+  VocabMap vocabMap_;
+  std::map<std::string, uint32_t> vocabMaxLength_;
+  RegexVocabMap regexVocabMap_;
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_TAGGER_TAGGER_H_

@@ -1,0 +1,207 @@
+#include "config/ConfigJsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/CaptureOutput.h"
+
+namespace lumen {
+namespace {
+
+using lumen::testing::CaptureOutput;
+
+// Parses text and returns the configuration with what was printed.
+std::pair<NluConfigPtr, std::string> Parse(const std::string& text) {
+  NluConfigPtr config;
+  auto out = CaptureOutput([&] { config = ParseConfigJson(text); });
+  return {config, out.out};
+}
+
+TEST(ParseConfigJson, RejectsTextsThatAreNotAnObject) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"spaces", "   \n\t"},
+      {"array root", "[]"},
+      {"null root", "null"},
+      {"string root", "\"x\""},
+      {"number root", "7"},
+      {"true root", "true"},
+      {"two roots", "{}{}"},
+      {"trailing garbage", "{} x"},
+      {"byte-order mark", "\xEF\xBB\xBF{}"},
+      {"comment", "{/*c*/}"},
+      {"trailing comma", "{\"version\":1,}"},
+      {"NaN", "{\"version\":NaN}"},
+      {"unclosed", "{\"vocabMap\":{"},
+      {"vertical tab is not whitespace", "\v{}"},
+  };
+  for (const auto& [label, text] : cases) {
+    auto [config, out] = Parse(text);
+    EXPECT_EQ(config, nullptr) << label;
+    EXPECT_EQ(out, "json is error.") << label;
+  }
+}
+
+TEST(ParseConfigJson, EmptyObjectGivesEmptyConfigurationSilently) {
+  auto [config, out] = Parse("{}");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(config->version, 0);
+  EXPECT_TRUE(config->vocabMap.empty());
+  EXPECT_TRUE(config->regexVocabMap.empty());
+  EXPECT_TRUE(config->intentMap.empty());
+  EXPECT_TRUE(config->variableEntrys.empty());
+}
+
+TEST(ParseConfigJson, VersionCountsOnlyWhenWrittenAsA64BitInteger) {
+  const std::pair<std::string, int64_t> cases[] = {
+      {"7", 7},
+      {"-1", -1},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", 0},
+      {"\"7\"", 0},
+      {"7.5", 0},
+      {"3.0", 0},
+      {"1e2", 0},
+      {"true", 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    auto [config, out] = Parse("{\"version\":" + value + "}");
+    ASSERT_NE(config, nullptr) << value;
+    EXPECT_EQ(config->version, expected) << value;
+  }
+}
+
+TEST(ParseConfigJson, ReadsEverySection) {
+  auto [config, out] = Parse(R"({
+    "version": 4,
+    "variableEntrys": [{"key": "a", "value": "x"}, {"key": "b", "value": "${a}y"}],
+    "regexVocabMap": {"num": ["\\d+", "[0-9]+"]},
+    "vocabMap": {"city": ["北京", "上海", "北京"], "word": ["天"]},
+    "intentMap": {"weather": {"name": "查天气", "slots": [{"name": "c", "tag": "city"}],
+                              "regexRules": ["<city>天气"], "blackList": ["不"]}},
+    "other": [1, 2, 3]
+  })");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->version, 4);
+  ASSERT_EQ(config->variableEntrys.size(), 2u);
+  EXPECT_EQ(config->variableEntrys[1].key, "b");
+  EXPECT_EQ(config->variableEntrys[1].value, U"${a}y");
+  EXPECT_EQ(config->regexVocabMap.at("num"), (std::vector<WString>{U"\\d+", U"[0-9]+"}));
+  EXPECT_EQ(config->vocabMap.at("city"), (std::set<WString>{U"上海", U"北京"}));
+  const IntentConfig& intent = config->intentMap.at("weather");
+  EXPECT_EQ(intent.name, "查天气");
+  ASSERT_EQ(intent.slots.size(), 1u);
+  EXPECT_EQ(intent.slots[0].tag, "city");
+  EXPECT_EQ(intent.regexRules, std::vector<WString>{U"<city>天气"});
+  EXPECT_EQ(intent.blackList, std::vector<WString>{U"不"});
+}
+
+TEST(ParseConfigJson, PassesOverElementsOfTheWrongType) {
+  auto [config, out] = Parse(R"({
+    "variableEntrys": [{"key": "k"}, {"key": "k", "value": 1}, 5, "s", [1],
+                       {"key": "ok", "value": "v"}],
+    "regexVocabMap": {"empty": [], "text": "\\d", "mixed": ["a", 1, "b"]},
+    "vocabMap": {"v": "word", "w": [null, "x"]},
+    "intentMap": {
+      "s": "not an object",
+      "a": {"name": "b", "blackList": ["p", 3, "q"], "slots": ["x", {}, {"name": 1, "tag": "t"}]},
+      "n": {"regexRules": "r", "slots": {}}
+    }
+  })");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(config->variableEntrys.size(), 1u);
+  EXPECT_EQ(config->variableEntrys[0].key, "ok");
+  EXPECT_EQ(config->regexVocabMap.count("empty"), 1u);
+  EXPECT_TRUE(config->regexVocabMap.at("empty").empty());
+  EXPECT_EQ(config->regexVocabMap.count("text"), 0u);
+  EXPECT_EQ(config->regexVocabMap.at("mixed"), (std::vector<WString>{U"a", U"b"}));
+  EXPECT_EQ(config->vocabMap.count("v"), 0u);
+  EXPECT_EQ(config->vocabMap.at("w"), std::set<WString>{U"x"});
+  EXPECT_EQ(config->intentMap.count("s"), 0u);
+  const IntentConfig& a = config->intentMap.at("a");
+  EXPECT_EQ(a.name, "b");  // the record's name, filed under its key
+  EXPECT_EQ(a.blackList, (std::vector<WString>{U"p", U"q"}));
+  ASSERT_EQ(a.slots.size(), 2u);  // the string is passed over
+  EXPECT_EQ(a.slots[0].name, "");
+  EXPECT_EQ(a.slots[0].tag, "");
+  EXPECT_EQ(a.slots[1].name, "");
+  EXPECT_EQ(a.slots[1].tag, "t");
+  const IntentConfig& n = config->intentMap.at("n");
+  EXPECT_EQ(n.name, "");
+  EXPECT_TRUE(n.regexRules.empty());
+  EXPECT_TRUE(n.slots.empty());
+}
+
+TEST(ParseConfigJson, RepeatedMembers) {
+  auto [config, out] = Parse(R"({
+    "vocabMap": {"a": ["1"], "a": ["2", "3"]},
+    "vocabMap": {"z": ["ignored"]},
+    "version": 1, "version": 2,
+    "intentMap": {"i": {"name": "first", "slots": [{"tag": "a"}]},
+                  "i": {"name": "second", "regexRules": ["r"]}}
+  })");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->version, 1);  // lookups take the first member
+  ASSERT_EQ(config->vocabMap.size(), 1u);
+  EXPECT_EQ(config->vocabMap.at("a"), (std::set<WString>{U"2", U"3"}));  // walks replace
+  const IntentConfig& i = config->intentMap.at("i");
+  EXPECT_EQ(i.name, "second");
+  EXPECT_TRUE(i.slots.empty());  // replaced whole, even without slots
+}
+
+TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
+  auto [config, out] =
+      Parse(R"({"vocabMap": {"ci\u0000ty": ["北\u0000京"]}, "intentMap": {"k\u0000x": {"name": "n\u0000m"}}})");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->vocabMap.at("ci"), std::set<WString>{U"北"});
+  EXPECT_EQ(config->intentMap.at("k").name, "n");
+}
+
+TEST(ParseConfigJson, TextEndsAtTheFirstZeroByte) {
+  auto [config, out] = Parse(std::string("{\"version\":5}\0garbage", 22));
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->version, 5);
+}
+
+TEST(ParseConfigJson, InvalidUtf8InAWideFieldMakesTheWholeTextUnusable) {
+  for (const std::string& text : {
+           std::string("{\"vocabMap\":{\"city\":[\"\xFF\"]}}"),
+           std::string("{\"variableEntrys\":[{\"key\":\"a\",\"value\":\"\xC3\"}]}"),
+           std::string("{\"intentMap\":{\"i\":{\"regexRules\":[\"\x80\"]}}}"),
+       }) {
+    auto [config, out] = Parse(text);
+    EXPECT_EQ(config, nullptr);
+    EXPECT_EQ(out, "json is error.");
+  }
+  // Narrow fields keep their bytes unchecked.
+  auto [config, out] = Parse("{\"vocabMap\":{\"\xFF\":[\"ok\"]}}");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->vocabMap.count("\xFF"), 1u);
+}
+
+TEST(ParseConfigJson, DeepNestingNeverExhaustsTheStack) {
+  constexpr size_t kDepth = 1'000'000;
+  {
+    auto [config, out] = Parse(std::string(kDepth, '['));
+    EXPECT_EQ(config, nullptr);
+    EXPECT_EQ(out, "json is error.");
+  }
+  {
+    auto [config, out] = Parse(std::string(kDepth, '[') + std::string(kDepth, ']'));
+    EXPECT_EQ(config, nullptr);
+    EXPECT_EQ(out, "json is error.");
+  }
+  {
+    auto [config, out] = Parse("{\"version\":9,\"ignored\":" + std::string(kDepth, '[') +
+                               std::string(kDepth, ']') + "}");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->version, 9);
+  }
+}
+
+}  // namespace
+}  // namespace lumen

@@ -1,0 +1,46 @@
+#include "config/ConfigLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/CaptureOutput.h"
+
+namespace lumen {
+namespace {
+
+using lumen::testing::CaptureOutput;
+
+// The local-file half of loading. No host services are attached here, so
+// the stored copy is never available and every run starts with the stored
+// copy's failure messages.
+struct LocalCase {
+  const char* label;
+  std::string path;
+  bool loads;
+  std::string endsWith;
+};
+
+TEST(LoadNluConfig, LocalFileOutcomes) {
+  const std::string data = LUMEN_TEST_DATA_DIR;
+  const LocalCase cases[] = {
+      {"valid file, negative version", data + "/version_minus_one.json", true,
+       "remote config load faileduse local config. version=-1"},
+      {"example", std::string(LUMEN_EXAMPLES_DIR) + "/weather_zh.json", true,
+       "remote config load faileduse local config. version=12"},
+      {"no such file", data + "/does-not-exist.json", false,
+       "remote config load failedlocal config load failed"},
+      {"a directory", data, false, "remote config load failedlocal config load failed"},
+      {"empty file", data + "/empty.json", false, "remote config load failedjson is error."},
+      {"byte-order mark", data + "/bom.json", false, "remote config load failedjson is error."},
+  };
+  for (const auto& c : cases) {
+    NluConfigPtr config;
+    auto out = CaptureOutput([&] { config = LoadNluConfig(c.path); });
+    EXPECT_EQ(config != nullptr, c.loads) << c.label;
+    EXPECT_TRUE(out.out.ends_with(c.endsWith)) << c.label << ": " << out.out;
+  }
+}
+
+}  // namespace
+}  // namespace lumen
