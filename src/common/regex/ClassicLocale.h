@@ -20,14 +20,15 @@ using RangeList = std::vector<CodeRange>;
 // Highest unit a subject can hold (the UTF-8 conversion rejects more).
 inline constexpr WChar kMaxCodePoint = 0x10FFFF;
 
-// The members of a named class ([:name:]): d w s alnum alpha blank cntrl
-// digit graph lower print punct space upper xdigit, the name in any ASCII
-// case. Returns false for any other name.
+// Appends to *out the members of a named class ([:name:]): d w s alnum
+// alpha blank cntrl digit graph lower print punct space upper xdigit, the
+// name in any ASCII case. Returns false (out untouched) for any other name.
 bool LookupClassRanges(WStringView name, RangeList* out);
 
-// A collating element ([.name.]): a single character, or one of the
-// classic-locale character names ("space", "hyphen", "zero", ...). Returns
-// false when the name is neither.
+// A collating element ([.name.]): one of the 128 classic-locale names of
+// the characters 0x00-0x7F ("NUL", "tab", "space", "hyphen", "zero", ...;
+// a letter is named by itself). Case-sensitive. Returns false for anything
+// else, including a single non-letter character such as "0" or "-".
 bool LookupCollatingElement(WStringView name, WChar* out);
 
 // The members of the equivalence class of c ([=c=]): c and, for an ASCII
