@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/regex/CompiledRegex.h"
 #include "config/NluConfig.h"
+#include "tagger/VocabularyIndex.h"
 
 namespace lumen {
 
@@ -35,10 +37,26 @@ class Tagger {
   // exception!", sets errorCode to -1 and returns nothing.
   std::optional<IntentResult> Process(const char* query, int32_t& errorCode) const;
 
+  // Expands the variable references of every pattern in place, printing one
+  // "new regex:" line per pattern. False at the first variable or pattern
+  // that does not expand.
+  bool ExpandRegexVocab(VariableList variableEntrys);
+
+  const std::map<std::string, uint32_t>& vocabMaxLength() const { return vocabMaxLength_; }
+  const RegexVocabMap& regexVocabMap() const { return regexVocabMap_; }
+  const std::map<std::string, std::vector<regex::CompiledRegex>>& compiledRegexVocab() const {
+    return compiledRegexVocab_;
+  }
+
  private:
-  VocabMap vocabMap_;
+  void TagVocab(WStringView query, std::vector<Tag>& tags) const;
+  void TagRegexVocab(WStringView query, std::vector<Tag>& tags) const;
+
+  // The vocabularies, held as one index over all their words.
+  VocabularyIndex vocabIndex_;
   std::map<std::string, uint32_t> vocabMaxLength_;
   RegexVocabMap regexVocabMap_;
+  std::map<std::string, std::vector<regex::CompiledRegex>> compiledRegexVocab_;
 };
 
 }  // namespace lumen
