@@ -7,10 +7,13 @@
 #define LUMEN_PARSER_REGEX_PARSER_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/IntentResult.h"
 #include "config/NluConfig.h"
+#include "parser/RuleCache.h"
+#include "parser/TagCombinations.h"
 
 namespace lumen {
 
@@ -34,8 +37,20 @@ class RegexParser {
   const IntentMap& intents() const { return intents_; }
 
  private:
+  // One intent with its rules resolved to cache entries, in key order.
+  struct IntentRules {
+    const std::string* key;
+    const IntentConfig* intent;
+    std::vector<const CachedRule*> rules;
+  };
+
+  static bool TagsFitSlots(const std::vector<Tag>& tags, const Combination& combination,
+                           const IntentConfig& intent);
+
   IntentMap intents_;
   uint32_t maxCombinations_;
+  std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
+  std::vector<IntentRules> intentRules_;
 };
 
 }  // namespace lumen

@@ -1,0 +1,66 @@
+// Intent rules compiled at most once per engine.
+//
+// A rule behaves as if compiled at every test: nothing is compiled before a
+// query first reaches the rule (so building an engine never fails on a bad
+// rule, and a rule no query reaches is never reported), and a rule that
+// failed to compile raises its error again at every test that reaches it.
+// The first test compiles under a lock; every later test reads the outcome
+// through one atomic load, so concurrent queries take no lock once a rule is
+// known.
+#ifndef LUMEN_PARSER_RULE_CACHE_H_
+#define LUMEN_PARSER_RULE_CACHE_H_
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/WideString.h"
+#include "common/regex/CompiledRegex.h"
+
+namespace lumen {
+
+class CachedRule {
+ public:
+  explicit CachedRule(WString pattern);
+  CachedRule(const CachedRule&) = delete;
+  CachedRule& operator=(const CachedRule&) = delete;
+
+  // True when the rule matches the whole text. Throws regex::RegexError when
+  // the rule does not compile, regex::RegexLimitError when the match runs
+  // past the regex limits.
+  bool Matches(WStringView text) const;
+
+  const WString& pattern() const { return pattern_; }
+
+ private:
+  enum State : int { kUnknown, kCompiled, kFailed };
+  void Compile() const;
+
+  WString pattern_;
+  // A rule of ordinary characters only matches exactly itself.
+  bool literal_;
+  mutable std::atomic<int> state_{kUnknown};
+  mutable std::mutex compileMutex_;
+  mutable std::optional<regex::CompiledRegex> compiled_;
+  mutable std::optional<regex::RegexError> error_;
+};
+
+// The distinct rules of one engine, by pattern text.
+class RuleCache {
+ public:
+  // The entry for pattern, created (not compiled) on first request.
+  const CachedRule* Get(const WString& pattern);
+
+ private:
+  std::map<WString, std::unique_ptr<CachedRule>> rules_;
+};
+
+// Tests one rule the plain way: compiled now, discarded after.
+bool MatchRule(WStringView taggedQuery, WStringView pattern);
+
+}  // namespace lumen
+
+#endif  // LUMEN_PARSER_RULE_CACHE_H_
