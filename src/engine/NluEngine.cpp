@@ -20,7 +20,7 @@ bool NluEngine::Init(NluConfig config) {
   return true;
 }
 
-IntentResult NluEngine::Process(const char* query, int32_t& errorCode) const {
+IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace) const {
   if (!tagger) {
     errorCode = 1;
     return {};
@@ -32,9 +32,15 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode) const {
   std::vector<IntentResult> candidates;
   {
     std::optional<IntentResult> tagged = tagger->Process(query, errorCode);
+    if (trace != nullptr) trace->errorCode = errorCode;
     if (errorCode != 0 || !tagged) return {};
-    candidates = parser->Process(query, *tagged, errorCode);
+    if (trace != nullptr) trace->tags = tagged->slots;
+    candidates = parser->Process(query, *tagged, errorCode, trace);
   }  // the tagger's record goes as soon as the parser is done with it
+  if (trace != nullptr) {
+    trace->errorCode = errorCode;
+    trace->candidates = candidates;
+  }
   if (errorCode != 0) return {};
   if (!ranker) {
     // An engine always has its ranker; without one there is no answer.
@@ -42,6 +48,7 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode) const {
     return {};
   }
   IntentResult answer = ranker->Process(query, candidates, errorCode);
+  if (trace != nullptr) trace->errorCode = errorCode;
   if (errorCode != 0) return {};
   answer.version = version;
   return answer;

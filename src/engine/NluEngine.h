@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/IntentResult.h"
+#include "common/QueryTrace.h"
 #include "config/NluConfig.h"
 #include "parser/RegexParser.h"
 #include "ranker/Ranker.h"
@@ -36,7 +37,8 @@ class NluEngine {
   // Any stage failure sets errorCode (1: no tagger, 2: no parser, -1/-2/-3:
   // the stage's own) and yields the empty result; otherwise the ranked
   // answer with this engine's version.
-  IntentResult Process(const char* query, int32_t& errorCode) const;
+  // With trace, the stages also record what they did.
+  IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr) const;
 
   std::unique_ptr<Tagger> tagger;
   std::unique_ptr<RegexParser> parser;

@@ -36,22 +36,43 @@ bool RegexParser::TagsFitSlots(const std::vector<Tag>& tags, const Combination& 
 }
 
 std::vector<IntentResult> RegexParser::Process(const char* query, const IntentResult& tagged,
-                                               int32_t& errorCode) const {
+                                               int32_t& errorCode, QueryTrace* trace) const {
   std::vector<IntentResult> candidates;
   try {
     const WString wide = Utf8ToWide(query);
     std::vector<Tag> tags = tagged.slots;
     SortTags(tags);
-    const CombinationSet combinations = BuildTagCombinations(tags, maxCombinations_);
+    bool capped = false;
+    const CombinationSet combinations = BuildTagCombinations(tags, maxCombinations_, &capped);
+    if (trace != nullptr) {
+      trace->combinationsCapped = capped;
+      for (const Combination& combination : combinations) {
+        auto& spelled = trace->combinations.emplace_back();
+        for (uint32_t index : combination) spelled.push_back(tags[index]);
+      }
+    }
     std::vector<const Tag*> chain;
+    size_t combinationIndex = 0;
     for (const Combination& combination : combinations) {
       chain.clear();
       for (uint32_t index : combination) chain.push_back(&tags[index]);
       for (const IntentRules& entry : intentRules_) {
+        QueryTrace::Attempt* attempt = nullptr;
+        if (trace != nullptr) {
+          attempt = &trace->attempts.emplace_back();
+          attempt->combination = combinationIndex;
+          attempt->intent = *entry.key;
+        }
         if (!TagsFitSlots(tags, combination, *entry.intent)) continue;
         const WString taggedQuery = BuildTaggedQuery(wide, chain);
-        for (const CachedRule* rule : entry.rules) {
+        if (attempt != nullptr) {
+          attempt->slotsFit = true;
+          attempt->taggedQuery = taggedQuery;
+        }
+        for (size_t r = 0; r < entry.rules.size(); ++r) {
+          const CachedRule* rule = entry.rules[r];
           if (!rule->Matches(taggedQuery)) continue;
+          if (attempt != nullptr) attempt->matchedRule = static_cast<int>(r);
           IntentResult candidate;
           candidate.intent = *entry.key;
           candidate.query = wide;
@@ -60,6 +81,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
           break;  // the first matching rule ends this intent's rules
         }
       }
+      ++combinationIndex;
     }
     return candidates;
   } catch (const std::exception&) {

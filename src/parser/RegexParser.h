@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/QueryTrace.h"
 #include "config/NluConfig.h"
 #include "parser/RuleCache.h"
 #include "parser/TagCombinations.h"
@@ -30,8 +31,9 @@ class RegexParser {
   // in combination-then-intent order. On failure (a bad rule reached, a tag
   // outside the query, a regex limit, memory) prints "regex parser process
   // exception!", sets errorCode to -2 and returns no candidates.
+  // With trace, also records the combinations and every intent tried.
   std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
-                                    int32_t& errorCode) const;
+                                    int32_t& errorCode, QueryTrace* trace = nullptr) const;
 
   uint32_t maxCombinations() const { return maxCombinations_; }
   const IntentMap& intents() const { return intents_; }

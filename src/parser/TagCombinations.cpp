@@ -42,7 +42,9 @@ bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, Combi
   return count == 0;
 }
 
-CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations) {
+CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped) {
+  if (capped != nullptr) *capped = false;
   const CombinationOrder order(tags);
   CombinationSet result(order);
   CombinationSet frontier(order);
@@ -50,6 +52,7 @@ CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCo
     frontier.insert(Combination{i});
     result.insert(Combination{i});
   }
+  bool grown = false;  // the last pass could still grow
   while (result.size() < maxCombinations) {
     CombinationSet next(order);
     bool done = true;
@@ -57,13 +60,17 @@ CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCo
       if (!ExtendCombination(tags, c, next)) done = false;
       if (result.size() + next.size() > maxCombinations) {
         done = true;
+        if (capped != nullptr) *capped = true;
         break;
       }
     }
+    grown = !done;
     frontier = std::move(next);
     for (const Combination& c : frontier) result.insert(c);
     if (done) break;
   }
+  // Left because the result reached the cap while combinations still grew.
+  if (capped != nullptr && grown && result.size() >= maxCombinations) *capped = true;
   return result;
 }
 

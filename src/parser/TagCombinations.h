@@ -48,8 +48,10 @@ bool MayFollow(const Tag& last, const Tag& t);
 // none (c cannot grow, or c or tags is empty).
 bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next);
 
-// All combinations of the sorted tags, up to about maxCombinations.
-CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations);
+// All combinations of the sorted tags, up to about maxCombinations. When
+// capped is given, it tells whether the cap stopped the search.
+CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped = nullptr);
 
 }  // namespace lumen
 
