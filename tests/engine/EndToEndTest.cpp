@@ -37,7 +37,8 @@ void Check(const std::string& config, int64_t version, const std::vector<Expecte
     EXPECT_EQ(Spell(r), e.slots) << e.query;
     EXPECT_EQ(r.version, version) << e.query;
     EXPECT_EQ(r.query, e.query);
-    EXPECT_TRUE(out.out.starts_with("result :" + e.intent + "\n")) << out.out;
+    // The update thread InitEngin started may print beside the answer.
+    EXPECT_NE(out.out.find("result :" + e.intent + "\n"), std::string::npos) << out.out;
   }
   InstallEngine(nullptr);
 }
