@@ -1,0 +1,17 @@
+#include "services/HostFailure.h"
+
+#include <string>
+
+#include "common/Log.h"
+#include "services/LogRedaction.h"
+
+namespace lumen {
+
+void ReportHostFailure(const char* where, const char* what) {
+  std::string line = where;
+  line += ": ";
+  line += RedactSecrets(what);
+  LogErrorLine(line);
+}
+
+}  // namespace lumen

@@ -1,0 +1,263 @@
+// The update run: reading the gray entry, deciding whether to download, the
+// download's callbacks, and the stored text taking effect at the next start.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "CorvelLumenNlu.h"
+#include "engine/GlobalEngine.h"
+#include "services/ConfigUpdate.h"
+#include "services/HostFixture.h"
+#include "support/CaptureOutput.h"
+
+namespace lumen {
+namespace {
+
+using testing::CaptureOutput;
+using testing::CaptureUpdates;
+using testing::CapturedOutput;
+using testing::ConfigText;
+using testing::HostTest;
+using testing::LookupLines;
+using testing::SplitInitOutput;
+using testing::TestHost;
+using testing::WriteConfigFile;
+
+constexpr char kKey[] = "corvel_nlu_remote_config";
+
+std::string GrayLookup(TestHost& h) {
+  return "config update." + LookupLines<cp::GrayServiceInterface>(h);
+}
+std::string HttpLookup(TestHost& h) { return LookupLines<cp::HttpServiceInterface>(h); }
+std::string StorageLookup(TestHost& h) { return LookupLines<cp::StorageServiceInterface>(h); }
+
+using ConfigUpdateTest = HostTest;
+
+struct GrayCase {
+  std::string value;
+  long long running;
+  std::string ending;  // the run's last message
+};
+
+// Gray values that end the run before any download.
+TEST_F(ConfigUpdateTest, GrayValuesThatEndTheRun) {
+  using namespace std::string_literals;
+  const GrayCase cases[] = {
+      {"", 7, "value is empty."},
+      {"not json", 7, "json is error. data=not json"},
+      {R"([7, "u"])", 7, R"(json is error. data=[7, "u"])"},
+      {R"({"url": "u"})", 7, R"(json is error. data={"url": "u"})"},
+      {R"({"version": "7", "url": "u"})", 7, R"(json is error. data={"version": "7", "url": "u"})"},
+      {R"({"version": 7.5, "url": "u"})", 7, R"(json is error. data={"version": 7.5, "url": "u"})"},
+      {R"({"version": 9223372036854775808, "url": "u"})", 7,
+       R"(json is error. data={"version": 9223372036854775808, "url": "u"})"},
+      {R"({"version": 7})", 7, R"(json is error. data={"version": 7})"},
+      // "url" is checked before the versions are compared.
+      {R"({"version": 7, "url": 3})", 7, R"(json is error. data={"version": 7, "url": 3})"},
+      {R"({"version": 7, "url": "u"} 1)", 7, R"(json is error. data={"version": 7, "url": "u"} 1)"},
+      {R"({"version": 7, "url": "u"})", 7, "version is same. 7"},
+      {R"({"version": -3, "url": "u", "extra": [1]})", -3, "version is same. -3"},
+      // Of two members with one name the first counts.
+      {R"({"version": 7, "version": "x", "url": "u"})", 7, "version is same. 7"},
+      {R"({"version": "x", "version": 7, "url": "u"})", 7,
+       R"(json is error. data={"version": "x", "version": 7, "url": "u"})"},
+      // The value is a zero-terminated text.
+      {R"({"version": 7, "url": "u"})"s + '\0' + "garbage", 7, "version is same. 7"},
+      // Text from the gray service only ever fills a placeholder.
+      {"%s%n%lld", 7, "json is error. data=%s%n%lld"},
+  };
+  for (const GrayCase& c : cases) {
+    host().Reset();
+    host().gray().SetValue(c.value);
+    auto out = CaptureOutput([&] { RunConfigUpdate(c.running); });
+    EXPECT_EQ(out.out, GrayLookup(host()) + c.ending) << c.value;
+    EXPECT_TRUE(host().http().Requests().empty()) << c.value;
+    const auto calls = host().gray().Calls();
+    ASSERT_EQ(calls.size(), 1u) << c.value;
+    EXPECT_EQ(calls[0].nameSpace, "corvel");
+    EXPECT_EQ(calls[0].key, "lumen_nlu_config");
+    EXPECT_EQ(calls[0].defaultValue, "");
+  }
+}
+
+TEST_F(ConfigUpdateTest, NoGrayService) {
+  host().OfferGray(false);
+  auto out = CaptureOutput([&] { RunConfigUpdate(7); });
+  EXPECT_EQ(out.out, GrayLookup(host()) + "gray is null.");
+  EXPECT_TRUE(host().gray().Calls().empty());
+}
+
+struct DownloadCase {
+  const char* label;
+  std::function<void(TestHost&)> setUp;
+  std::function<std::string(TestHost&)> afterAnnouncement;  // the messages that follow it
+  std::optional<std::string> stored;                        // afterwards; "old" before
+  bool requested;
+};
+
+TEST_F(ConfigUpdateTest, DownloadOutcomes) {
+  const std::string notJson = "<html>not a configuration</html>\n";
+  const DownloadCase cases[] = {
+      {"success stores the body unchanged, JSON or not",
+       [&](TestHost& h) { h.http().AnswerWithBody(notJson); },
+       [](TestHost& h) { return HttpLookup(h) + "http request success." + StorageLookup(h); },
+       notJson, true},
+      {"an empty body is stored too", [](TestHost& h) { h.http().AnswerWithBody(""); },
+       [](TestHost& h) { return HttpLookup(h) + "http request success." + StorageLookup(h); },
+       "", true},
+      {"error stores nothing", [](TestHost& h) { h.http().AnswerWithError("timed out %s"); },
+       [](TestHost& h) { return HttpLookup(h) + "http request error. timed out %s"; }, "old",
+       true},
+      {"no HTTP service", [](TestHost& h) { h.OfferHttp(false); },
+       [](TestHost& h) { return HttpLookup(h) + "http is null."; }, "old", false},
+      {"no key/value storage when the answer comes",
+       [&](TestHost& h) {
+         h.http().AnswerWithBody(notJson);
+         h.storage().OfferKvStorage(false);
+       },
+       [](TestHost& h) {
+         return HttpLookup(h) + "http request success." + StorageLookup(h) + "kv_storage is null";
+       },
+       "old", true},
+      {"no storage service when the answer comes",
+       [&](TestHost& h) {
+         h.http().AnswerWithBody(notJson);
+         h.OfferStorage(false);
+       },
+       [](TestHost& h) {
+         return HttpLookup(h) + "http request success." + StorageLookup(h) + "storage is null";
+       },
+       "old", true},
+  };
+  for (const DownloadCase& c : cases) {
+    host().Reset();
+    host().kv().Put(kKey, "old");
+    host().gray().SetValue(R"({"version": 7, "url": "http://h/c.json"})");
+    c.setUp(host());
+    CapturedOutput out;
+    // A lower published version than the running one is downloaded too.
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(9); }, out))
+        << c.label;
+    EXPECT_EQ(out.out, GrayLookup(host()) + "update new config. url=http://h/c.json, version=7" +
+                           c.afterAnnouncement(host()))
+        << c.label;
+    EXPECT_EQ(host().kv().Stored(kKey), c.stored) << c.label;
+    const auto requests = host().http().Requests();
+    ASSERT_EQ(requests.size(), c.requested ? 1u : 0u) << c.label;
+    if (!c.requested) continue;
+    EXPECT_EQ(requests[0].url, "http://h/c.json");
+    EXPECT_EQ(requests[0].method, 1);
+    EXPECT_TRUE(requests[0].headers.empty());
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].contentType, "");
+    EXPECT_EQ(requests[0].savePath, "");
+    EXPECT_FALSE(requests[0].followRedirects);
+    EXPECT_EQ(requests[0].timeoutSeconds, 300);
+  }
+}
+
+struct UrlCase {
+  std::string grayUrl;   // as written in the JSON value
+  std::string logged;    // in "update new config. url=%s"
+  std::string requested;
+};
+
+TEST_F(ConfigUpdateTest, UrlAsRequestedAndAsLogged) {
+  const UrlCase cases[] = {
+      // The URL is taken up to its first zero character.
+      {R"(http://h/a\u0000b)", "http://h/a", "http://h/a"},
+      // Credentials are requested as given but never logged.
+      {"https://user:pw@h/c.json?v=2&token=abc", "https://***@h/c.json?v=2&token=***",
+       "https://user:pw@h/c.json?v=2&token=abc"},
+  };
+  for (const UrlCase& c : cases) {
+    host().Reset();
+    host().gray().SetValue(R"({"version": 8, "url": ")" + c.grayUrl + R"("})");
+    host().http().AnswerWithError("down");
+    CapturedOutput out;
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(1); }, out));
+    EXPECT_NE(out.out.find("update new config. url=" + c.logged + ", version=8"), std::string::npos)
+        << out.out;
+    const auto requests = host().http().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, c.requested);
+  }
+}
+
+// Exceptions from the host's services end the run or the callback with a
+// line on standard error; nothing is thrown into the host.
+TEST_F(ConfigUpdateTest, HostExceptionsAreContained) {
+  host().gray().Fail(true);
+  auto out = CaptureOutput([] { RunConfigUpdate(1); });
+  EXPECT_EQ(out.out, GrayLookup(host()));
+  EXPECT_EQ(out.err, "config update failed: gray down\n");
+
+  host().Reset();
+  host().gray().SetValue(R"({"version": 2, "url": "u"})");
+  host().kv().Fail(true);
+  ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(1); }, out));
+  EXPECT_TRUE(out.out.ends_with("http request success." + StorageLookup(host()))) << out.out;
+  EXPECT_EQ(out.err, "stored config write failed: storage down\n");
+}
+
+struct NextStartCase {
+  const char* label;
+  std::string downloaded;
+  std::string nextLoad;  // after the storage lookup
+  long long nextVersion;
+  std::string nextUpdateEnding;
+};
+
+// Through the exports: InitEngin's thread downloads the published
+// configuration, the running engine keeps its own, and the next InitEngin
+// judges the stored text.
+TEST_F(ConfigUpdateTest, DownloadTakesEffectAtTheNextInitEngin) {
+  const NextStartCase cases[] = {
+      {"a configuration", ConfigText(6), "use remote config. version=6", 6, "version is same. 6"},
+      {"not JSON", "<html>moved</html>", "json is error.use local config. version=5", 5, ""},
+  };
+  const std::string local = WriteConfigFile("version5.json", ConfigText(5));
+  const std::string url = "http://h/v6.json";
+  for (const NextStartCase& c : cases) {
+    host().Reset();
+    host().gray().SetValue(R"({"version": 6, "url": ")" + url + R"("})");
+    host().http().AnswerWithBody(c.downloaded);
+    const std::string download = "update new config. url=" + url + ", version=6" +
+                                 HttpLookup(host()) + "http request success." +
+                                 StorageLookup(host());
+
+    CapturedOutput first;
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, first))
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(first.out).load,
+              StorageLookup(host()) + "remote config load faileduse local config. version=5")
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(first.out).update, GrayLookup(host()) + download) << c.label;
+    EXPECT_EQ(host().kv().Stored(kKey), c.downloaded) << c.label;
+
+    // Nothing was applied to the running engine.
+    const EnginePtr running = CurrentEngine();
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->version, 5) << c.label;
+    NluResult answer;
+    CaptureOutput([&] { Process("hello", answer); });
+    EXPECT_EQ(answer.version, 5) << c.label;
+
+    CapturedOutput second;
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, second))
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(second.out).load, StorageLookup(host()) + c.nextLoad) << c.label;
+    // Each run compares against the version its own InitEngin loaded.
+    const std::string nextUpdate = c.nextUpdateEnding.empty() ? download : c.nextUpdateEnding;
+    EXPECT_EQ(SplitInitOutput(second.out).update, GrayLookup(host()) + nextUpdate) << c.label;
+    ASSERT_NE(CurrentEngine(), running) << c.label;
+    EXPECT_EQ(CurrentEngine()->version, c.nextVersion) << c.label;
+    CaptureOutput([&] { Process("hello", answer); });
+    EXPECT_EQ(answer.version, c.nextVersion) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace lumen
