@@ -1,0 +1,318 @@
+#include "reference/ReferencePipeline.h"
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "common/Utf8.h"
+#include "common/regex/CompiledRegex.h"
+
+namespace lumen::reference {
+
+namespace {
+
+std::wstring ToStd(WStringView s) { return std::wstring(s.begin(), s.end()); }
+WString FromStd(const std::wstring& s) { return WString(s.begin(), s.end()); }
+
+// Variable expansion with the reference pattern itself.
+WString Expand(WString text, const std::map<std::string, WString>& table) {
+  static const std::wregex reference(L"\\$\\{(.*?)\\}");
+  while (true) {
+    std::wstring w = ToStd(text);
+    std::wsmatch m;
+    if (!std::regex_search(w, m, reference)) return text;
+    auto it = table.find(WideToUtf8(FromStd(m[1].str())));
+    if (it == table.end()) return WString();
+    w.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)),
+              ToStd(it->second));
+    text = FromStd(w);
+  }
+}
+
+}  // namespace
+
+// One compiled vocabulary pattern in either backend.
+struct ReferencePipeline::Patterns {
+  struct Pattern {
+    std::optional<regex::CompiledRegex> layer;
+    std::optional<std::wregex> stdRegex;
+  };
+  std::map<std::string, std::vector<Pattern>> byName;
+};
+
+// Compiled rules by text; a rule that failed keeps its error.
+struct ReferencePipeline::RuleMemo {
+  struct Entry {
+    std::optional<regex::CompiledRegex> layer;
+    std::optional<std::wregex> stdRegex;
+    std::string error;
+  };
+  std::map<WString, Entry> rules;
+};
+
+ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backend,
+                                     RuleCompilation rules)
+    : config_(config),
+      backend_(backend),
+      rules_(rules),
+      memo_(std::make_unique<RuleMemo>()),
+      patterns_(std::make_unique<Patterns>()) {
+  // Expansion: variables in order (first key wins), then every pattern; at
+  // the first failure no pattern is compiled at all.
+  std::map<std::string, WString> table;
+  bool expanded = true;
+  for (const VariableEntry& v : config_.variableEntrys) {
+    WString value = Expand(v.value, table);
+    if (value.empty()) {
+      expanded = false;
+      break;
+    }
+    table.emplace(v.key, value);
+  }
+  RegexVocabMap patterns = config_.regexVocabMap;
+  for (auto& [name, list] : patterns) {
+    for (WString& p : list) {
+      if (!expanded) break;
+      WString e = Expand(p, table);
+      if (e.empty()) {
+        expanded = false;
+        break;
+      }
+      p = e;
+    }
+  }
+  if (!expanded) return;
+  // Compilation: a pattern that does not compile is left out.
+  for (const auto& [name, list] : patterns) {
+    auto& compiled = patterns_->byName[name];
+    for (const WString& p : list) {
+      Patterns::Pattern entry;
+      try {
+        if (backend_ == RegexBackend::kLayer) {
+          entry.layer.emplace(regex::CompiledRegex::CompileEcmaScript(p));
+        } else {
+          entry.stdRegex.emplace(ToStd(p));
+        }
+      } catch (const std::exception&) {
+        continue;
+      }
+      compiled.push_back(std::move(entry));
+    }
+  }
+}
+
+ReferencePipeline::~ReferencePipeline() = default;
+
+bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* tags) const {
+  try {
+    const WString w = Utf8ToWide(query.c_str());
+    tags->clear();
+    for (const auto& [name, words] : config_.vocabMap) {
+      size_t longest = 0;
+      for (const WString& word : words) longest = std::max(longest, word.size());
+      for (size_t s = 0; s < w.size(); ++s) {
+        for (size_t k = 1; k <= longest && s + k <= w.size(); ++k) {
+          if (words.count(w.substr(s, k))) {
+            tags->push_back(lumen::Tag{name, w.substr(s, k), static_cast<uint32_t>(s),
+                                       static_cast<int32_t>(k)});
+          }
+        }
+      }
+    }
+    for (const auto& [name, list] : patterns_->byName) {
+      for (const Patterns::Pattern& p : list) {
+        size_t pos = 0;
+        while (pos <= w.size()) {
+          size_t start = 0;
+          size_t end = 0;
+          if (p.layer) {
+            regex::MatchSpan span;
+            if (!p.layer->Search(WStringView(w).substr(pos), &span)) break;
+            start = span.start;
+            end = span.end;
+          } else {
+            const std::wstring subject = ToStd(WStringView(w).substr(pos));
+            std::wsmatch m;
+            if (!std::regex_search(subject, m, *p.stdRegex)) break;
+            start = static_cast<size_t>(m.position(0));
+            end = start + static_cast<size_t>(m.length(0));
+          }
+          if (start == end) {
+            pos += start + 1;
+            continue;
+          }
+          tags->push_back(lumen::Tag{name, w.substr(pos + start, end - start),
+                                     static_cast<uint32_t>(pos + start),
+                                     static_cast<int32_t>(end - start)});
+          pos += end;
+        }
+      }
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+struct TagLess {
+  bool operator()(const std::vector<lumen::Tag>& a, const std::vector<lumen::Tag>& b) const {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+      if (a[i].name != b[i].name) return a[i].name < b[i].name;
+      if (a[i].text != b[i].text) return a[i].text < b[i].text;
+    }
+    return a.size() < b.size();
+  }
+};
+using Combinations = std::set<std::vector<lumen::Tag>, TagLess>;
+
+bool Follows(const lumen::Tag& l, const lumen::Tag& t) {
+  return static_cast<uint32_t>(l.start + static_cast<uint32_t>(l.length) - 1u) < t.start;
+}
+
+bool Extend(const std::vector<lumen::Tag>& tags, const std::vector<lumen::Tag>& c,
+            Combinations& next) {
+  if (c.empty() || tags.empty()) return true;
+  int count = 0;
+  for (const lumen::Tag& t : tags) {
+    if (Follows(c.back(), t)) {
+      auto longer = c;
+      longer.push_back(t);
+      next.insert(longer);
+      ++count;
+    }
+  }
+  return count == 0;
+}
+
+Combinations BuildCombinations(const std::vector<lumen::Tag>& tags) {
+  const size_t cap = 128;
+  Combinations result, frontier;
+  for (const lumen::Tag& t : tags) {
+    frontier.insert({t});
+    result.insert({t});
+  }
+  while (result.size() < cap) {
+    Combinations next;
+    bool done = true;
+    for (const auto& c : frontier) {
+      if (!Extend(tags, c, next)) done = false;
+      if (result.size() + next.size() > cap) {
+        done = true;
+        break;
+      }
+    }
+    frontier = next;
+    for (const auto& c : frontier) result.insert(c);
+    if (done) break;
+  }
+  return result;
+}
+
+WString Tagged(const WString& w, const std::vector<lumen::Tag>& tags) {
+  if (tags.empty()) return w;
+  WString out;
+  int64_t p = 0;
+  for (const lumen::Tag& t : tags) {
+    if (p < static_cast<int64_t>(t.start)) {
+      out += w.substr(static_cast<size_t>(p), t.start - static_cast<size_t>(p));  // throws past the end
+    }
+    out += U"<" + Utf8ToWide(t.name) + U">";
+    p = static_cast<int64_t>(t.start) + t.length;
+  }
+  if (p > static_cast<int64_t>(w.size())) throw std::out_of_range("tag past the end");
+  out += w.substr(static_cast<size_t>(p));
+  return out;
+}
+
+}  // namespace
+
+bool ReferencePipeline::RuleMatches(const WString& text, const WString& rule) const {
+  if (rules_ == RuleCompilation::kEveryTest) {
+    if (backend_ == RegexBackend::kLayer) {
+      return regex::CompiledRegex::CompileExtendedFullMatch(rule).FullMatch(text);
+    }
+    const std::wregex re(ToStd(rule), std::regex_constants::extended);
+    return std::regex_match(ToStd(text), re);
+  }
+  auto [it, inserted] = memo_->rules.try_emplace(rule);
+  RuleMemo::Entry& entry = it->second;
+  if (inserted) {
+    try {
+      if (backend_ == RegexBackend::kLayer) {
+        entry.layer.emplace(regex::CompiledRegex::CompileExtendedFullMatch(rule));
+      } else {
+        entry.stdRegex.emplace(ToStd(rule), std::regex_constants::extended);
+      }
+    } catch (const std::exception& e) {
+      entry.error = e.what();
+    }
+  }
+  if (!entry.layer && !entry.stdRegex) throw std::runtime_error(entry.error);
+  if (entry.layer) return entry.layer->FullMatch(text);
+  return std::regex_match(ToStd(text), *entry.stdRegex);
+}
+
+NluResult ReferencePipeline::Process(const std::string& query) const {
+  std::vector<lumen::Tag> tags;
+  if (!Tag(query, &tags)) return NluResult();
+  std::vector<IntentResult> candidates;
+  WString w;
+  try {
+    w = Utf8ToWide(query.c_str());
+    std::stable_sort(tags.begin(), tags.end(), [](const lumen::Tag& a, const lumen::Tag& b) {
+      return a.start != b.start ? a.start < b.start : a.length < b.length;
+    });
+    for (const auto& combination : BuildCombinations(tags)) {
+      for (const auto& [key, intent] : config_.intentMap) {
+        bool fits = true;
+        for (const lumen::Tag& t : combination) {
+          bool found = false;
+          for (const SlotConfig& s : intent.slots) found = found || s.tag == t.name;
+          fits = fits && found;
+        }
+        if (!fits) continue;
+        const WString tagged = Tagged(w, combination);
+        for (const WString& rule : intent.regexRules) {
+          if (RuleMatches(tagged, rule)) {
+            candidates.push_back(IntentResult{0, key, w, combination});
+            break;
+          }
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    return NluResult();
+  }
+  IntentResult answer;
+  if (candidates.empty()) {
+    answer = IntentResult{0, "unknown", w, {}};
+  } else {
+    std::vector<size_t> order(candidates.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto coverage = [&](size_t i) {
+      int32_t c = 0;
+      for (const lumen::Tag& t : candidates[i].slots) c += t.length;
+      return c;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      if (coverage(a) != coverage(b)) return coverage(a) > coverage(b);
+      return candidates[a].slots.size() < candidates[b].slots.size();
+    });
+    answer = candidates[order.front()];
+  }
+  NluResult r;
+  r.version = config_.version;
+  r.intent = answer.intent;
+  r.query = WideToUtf8(answer.query);
+  for (const lumen::Tag& t : answer.slots) {
+    r.slots.push_back(NluSlot{t.name, WideToUtf8(t.text), static_cast<int64_t>(t.start),
+                              static_cast<int64_t>(t.length)});
+  }
+  return r;
+}
+
+}  // namespace lumen::reference
