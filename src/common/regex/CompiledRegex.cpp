@@ -3,6 +3,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/Utf8.h"
@@ -12,36 +16,142 @@ namespace lumen::regex {
 
 namespace {
 
-// Bounds on one match. PCRE2's defaults (10^7 steps, a 20 GB heap) would let
-// one runaway pattern stall or exhaust the host.
+// Bounds on one match attempt. PCRE2's defaults (10^7 steps, a 20 GB heap)
+// would let one runaway pattern stall or exhaust the host; 10^6 steps stop
+// a catastrophic pattern within tens of milliseconds interpreted, a few
+// with JIT.
 constexpr uint32_t kMatchLimit = 1'000'000;
+// Interpreter frames (the JIT uses its own stack instead).
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+// The JIT stack grows on demand up to this size; 8 MiB already covers a
+// 200,000-character subject for (a|b)*c?, the default 32 KiB fails at
+// 10,000. Only the pages actually touched are backed by memory.
+constexpr size_t kJitStackStartBytes = 32 * 1024;
+constexpr size_t kJitStackMaxBytes = 16 * 1024 * 1024;
+// Interpreter frames kept in a thread's match data between matches; more
+// than this (left by one heavy match) is given back.
+constexpr size_t kRetainedHeapBytes = 1024 * 1024;
+// PCRE2's match limit restarts at every start position of an unanchored
+// search, and a repeat that scans a whole subject counts as one step, so
+// the steps alone do not bound a search over a long subject. Such searches
+// also get a wall-clock budget, checked at the start of every match
+// attempt. Short subjects skip the check: they cannot make enough attempts
+// for it to matter, and the check costs a callout per attempt.
+constexpr size_t kBudgetedSubjectLength = 256;
+constexpr std::chrono::milliseconds kSearchBudget{100};
+// Above the translators' own nesting cap (250), so their output always fits.
+constexpr uint32_t kParensNestLimit = 260;
+
+// Marks the start of every match attempt of a search pattern; the group
+// keeps it in front of every alternative.
+constexpr char32_t kAttemptCalloutOpen[] = U"(?C1)(?:";
 
 std::string Pcre2Message(int code) {
   PCRE2_UCHAR buffer[256];
-  int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
   if (n < 0) return "PCRE2 error " + std::to_string(code);
   return WideToUtf8(WStringView(reinterpret_cast<const WChar*>(buffer), static_cast<size_t>(n)));
 }
 
-// Per-thread match state: PCRE2 requires match data (and JIT stacks) not to
-// be shared between threads; reusing them saves an allocation per match.
-struct ThreadMatchState {
-  pcre2_match_context* context = nullptr;
-  pcre2_match_data* data = nullptr;
+// The allocator behind each thread's match data, counting what is live so
+// that an oversized frame store can be released.
+struct HeapCounter {
+  size_t liveBytes = 0;
+};
 
+// Each block carries its size in front, aligned like malloc's result.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+void* CountingMalloc(size_t size, void* data) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(block) = size;
+  static_cast<HeapCounter*>(data)->liveBytes += size;
+  return block + kBlockHeader;
+}
+
+void CountingFree(void* pointer, void* data) {
+  if (pointer == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  static_cast<HeapCounter*>(data)->liveBytes -= *reinterpret_cast<size_t*>(block);
+  std::free(block);
+}
+
+struct SearchBudget {
+  std::chrono::steady_clock::time_point deadline;
+};
+
+int CheckBudget(pcre2_callout_block*, void* data) {
+  const auto* budget = static_cast<const SearchBudget*>(data);
+  return std::chrono::steady_clock::now() > budget->deadline ? PCRE2_ERROR_CALLOUT : 0;
+}
+
+// Per-thread match state. PCRE2 requires match data and JIT stacks not to
+// be shared between threads; reusing them keeps matching free of
+// allocation once a thread has warmed up.
+class ThreadMatchState {
+ public:
   ThreadMatchState() {
-    context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(context, kMatchLimit);
-    pcre2_set_heap_limit(context, kHeapLimitKiB);
-    data = pcre2_match_data_create(1, nullptr);
+    general_ = pcre2_general_context_create(CountingMalloc, CountingFree, &heap_);
+    context_ = pcre2_match_context_create(nullptr);
+    data_ = pcre2_match_data_create(1, general_);
+    if (general_ == nullptr || context_ == nullptr || data_ == nullptr) throw std::bad_alloc();
+    pcre2_set_match_limit(context_, kMatchLimit);
+    pcre2_set_heap_limit(context_, kHeapLimitKiB);
+    // Without a stack of its own the JIT uses 32 KiB of the machine stack
+    // and fails early on long subjects; the retry below still copes.
+    jitStack_ = pcre2_jit_stack_create(kJitStackStartBytes, kJitStackMaxBytes, nullptr);
+    if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
   }
   ~ThreadMatchState() {
-    pcre2_match_data_free(data);
-    pcre2_match_context_free(context);
+    pcre2_match_data_free(data_);
+    pcre2_jit_stack_free(jitStack_);
+    pcre2_match_context_free(context_);
+    pcre2_general_context_free(general_);
   }
   ThreadMatchState(const ThreadMatchState&) = delete;
   ThreadMatchState& operator=(const ThreadMatchState&) = delete;
+
+  // Runs one match; returns PCRE2's result code. With a budget, the search
+  // stops with PCRE2_ERROR_CALLOUT once it runs past kSearchBudget.
+  int Match(const pcre2_code* code, WStringView subject, bool budgeted) {
+    if (budgeted) {
+      budget_.deadline = std::chrono::steady_clock::now() + kSearchBudget;
+      pcre2_set_callout(context_, CheckBudget, &budget_);
+    } else {
+      pcre2_set_callout(context_, nullptr, nullptr);
+    }
+    const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = pcre2_match(code, units, subject.size(), 0, 0, data_, context_);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      // The interpreter keeps its frames on the heap, bounded by the heap
+      // limit instead of the stack.
+      rc = pcre2_match(code, units, subject.size(), 0, PCRE2_NO_JIT, data_, context_);
+    }
+    if (heap_.liveBytes > kRetainedHeapBytes) ReleaseFrames();
+    return rc;
+  }
+
+  const PCRE2_SIZE* Ovector() const { return pcre2_get_ovector_pointer(data_); }
+
+ private:
+  void ReleaseFrames() {
+    pcre2_match_data* fresh = pcre2_match_data_create(1, general_);
+    if (fresh == nullptr) return;  // keep the old one; it still works
+    const PCRE2_SIZE* from = pcre2_get_ovector_pointer(data_);
+    PCRE2_SIZE* to = pcre2_get_ovector_pointer(fresh);
+    to[0] = from[0];
+    to[1] = from[1];
+    pcre2_match_data_free(data_);
+    data_ = fresh;
+  }
+
+  HeapCounter heap_;
+  SearchBudget budget_;
+  pcre2_general_context* general_ = nullptr;
+  pcre2_match_context* context_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  pcre2_jit_stack* jitStack_ = nullptr;
 };
 
 ThreadMatchState& MatchState() {
@@ -49,11 +159,27 @@ ThreadMatchState& MatchState() {
   return state;
 }
 
+RegexErrorCode CompileErrorCategory(int error) {
+  switch (error) {
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_HEAP_FAILED:
+    case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+    case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
+    case PCRE2_ERROR_TOO_MANY_CAPTURES:
+      return RegexErrorCode::kSpace;
+    default:
+      return RegexErrorCode::kNull;
+  }
+}
+
 }  // namespace
 
 struct CompiledRegex::Impl {
   WString pcre2Pattern;
   pcre2_code* code = nullptr;
+  bool fullMatch = false;
   ~Impl() { pcre2_code_free(code); }
 };
 
@@ -75,24 +201,31 @@ CompiledRegex CompiledRegex::CompileExtendedFullMatch(WStringView pattern) {
 CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMatch) {
   auto impl = std::make_unique<Impl>();
   impl->pcre2Pattern.assign(pcre2Pattern);
+  impl->fullMatch = fullMatch;
   WString text;
   if (fullMatch) {
+    // Anchored at compile time: the JIT does not support anchoring per match.
     text = U"(?:";
     text += pcre2Pattern;
     text += U")\\z";
   } else {
-    text.assign(pcre2Pattern);
+    text = kAttemptCalloutOpen;
+    text += pcre2Pattern;
+    text += U')';
   }
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context == nullptr) throw std::bad_alloc();
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-  const uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | (fullMatch ? PCRE2_ANCHORED : 0);
+  pcre2_set_parens_nest_limit(context, kParensNestLimit);
+  const uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
+                           (fullMatch ? PCRE2_ANCHORED : 0);
   int error = 0;
   PCRE2_SIZE offset = 0;
   impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
                              &error, &offset, context);
   pcre2_compile_context_free(context);
   if (impl->code == nullptr) {
-    throw RegexError(RegexErrorCode::kNull, "cannot compile: " + Pcre2Message(error));
+    throw RegexError(CompileErrorCategory(error), "cannot compile: " + Pcre2Message(error));
   }
   // JIT is an optimisation only: a pattern it refuses still runs interpreted.
   pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
@@ -101,17 +234,35 @@ CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMat
 
 bool CompiledRegex::Search(WStringView subject, MatchSpan* match) const {
   ThreadMatchState& state = MatchState();
-  const int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), 0, 0, state.data, state.context);
+  const bool budgeted = !impl_->fullMatch && subject.size() > kBudgetedSubjectLength;
+  const int rc = state.Match(impl_->code, subject, budgeted);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
-  if (rc < 0) throw RegexLimitError("regular-expression match failed: " + Pcre2Message(rc));
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(state.data);
+  if (rc < 0) {
+    switch (rc) {
+      case PCRE2_ERROR_CALLOUT:
+        throw RegexLimitError("regular-expression search ran past its time budget");
+      case PCRE2_ERROR_JIT_STACKLIMIT:
+      case PCRE2_ERROR_MATCHLIMIT:
+      case PCRE2_ERROR_DEPTHLIMIT:
+      case PCRE2_ERROR_HEAPLIMIT:
+      case PCRE2_ERROR_NOMEMORY:
+        throw RegexLimitError("regular-expression match ran past its limits: " + Pcre2Message(rc));
+      default:
+        throw std::runtime_error("regular-expression match failed: " + Pcre2Message(rc));
+    }
+  }
+  // rc == 0 only says the one-pair ovector had no room for the groups; the
+  // whole match is still in pair 0.
+  const PCRE2_SIZE* ovector = state.Ovector();
   match->start = ovector[0];
   match->end = ovector[1];
   return true;
 }
 
 bool CompiledRegex::FullMatch(WStringView subject) const {
+  // A search pattern's leftmost match may be shorter than a whole-subject
+  // match it also has; only a pattern compiled anchored answers this.
+  if (!impl_->fullMatch) throw std::logic_error("FullMatch on a pattern compiled for searching");
   MatchSpan span;
   return Search(subject, &span);
 }

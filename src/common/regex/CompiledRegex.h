@@ -44,6 +44,8 @@ class CompiledRegex {
   bool Search(WStringView subject, MatchSpan* match) const;
 
   // True when the pattern matches the whole subject. Throws RegexLimitError.
+  // REQUIRES: compiled for full matching (CompileExtendedFullMatch or
+  // CompilePcre2(..., true)); otherwise throws std::logic_error.
   bool FullMatch(WStringView subject) const;
 
   // The PCRE2 text the pattern was compiled from (for diagnostics).

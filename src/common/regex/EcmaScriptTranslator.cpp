@@ -1,8 +1,644 @@
-// Placeholder until the EcmaScript translator lands: passes the pattern through.
+// ECMAScript patterns, in the dialect std::wregex reads them (classic
+// locale), rewritten as explicit PCRE2 syntax.
+//
+// The parser follows the grammar std::wregex implements: what it accepts,
+// what it rejects (with the same error category, tried in the same order),
+// and what each construct means. The output never relies on a PCRE2 compile
+// option or newline convention: `.` is spelled as a class, `$` as \z, every
+// bracket as explicit code-point ranges, every escape std reads differently
+// from PCRE2 as the character it means.
+//
+// std counts the states of the automaton it builds and refuses a pattern
+// that needs more than 100,000 (error_space). The count is modelled here so
+// that the same patterns are refused; the formulas were fitted to std's
+// behaviour by padding patterns until they tipped over the limit.
+//
+// Deliberate departures from std (see docs/patterns.md): \cX is the control
+// character of ECMAScript (std reads the letter X), a \c not followed by a
+// letter is read as in ECMAScript's Annex B, repeat counts above 65,535 and
+// nesting deeper than kMaxNesting are refused.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/regex/ClassicLocale.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
 
-WString TranslateEcmaScript(WStringView pattern) { return WString(pattern); }
+namespace {
+
+constexpr int64_t kStateLimit = 100'000;
+constexpr int64_t kEmptyPatternStates = 4;
+// PCRE2 cannot express a larger repeat count.
+constexpr int64_t kMaxRepeatCount = 65'535;
+// Parenthesis nesting of the output, own wrappers included. Bounds the
+// recursion of this parser and of PCRE2's compiler (whose default limit is
+// the same), so that compiling on a thread with a small stack is safe.
+constexpr int kMaxNesting = 250;
+
+constexpr int64_t kUnbounded = -1;
+
+// One translated piece of the pattern.
+struct Fragment {
+  WString text;
+  int64_t states = 0;       // std's automaton states for this piece
+  int depth = 0;            // parenthesis nesting inside text
+  bool singleItem = true;   // a quantifier may follow text directly
+  bool assertion = false;   // std refuses a quantifier after it
+};
+
+bool IsAsciiDigit(WChar c) { return c >= U'0' && c <= U'9'; }
+bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+int HexValue(WChar c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
+void AppendHexEscape(WChar c, WString* out) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(c));
+  out->append(buffer, buffer + n);
+}
+
+void AppendDecimal(int64_t value, WString* out) {
+  const std::string digits = std::to_string(value);
+  out->append(digits.begin(), digits.end());
+}
+
+// A literal character as PCRE2 text: letters, digits and non-ASCII
+// characters stand for themselves, everything else is written as \x{...} so
+// that no character is special.
+void AppendLiteral(WChar c, WString* out) {
+  const bool plainAscii = IsAsciiLetter(c) || IsAsciiDigit(c);
+  const bool plainWide = c >= 0x80 && c <= kMaxCodePoint && (c < 0xD800 || c > 0xDFFF);
+  if (plainAscii || plainWide) {
+    out->push_back(c);
+  } else {
+    AppendHexEscape(c, out);
+  }
+}
+
+RangeList ClassEscapeRanges(WChar letter) {
+  RangeList ranges;
+  switch (letter) {
+    case U'd': case U'D': LookupClassRanges(U"d", &ranges); break;
+    case U's': case U'S': LookupClassRanges(U"s", &ranges); break;
+    default: LookupClassRanges(U"w", &ranges); break;
+  }
+  if (letter == U'D' || letter == U'S' || letter == U'W') return ComplementRanges(ranges);
+  return ranges;
+}
+
+bool IsClassEscape(WChar c) {
+  return c == U'd' || c == U'D' || c == U's' || c == U'S' || c == U'w' || c == U'W';
+}
+
+// One element of a bracket expression, as the lexer sees it.
+struct BracketToken {
+  enum Kind {
+    kChar,        // a single character (may start or end a range)
+    kCollating,   // [.name.]: a character that may start a range only
+    kClass,       // \d, [:name:] ...: a set
+    kEquivalence, // [=name=]
+    kBadEscape,   // \B or \1-\9, refused in a bracket
+  };
+  Kind kind = kChar;
+  WChar c = 0;
+  WStringView name;  // for [: :], [. .], [= =]
+  WChar classLetter = 0;
+};
+
+class EcmaScriptTranslator {
+ public:
+  explicit EcmaScriptTranslator(WStringView pattern) : pattern_(pattern) {}
+
+  WString Translate() {
+    Fragment whole = ParseDisjunction();
+    if (!AtEnd()) Fail(RegexErrorCode::kParen, "unmatched ')'");
+    return std::move(whole.text);
+  }
+
+ private:
+  bool AtEnd() const { return pos_ >= pattern_.size(); }
+  WChar Peek(size_t ahead = 0) const {
+    return pos_ + ahead < pattern_.size() ? pattern_[pos_ + ahead] : WChar(0);
+  }
+  bool Has(size_t ahead) const { return pos_ + ahead < pattern_.size(); }
+
+  [[noreturn]] void Fail(RegexErrorCode code, const char* reason) const {
+    throw RegexError(code, std::string(reason) + " at offset " + std::to_string(pos_));
+  }
+
+  void AddStates(int64_t count) {
+    states_ += count;
+    if (states_ > kStateLimit) {
+      Fail(RegexErrorCode::kSpace, "pattern needs more than 100,000 automaton states");
+    }
+  }
+
+  void CheckDepth(int depth) const {
+    if (depth > kMaxNesting) Fail(RegexErrorCode::kSpace, "pattern nested too deeply");
+  }
+
+  // Disjunction := Alternative ('|' Alternative)*, up to ')' or the end.
+  Fragment ParseDisjunction() {
+    Fragment result = ParseAlternative();
+    while (!AtEnd() && Peek() == U'|') {
+      ++pos_;
+      AddStates(3);
+      Fragment next = ParseAlternative();
+      result.text += U'|';
+      result.text += next.text;
+      result.states += next.states + 3;
+      result.depth = std::max(result.depth, next.depth);
+    }
+    return result;
+  }
+
+  // A sequence of terms; its text is only ever used inside parentheses or
+  // as the whole pattern, so the item flags do not apply.
+  Fragment ParseAlternative() {
+    Fragment result;
+    while (!AtEnd() && Peek() != U'|' && Peek() != U')') {
+      Fragment term = ParseTerm();
+      result.text += term.text;
+      result.states += term.states;
+      result.depth = std::max(result.depth, term.depth);
+    }
+    return result;
+  }
+
+  Fragment ParseTerm() {
+    const WChar c = Peek();
+    if (c == U'*' || c == U'+' || c == U'?' || c == U'{') {
+      Fail(RegexErrorCode::kParen, "quantifier without anything to repeat");
+    }
+    Fragment atom = ParseAtom();
+    if (!AtEnd() && IsQuantifierStart(Peek())) {
+      if (atom.assertion) Fail(RegexErrorCode::kParen, "quantifier after an assertion");
+      ParseQuantifiers(&atom);
+    }
+    return atom;
+  }
+
+  static bool IsQuantifierStart(WChar c) {
+    return c == U'*' || c == U'+' || c == U'?' || c == U'{';
+  }
+
+  Fragment Assertion(const char32_t* text) {
+    AddStates(1);
+    Fragment f;
+    f.text = text;
+    f.states = 1;
+    f.assertion = true;
+    return f;
+  }
+
+  Fragment Single(WString text) {
+    AddStates(1);
+    Fragment f;
+    f.text = std::move(text);
+    f.states = 1;
+    return f;
+  }
+
+  Fragment Literal(WChar c) {
+    WString text;
+    AppendLiteral(c, &text);
+    return Single(std::move(text));
+  }
+
+  Fragment ParseAtom() {
+    const WChar c = Peek();
+    switch (c) {
+      case U'^': ++pos_; return Assertion(U"^");
+      case U'$': ++pos_; return Assertion(U"\\z");
+      case U'.': ++pos_; return Single(U"[^\\n\\r\\x{2028}\\x{2029}]");
+      case U'(': return ParseGroup();
+      case U'[': return ParseBracket();
+      case U'\\': return ParseEscape();
+      default: ++pos_; return Literal(c);
+    }
+  }
+
+  Fragment ParseGroup() {
+    ++pos_;  // '('
+    enum { kCapture, kPlain, kAhead, kNotAhead } kind = kCapture;
+    if (!AtEnd() && Peek() == U'?') {
+      ++pos_;
+      const WChar k = Peek();
+      if (AtEnd() || (k != U':' && k != U'=' && k != U'!')) {
+        Fail(RegexErrorCode::kParen, "unknown group syntax after '(?'");
+      }
+      ++pos_;
+      kind = k == U':' ? kPlain : k == U'=' ? kAhead : kNotAhead;
+    }
+    uint32_t number = 0;
+    if (kind == kCapture) {
+      number = static_cast<uint32_t>(groupClosed_.size()) + 1;
+      groupClosed_.push_back(false);
+    }
+    ++nesting_;
+    CheckDepth(nesting_);
+    Fragment inner = ParseDisjunction();
+    --nesting_;
+    if (AtEnd()) Fail(RegexErrorCode::kParen, "missing ')'");
+    ++pos_;  // ')'
+    if (kind == kCapture) groupClosed_[number - 1] = true;
+
+    const int64_t overhead = (kind == kPlain) ? 2 : 3;
+    AddStates(overhead);
+    Fragment f;
+    f.states = inner.states + overhead;
+    f.depth = inner.depth + 1;
+    CheckDepth(f.depth);
+    f.assertion = (kind == kAhead || kind == kNotAhead);
+    const char32_t* open = kind == kCapture ? U"(" : kind == kPlain ? U"(?:" : kind == kAhead ? U"(?=" : U"(?!";
+    f.text = open;
+    f.text += inner.text;
+    f.text += U')';
+    return f;
+  }
+
+  // Digits as std reads them: accumulated in an int that wraps.
+  int32_t ReadWrappingInt() {
+    uint32_t value = 0;
+    while (!AtEnd() && IsAsciiDigit(Peek())) {
+      value = value * 10u + static_cast<uint32_t>(Peek() - U'0');
+      ++pos_;
+    }
+    return static_cast<int32_t>(value);
+  }
+
+  // Exactly `count` hex digits after \x or \u.
+  WChar ReadHex(int count) {
+    uint32_t value = 0;
+    for (int k = 0; k < count; ++k) {
+      const int digit = AtEnd() ? -1 : HexValue(Peek());
+      if (digit < 0) Fail(RegexErrorCode::kEscape, "bad hexadecimal escape");
+      value = value * 16u + static_cast<uint32_t>(digit);
+      ++pos_;
+    }
+    return static_cast<WChar>(value);
+  }
+
+  // Escapes that mean one character, the same inside and outside brackets.
+  // pos_ is on the letter after the backslash; returns false when the
+  // escape is not one of these.
+  bool ReadCharacterEscape(WChar* out) {
+    switch (Peek()) {
+      case U'f': ++pos_; *out = 0x0C; return true;
+      case U'n': ++pos_; *out = 0x0A; return true;
+      case U'r': ++pos_; *out = 0x0D; return true;
+      case U't': ++pos_; *out = 0x09; return true;
+      case U'v': ++pos_; *out = 0x0B; return true;
+      case U'0': ++pos_; *out = 0x00; return true;
+      case U'x': ++pos_; *out = ReadHex(2); return true;
+      case U'u': ++pos_; *out = ReadHex(4); return true;
+      default: return false;
+    }
+  }
+
+  Fragment ParseEscape() {
+    ++pos_;  // '\'
+    if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\' at the end of the pattern");
+    const WChar c = Peek();
+    if (c == U'b') { ++pos_; return Assertion(U"\\b"); }
+    if (c == U'B') { ++pos_; return Assertion(U"\\B"); }
+    if (IsClassEscape(c)) {
+      ++pos_;
+      WString text = U"\\";
+      text += c;
+      return Single(std::move(text));
+    }
+    if (c >= U'1' && c <= U'9') return ParseBackreference();
+    if (c == U'c') {
+      if (Has(1) && IsAsciiLetter(Peek(1))) {
+        const WChar letter = Peek(1);
+        pos_ += 2;
+        return Literal(letter % 32);
+      }
+      // Annex B: the backslash is a character of its own and the 'c' is
+      // read as an ordinary character next.
+      return Literal(U'\\');
+    }
+    WChar value = 0;
+    if (ReadCharacterEscape(&value)) return Literal(value);
+    ++pos_;
+    return Literal(c);  // identity escape
+  }
+
+  Fragment ParseBackreference() {
+    const int32_t number = ReadWrappingInt();
+    if (number < 1 || static_cast<size_t>(number) > groupClosed_.size() ||
+        !groupClosed_[static_cast<size_t>(number) - 1]) {
+      Fail(RegexErrorCode::kBackref, "back-reference to a group that is not closed");
+    }
+    WString text = U"\\g{";
+    AppendDecimal(number, &text);
+    text += U'}';
+    return Single(std::move(text));
+  }
+
+  // Quantifiers, possibly stacked (a** is (a*)*).
+  void ParseQuantifiers(Fragment* atom) {
+    while (!AtEnd() && IsQuantifierStart(Peek())) {
+      int64_t min = 0;
+      int64_t max = kUnbounded;
+      int64_t added = 0;
+      const int64_t c = atom->states;
+      const WChar q = Peek();
+      ++pos_;
+      if (q == U'*' || q == U'+') {
+        min = (q == U'+') ? 1 : 0;
+        added = 1;
+      } else if (q == U'?') {
+        max = 1;
+        added = 2;
+      } else {
+        ParseBraces(c, &min, &max, &added);
+      }
+      bool lazy = false;
+      if (!AtEnd() && Peek() == U'?') {
+        ++pos_;
+        lazy = true;
+      }
+      AddStates(added);
+      if (min > kMaxRepeatCount || max > kMaxRepeatCount) {
+        Fail(RegexErrorCode::kSpace, "repeat count above 65,535");
+      }
+      ApplyRepeat(atom, min, max, lazy);
+      atom->states = c + added;
+    }
+  }
+
+  // {n}, {n,}, {n,m}; std reads the counts as wrapping ints, so a huge count
+  // can become small or negative (a negative minimum repeats nothing).
+  void ParseBraces(int64_t c, int64_t* min, int64_t* max, int64_t* added) {
+    if (AtEnd() || !IsAsciiDigit(Peek())) Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    const int32_t n = ReadWrappingInt();
+    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
+    const int64_t mandatory = n > 0 ? n : 0;
+    if (Peek() == U'}') {
+      ++pos_;
+      *min = *max = mandatory;
+      *added = c * mandatory + 2;
+      return;
+    }
+    if (Peek() != U',') Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    ++pos_;
+    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
+    if (Peek() == U'}') {
+      ++pos_;
+      *min = mandatory;
+      *max = kUnbounded;
+      *added = c * (mandatory + 1) + 2;
+      return;
+    }
+    if (!IsAsciiDigit(Peek())) Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    const int32_t m = ReadWrappingInt();
+    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
+    if (Peek() != U'}') Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    ++pos_;
+    if (m < n) Fail(RegexErrorCode::kBadBrace, "repeat maximum below minimum");
+    const int64_t optional = static_cast<int64_t>(m) - n;
+    *min = mandatory;
+    *max = mandatory + optional;
+    *added = c * mandatory + 2 + optional * (c + 1);
+  }
+
+  void ApplyRepeat(Fragment* atom, int64_t min, int64_t max, bool lazy) {
+    WString base;
+    int depth = atom->depth;
+    if (atom->singleItem) {
+      base = std::move(atom->text);
+    } else {
+      base = U"(?:";
+      base += atom->text;
+      base += U')';
+      ++depth;
+    }
+    WString text;
+    if (max == 0) {
+      // PCRE2 mis-optimises the start of a match for X{0} when X holds an
+      // assertion; a group that can never match keeps X's captures
+      // numbered without that problem.
+      text = U"(?:(?!)";
+      text += base;
+      text += U")?";
+      depth = std::max(depth, 1) + 1;
+    } else {
+      text = std::move(base);
+      if (min == 0 && max == kUnbounded) {
+        text += U'*';
+      } else if (min == 1 && max == kUnbounded) {
+        text += U'+';
+      } else if (min == 0 && max == 1) {
+        text += U'?';
+      } else {
+        text += U'{';
+        AppendDecimal(min, &text);
+        if (max != min) {
+          text += U',';
+          if (max != kUnbounded) AppendDecimal(max, &text);
+        }
+        text += U'}';
+      }
+    }
+    if (lazy) text += U'?';
+    CheckDepth(depth);
+    atom->text = std::move(text);
+    atom->depth = depth;
+    atom->singleItem = false;
+  }
+
+  // --- Bracket expressions -------------------------------------------------
+
+  // Finds the terminator of [: :], [. .] or [= =] (pos_ just after the
+  // opening pair) and returns the name between.
+  WStringView ScanBracketName(WChar delimiter) {
+    const size_t start = pos_;
+    for (size_t k = start; k + 1 < pattern_.size(); ++k) {
+      if (pattern_[k] == delimiter && pattern_[k + 1] == U']') {
+        pos_ = k + 2;
+        return pattern_.substr(start, k - start);
+      }
+    }
+    if (delimiter == U':') Fail(RegexErrorCode::kCtype, "unterminated character class name");
+    Fail(RegexErrorCode::kCollate, "unterminated collating element");
+  }
+
+  // One token inside a bracket. Errors that belong to the token itself
+  // (a bad escape, an unterminated name) are raised here; what the token
+  // may do in its place is decided by the caller.
+  BracketToken ReadBracketToken() {
+    BracketToken token;
+    const WChar c = Peek();
+    if (c == U'[' && Has(1) && (Peek(1) == U':' || Peek(1) == U'.' || Peek(1) == U'=')) {
+      const WChar delimiter = Peek(1);
+      pos_ += 2;
+      token.name = ScanBracketName(delimiter);
+      token.kind = delimiter == U':' ? BracketToken::kClass
+                   : delimiter == U'.' ? BracketToken::kCollating
+                                       : BracketToken::kEquivalence;
+      return token;
+    }
+    if (c != U'\\') {
+      ++pos_;
+      token.c = c;
+      return token;
+    }
+    ++pos_;
+    if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\' at the end of the pattern");
+    const WChar e = Peek();
+    if (e == U'B' || (e >= U'1' && e <= U'9')) {
+      ++pos_;
+      token.kind = BracketToken::kBadEscape;
+      return token;
+    }
+    if (IsClassEscape(e)) {
+      ++pos_;
+      token.kind = BracketToken::kClass;
+      token.classLetter = e;
+      return token;
+    }
+    if (e == U'b') {
+      ++pos_;
+      token.c = 0x08;
+      return token;
+    }
+    if (e == U'c') {
+      if (Has(1) && (IsAsciiLetter(Peek(1)) || IsAsciiDigit(Peek(1)) || Peek(1) == U'_')) {
+        token.c = Peek(1) % 32;
+        pos_ += 2;
+        return token;
+      }
+      token.c = U'\\';  // Annex B: a backslash, then 'c' as the next token
+      return token;
+    }
+    if (ReadCharacterEscape(&token.c)) return token;
+    ++pos_;
+    token.c = e;
+    return token;
+  }
+
+  // The members of a token in item position; std's errors for names it
+  // does not know.
+  void AddTokenMembers(const BracketToken& token, RangeList* ranges) const {
+    switch (token.kind) {
+      case BracketToken::kChar:
+        ranges->push_back({token.c, token.c});
+        return;
+      case BracketToken::kClass:
+        if (token.classLetter != 0) {
+          const RangeList members = ClassEscapeRanges(token.classLetter);
+          ranges->insert(ranges->end(), members.begin(), members.end());
+        } else if (!LookupClassRanges(token.name, ranges)) {
+          Fail(RegexErrorCode::kCollate, "unknown character class name");
+        }
+        return;
+      case BracketToken::kCollating:
+      case BracketToken::kEquivalence: {
+        WChar c = 0;
+        if (!LookupCollatingElement(token.name, &c)) {
+          Fail(RegexErrorCode::kCollate, "unknown collating element");
+        }
+        if (token.kind == BracketToken::kCollating) {
+          ranges->push_back({c, c});
+        } else {
+          const RangeList members = EquivalenceClass(c);
+          ranges->insert(ranges->end(), members.begin(), members.end());
+        }
+        return;
+      }
+      case BracketToken::kBadEscape:
+        Fail(RegexErrorCode::kBrack, "escape not allowed in a bracket expression");
+    }
+  }
+
+  Fragment ParseBracket() {
+    ++pos_;  // '['
+    bool negated = false;
+    if (!AtEnd() && Peek() == U'^') {
+      negated = true;
+      ++pos_;
+    }
+    RangeList ranges;
+    // What the previous item leaves for a following '-': a character that
+    // may start a range, a set after which '-' must end the bracket, a
+    // finished range (after which '-' is a plain character), or nothing.
+    enum class Previous { kNone, kChar, kSet, kRange } previous = Previous::kNone;
+    WChar pendingChar = 0;
+    for (;;) {
+      if (AtEnd()) Fail(RegexErrorCode::kBrack, "missing ']'");
+      const WChar c = Peek();
+      if (c == U']') {
+        ++pos_;
+        break;
+      }
+      if (c == U'-' && previous != Previous::kNone) {
+        ++pos_;
+        if (previous == Previous::kRange) {
+          ranges.push_back({U'-', U'-'});
+          previous = Previous::kNone;
+          continue;
+        }
+        if (AtEnd()) Fail(RegexErrorCode::kRange, "range without an end");
+        if (Peek() == U']') {
+          if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
+          ranges.push_back({U'-', U'-'});
+          previous = Previous::kNone;
+          continue;
+        }
+        const BracketToken end = ReadBracketToken();
+        if (previous == Previous::kSet || end.kind != BracketToken::kChar) {
+          Fail(RegexErrorCode::kRange, "bad range end");
+        }
+        if (end.c < pendingChar) Fail(RegexErrorCode::kRange, "reversed range");
+        ranges.push_back({pendingChar, end.c});
+        previous = Previous::kRange;
+        continue;
+      }
+      const BracketToken token = ReadBracketToken();
+      if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
+      if (token.kind == BracketToken::kChar || token.kind == BracketToken::kCollating) {
+        RangeList single;
+        AddTokenMembers(token, &single);
+        pendingChar = single.front().first;
+        previous = Previous::kChar;
+      } else {
+        AddTokenMembers(token, &ranges);
+        previous = Previous::kSet;
+      }
+    }
+    if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
+    if (negated) ranges = ComplementRanges(ranges);
+    Fragment f = Single(EmitRanges(ranges));
+    if (f.text.front() == U'(') {  // the empty set, written as (?!)
+      f.depth = 1;
+      f.singleItem = false;  // a quantified assertion means something else to PCRE2
+    }
+    return f;
+  }
+
+  WStringView pattern_;
+  size_t pos_ = 0;
+  int64_t states_ = kEmptyPatternStates;
+  std::vector<bool> groupClosed_;  // by group number - 1
+  int nesting_ = 0;
+};
+
+}  // namespace
+
+WString TranslateEcmaScript(WStringView pattern) {
+  return EcmaScriptTranslator(pattern).Translate();
+}
 
 }  // namespace lumen::regex

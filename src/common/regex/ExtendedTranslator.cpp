@@ -1,8 +1,523 @@
-// Placeholder until the Extended translator lands: passes the pattern through.
+// Intent rules: POSIX extended patterns, in the dialect std::wregex(extended)
+// reads them (strict ISO mode, classic locale), rewritten as explicit PCRE2
+// syntax.
+//
+// The parser follows the grammar std implements, token by token and in the
+// same order, so that a rule std refuses is refused here with the same error
+// category, and a rule std accepts means the same: a whole-text match
+// answers yes for exactly the same texts. Rules are only ever used for that
+// yes/no answer, so leftmost-longest against backtracking, and captures,
+// play no part; groups are written as non-capturing ones, or dropped where
+// nothing needs them.
+//
+// What the output spells out instead of leaving to PCRE2:
+//  * `.` is [^\x{0}] (std's POSIX `.` refuses only NUL), `$` is \z;
+//  * every bracket is one explicit list of code-point ranges (classes,
+//    collating elements and equivalence classes from the classic-locale
+//    tables), which also keeps clear of PCRE2's class defects;
+//  * a quantifier on a quantified piece wraps it first, (?:X*)+, so that
+//    nothing turns possessive or lazy; X{0} becomes an empty group, which
+//    avoids a PCRE2 start-of-match defect with zero repeats.
+//
+// std counts the states of the automaton it builds and refuses a pattern
+// that needs more than 100,000 (error_space); an interval copies its operand
+// once per repeat. That count is modelled here: the formulas were fitted by
+// padding patterns until std tipped over the limit.
+//
+// Deliberate departures from std (docs/patterns.md): a repeat count above
+// 65,535, which PCRE2 cannot express, and output nested deeper than
+// kMaxNesting parentheses are refused with error_space. Both are checked
+// only once the whole rule has parsed, so that any error std would report
+// comes first.
+//
+// The parser keeps its own stack of open groups instead of recursing, so a
+// deeply nested rule cannot exhaust the thread's stack.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/regex/ClassicLocale.h"
+#include "common/regex/ExtendedScanner.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
 
-WString TranslateExtended(WStringView pattern) { return WString(pattern); }
+namespace {
+
+constexpr int64_t kStateLimit = 100'000;
+// The group std opens around the whole pattern.
+constexpr int64_t kInitialStates = 1;
+// Its closing state and the final accepting state.
+constexpr int64_t kFinalStates = 2;
+// PCRE2 cannot express a larger repeat count.
+constexpr int64_t kMaxRepeatCount = 65'535;
+// Parenthesis nesting of the output, own wrappers included (PCRE2 refuses
+// deeper nesting; the compile wrapper adds one more level).
+constexpr int kMaxNesting = 250;
+constexpr int64_t kUnbounded = -1;
+
+// One translated piece of a rule: an atom with its quantifiers, or an
+// assertion.
+struct Piece {
+  WString text;
+  int64_t inserted = 0;    // states std created while reading it
+  int64_t live = 0;        // states a copy of it holds: what an interval clones
+  int depth = 0;           // parenthesis nesting inside text
+  bool singleItem = true;  // a PCRE2 quantifier may follow text directly
+};
+
+// A group being read; the whole rule is the outermost one.
+struct OpenGroup {
+  size_t openOffset = 0;
+  WString alternatives;  // finished alternatives, joined by |
+  int alternativeCount = 0;
+  std::vector<Piece> sequence;  // pieces of the alternative being read
+  int64_t inserted = 0;         // states of the finished alternatives
+  int64_t live = 0;
+  int depth = 0;
+  // Set when the first alternative finishes: what the group is if it has
+  // no other.
+  bool firstEmpty = false;
+  bool firstSingleItem = false;
+};
+
+void AppendHexEscape(WChar c, WString* out) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(c));
+  out->append(buffer, buffer + n);
+}
+
+void AppendDecimal(int64_t value, WString* out) {
+  const std::string digits = std::to_string(value);
+  out->append(digits.begin(), digits.end());
+}
+
+// ASCII letters and digits, and every non-ASCII unit, stand for themselves;
+// other ASCII characters are written as \x{...} so that none is special.
+void AppendLiteral(WChar c, WString* out) {
+  const bool alnum =
+      (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+  if (alnum || c >= 0x80) {
+    *out += c;
+  } else {
+    AppendHexEscape(c, out);
+  }
+}
+
+// std reads a count into an int, silently wrapping: only the value modulo
+// 2^32 counts, as a signed number.
+int64_t ParseCount(WStringView digits) {
+  uint32_t value = 0;
+  for (WChar d : digits) value = value * 10u + static_cast<uint32_t>(d - U'0');
+  return static_cast<int32_t>(value);
+}
+
+class Translator {
+ public:
+  explicit Translator(WStringView pattern) : scanner_(pattern) {}
+
+  WString Run() {
+    groups_.emplace_back();
+    for (;;) {
+      if (ReadTerm()) continue;
+      // Nothing here can start a term: the alternative ends.
+      FinishAlternative(groups_.back());
+      const ExtendedToken token = scanner_.token();
+      if (token == ExtendedToken::kAlternation) {
+        Take();
+        continue;
+      }
+      if (groups_.size() > 1) {
+        if (token == ExtendedToken::kEnd) {
+          Fail(RegexErrorCode::kParen, "'(' never closed", groups_.back().openOffset);
+        }
+        if (token != ExtendedToken::kGroupClose) FailHere(RegexErrorCode::kParen, Unexpected(token));
+        Take();
+        AddStates(1);
+        Piece group = CloseGroup(groups_.back());
+        groups_.pop_back();
+        ReadQuantifiers(&group);
+        groups_.back().sequence.push_back(std::move(group));
+        continue;
+      }
+      if (token != ExtendedToken::kEnd) FailHere(RegexErrorCode::kParen, Unexpected(token));
+      AddStates(kFinalStates);
+      break;
+    }
+    const OpenGroup& rule = groups_.back();
+    if (countTooLarge_) Fail(RegexErrorCode::kSpace, "repeat count above 65,535", countOffset_);
+    if (rule.depth > kMaxNesting) Fail(RegexErrorCode::kSpace, "rule nested too deeply", 0);
+    return rule.alternatives;
+  }
+
+ private:
+  static const char* Unexpected(ExtendedToken token) {
+    switch (token) {
+      case ExtendedToken::kGroupClose:
+        return "unmatched ')'";
+      default:
+        return "quantifier without anything to repeat";
+    }
+  }
+
+  [[noreturn]] void Fail(RegexErrorCode code, const char* reason, size_t offset) const {
+    throw RegexError(code, std::string(reason) + " at offset " + std::to_string(offset));
+  }
+  [[noreturn]] void FailHere(RegexErrorCode code, const char* reason) const {
+    Fail(code, reason, scanner_.offset());
+  }
+
+  void Take() { scanner_.Advance(); }
+
+  void AddStates(int64_t count) {
+    states_ += count;
+    if (states_ > kStateLimit) {
+      FailHere(RegexErrorCode::kSpace, "rule needs more than 100,000 automaton states");
+    }
+  }
+
+  // Reads one term into the current alternative. Returns false, taking
+  // nothing, when the current token cannot start one.
+  bool ReadTerm() {
+    Piece piece;
+    switch (scanner_.token()) {
+      case ExtendedToken::kLineBegin:
+      case ExtendedToken::kLineEnd: {
+        // An assertion: std refuses a quantifier right after it.
+        const bool begin = scanner_.token() == ExtendedToken::kLineBegin;
+        Take();
+        AddStates(1);
+        piece.text = begin ? U"^" : U"\\z";
+        piece.inserted = piece.live = 1;
+        piece.singleItem = false;
+        groups_.back().sequence.push_back(std::move(piece));
+        return true;
+      }
+      case ExtendedToken::kChar: {
+        const WChar c = scanner_.value();
+        Take();
+        AddStates(1);
+        AppendLiteral(c, &piece.text);
+        piece.inserted = piece.live = 1;
+        break;
+      }
+      case ExtendedToken::kAnyChar:
+        Take();
+        AddStates(1);
+        piece.text = U"[^\\x{0}]";
+        piece.inserted = piece.live = 1;
+        break;
+      case ExtendedToken::kBracketOpen:
+      case ExtendedToken::kNegatedBracketOpen:
+        piece = ReadBracket();
+        break;
+      case ExtendedToken::kGroupOpen: {
+        const size_t offset = scanner_.offset();
+        Take();
+        AddStates(1);
+        groups_.emplace_back();
+        groups_.back().openOffset = offset;
+        return true;
+      }
+      default:
+        return false;
+    }
+    ReadQuantifiers(&piece);
+    groups_.back().sequence.push_back(std::move(piece));
+    return true;
+  }
+
+  void FinishAlternative(OpenGroup& group) {
+    AddStates(1);  // the alternative's closing state
+    int64_t inserted = 1;
+    int64_t live = 1;
+    WString text;
+    for (const Piece& piece : group.sequence) {
+      inserted += piece.inserted;
+      live += piece.live;
+      text += piece.text;
+      group.depth = std::max(group.depth, piece.depth);
+    }
+    if (group.alternativeCount == 0) {
+      group.firstEmpty = group.sequence.empty();
+      group.firstSingleItem = group.sequence.size() == 1 && group.sequence.front().singleItem;
+    } else {
+      // The branch joining this alternative to the ones before.
+      AddStates(2);
+      inserted += 2;
+      live += 2;
+      group.alternatives += U'|';
+    }
+    group.alternatives += text;
+    group.inserted += inserted;
+    group.live += live;
+    ++group.alternativeCount;
+    group.sequence.clear();
+  }
+
+  // The group as a piece of its parent. Only alternation needs the
+  // parentheses; a group of one alternative is its sequence.
+  static Piece CloseGroup(OpenGroup& group) {
+    Piece piece;
+    piece.inserted = group.inserted + 2;  // its opening and closing states
+    piece.live = group.live + 2;
+    if (group.alternativeCount > 1) {
+      piece.text = U"(?:" + group.alternatives + U")";
+      piece.depth = group.depth + 1;
+    } else if (group.firstEmpty) {
+      piece.text = U"(?:)";
+      piece.depth = 1;
+    } else {
+      piece.text = std::move(group.alternatives);
+      piece.depth = group.depth;
+      piece.singleItem = group.firstSingleItem;
+    }
+    return piece;
+  }
+
+  void ReadQuantifiers(Piece* piece) {
+    for (;;) {
+      switch (scanner_.token()) {
+        case ExtendedToken::kStar:
+          Take();
+          AddStates(1);
+          piece->inserted += 1;
+          piece->live += 1;
+          Repeat(piece, 0, kUnbounded);
+          break;
+        case ExtendedToken::kPlus:
+          Take();
+          AddStates(1);
+          piece->inserted += 1;
+          piece->live += 1;
+          Repeat(piece, 1, kUnbounded);
+          break;
+        case ExtendedToken::kQuestion:
+          Take();
+          AddStates(2);
+          piece->inserted += 2;
+          piece->live += 2;
+          Repeat(piece, 0, 1);
+          break;
+        case ExtendedToken::kIntervalOpen:
+          ReadInterval(piece);
+          break;
+        default:
+          return;
+      }
+    }
+  }
+
+  // {n}, {n,} or {n,m}. std builds the repeat from copies of the operand:
+  // n of them, then one looping copy, or m - n optional ones; the operand's
+  // own states stay behind, unreached. A negative n (a wrapped count) makes
+  // no mandatory copy but still counts in m - n.
+  void ReadInterval(Piece* piece) {
+    const size_t offset = scanner_.offset();
+    Take();
+    if (scanner_.token() != ExtendedToken::kCount) {
+      FailHere(RegexErrorCode::kBadBrace, "interval needs a count");
+    }
+    const int64_t min = ParseCount(scanner_.text());
+    Take();
+    AddStates(1);
+    bool unbounded = false;
+    int64_t spread = 0;
+    if (scanner_.token() == ExtendedToken::kComma) {
+      Take();
+      if (scanner_.token() == ExtendedToken::kCount) {
+        spread = ParseCount(scanner_.text()) - min;
+        Take();
+      } else {
+        unbounded = true;
+      }
+    }
+    if (scanner_.token() != ExtendedToken::kIntervalClose) {
+      FailHere(RegexErrorCode::kBrace, "interval not closed");
+    }
+    Take();
+
+    const int64_t copies = std::max<int64_t>(min, 0);
+    int64_t added = 1;
+    AddStates(copies * piece->live);
+    added += copies * piece->live;
+    if (unbounded) {
+      AddStates(piece->live + 1);
+      added += piece->live + 1;
+    } else {
+      if (spread < 0) Fail(RegexErrorCode::kBadBrace, "interval maximum below its minimum", offset);
+      AddStates(1);
+      AddStates(spread * (piece->live + 1));
+      added += 1 + spread * (piece->live + 1);
+    }
+    piece->inserted += added;
+    piece->live = added;
+    const int64_t max = unbounded ? kUnbounded : copies + spread;
+    if (copies > kMaxRepeatCount || max > kMaxRepeatCount) {
+      if (!countTooLarge_) countOffset_ = offset;
+      countTooLarge_ = true;
+      return;  // refused once the rule has parsed; the text no longer matters
+    }
+    Repeat(piece, copies, max);
+  }
+
+  // Writes the quantifier {min,max} (max kUnbounded for none) after the
+  // piece's text.
+  static void Repeat(Piece* piece, int64_t min, int64_t max) {
+    if (max == 0) {
+      piece->text = U"(?:)";
+      piece->depth = 1;
+      piece->singleItem = true;
+      return;
+    }
+    if (min == 1 && max == 1) return;
+    if (!piece->singleItem) {
+      // Never X** (possessive in PCRE2) or X*? (lazy): a group in between.
+      piece->text = U"(?:" + piece->text + U")";
+      ++piece->depth;
+    }
+    if (max == kUnbounded && min <= 1) {
+      piece->text += min == 0 ? U'*' : U'+';
+    } else if (min == 0 && max == 1) {
+      piece->text += U'?';
+    } else {
+      piece->text += U'{';
+      AppendDecimal(min, &piece->text);
+      if (max != min) {
+        piece->text += U',';
+        if (max != kUnbounded) AppendDecimal(max, &piece->text);
+      }
+      piece->text += U'}';
+    }
+    piece->singleItem = false;
+  }
+
+  // A bracket expression, from [ or [^ to its ]. As in std, a ] first is a
+  // member, - is a member first, last or as a range end, a range starts at
+  // a character or a collating element but ends only at a character, and
+  // backslash is an ordinary member.
+  Piece ReadBracket() {
+    const bool negated = scanner_.token() == ExtendedToken::kNegatedBracketOpen;
+    Take();
+    RangeList members;
+    enum class Last { kNothing, kChar, kClass };
+    Last last = Last::kNothing;
+    WChar lastChar = 0;
+    // A character is held back while it may still start a range.
+    const auto pushChar = [&](WChar c) {
+      if (last == Last::kChar) members.push_back({lastChar, lastChar});
+      lastChar = c;
+      last = Last::kChar;
+    };
+    const auto pushClass = [&] {
+      if (last == Last::kChar) members.push_back({lastChar, lastChar});
+      last = Last::kClass;
+    };
+
+    if (scanner_.token() == ExtendedToken::kChar) {
+      pushChar(scanner_.value());
+      Take();
+    } else if (scanner_.token() == ExtendedToken::kDash) {
+      pushChar(U'-');
+      Take();
+    }
+    bool open = true;
+    while (open) {
+      const size_t offset = scanner_.offset();
+      switch (scanner_.token()) {
+        case ExtendedToken::kBracketClose:
+          Take();
+          open = false;
+          break;
+        case ExtendedToken::kCollatingName: {
+          const WStringView name = scanner_.text();
+          Take();
+          WChar c = 0;
+          if (!LookupCollatingElement(name, &c)) {
+            Fail(RegexErrorCode::kCollate, "unknown collating element", offset);
+          }
+          pushChar(c);
+          break;
+        }
+        case ExtendedToken::kEquivalenceName: {
+          const WStringView name = scanner_.text();
+          Take();
+          WChar c = 0;
+          if (!LookupCollatingElement(name, &c)) {
+            Fail(RegexErrorCode::kCollate, "unknown equivalence class", offset);
+          }
+          pushClass();
+          const RangeList equivalents = EquivalenceClass(c);
+          members.insert(members.end(), equivalents.begin(), equivalents.end());
+          break;
+        }
+        case ExtendedToken::kClassName: {
+          const WStringView name = scanner_.text();
+          Take();
+          if (!LookupClassRanges(name, &members)) {
+            Fail(RegexErrorCode::kCollate, "unknown character class", offset);
+          }
+          pushClass();
+          break;
+        }
+        case ExtendedToken::kChar: {
+          const WChar c = scanner_.value();
+          Take();
+          pushChar(c);
+          break;
+        }
+        case ExtendedToken::kDash:
+          Take();
+          if (scanner_.token() == ExtendedToken::kBracketClose) {
+            Take();
+            pushChar(U'-');
+            open = false;
+          } else if (last == Last::kClass) {
+            Fail(RegexErrorCode::kRange, "range starts at a class", offset);
+          } else if (last == Last::kChar) {
+            WChar end = U'-';
+            if (scanner_.token() == ExtendedToken::kChar) {
+              end = scanner_.value();
+            } else if (scanner_.token() != ExtendedToken::kDash) {
+              FailHere(RegexErrorCode::kRange, "invalid end of range");
+            }
+            Take();
+            if (lastChar > end) Fail(RegexErrorCode::kRange, "reversed range", offset);
+            members.push_back({lastChar, end});
+            last = Last::kNothing;
+          } else {
+            Fail(RegexErrorCode::kRange, "'-' inside a bracket", offset);
+          }
+          break;
+        default:  // only the end of the pattern is left
+          FailHere(RegexErrorCode::kBrack, "unterminated bracket");
+      }
+    }
+    if (last == Last::kChar) members.push_back({lastChar, lastChar});
+    AddStates(1);
+
+    Piece piece;
+    piece.text = EmitRanges(negated ? ComplementRanges(members) : members);
+    piece.inserted = piece.live = 1;
+    if (piece.text.front() != U'[') {  // the class that matches nothing
+      piece.depth = 1;
+      piece.singleItem = false;
+    }
+    return piece;
+  }
+
+  ExtendedScanner scanner_;
+  std::vector<OpenGroup> groups_;
+  int64_t states_ = kInitialStates;
+  bool countTooLarge_ = false;
+  size_t countOffset_ = 0;
+};
+
+}  // namespace
+
+WString TranslateExtended(WStringView pattern) { return Translator(pattern).Run(); }
 
 }  // namespace lumen::regex

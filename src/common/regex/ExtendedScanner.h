@@ -1,0 +1,84 @@
+// The tokens of a POSIX extended pattern, as std::wregex(extended) reads
+// them in strict ISO mode. Internal to the extended translator.
+//
+// The scanner always holds the token after the last one the parser took:
+// taking a token scans the next, so a lexical error in it (an escape, a NUL,
+// a bad interval character) is raised before the parser acts on the token it
+// took. std works the same way, and the order decides which error a broken
+// pattern reports.
+#ifndef LUMEN_COMMON_REGEX_EXTENDED_SCANNER_H_
+#define LUMEN_COMMON_REGEX_EXTENDED_SCANNER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "common/WideString.h"
+#include "common/regex/RegexError.h"
+
+namespace lumen::regex {
+
+enum class ExtendedToken {
+  kEnd,
+  kChar,          // a literal character (value())
+  kAnyChar,       // .
+  kLineBegin,     // ^
+  kLineEnd,       // $
+  kAlternation,   // |
+  kGroupOpen,     // (
+  kGroupClose,    // )
+  kStar,          // *
+  kPlus,          // +
+  kQuestion,      // ?
+  kIntervalOpen,  // {  (the tokens up to } are interval tokens)
+  // Inside an interval.
+  kCount,          // a run of decimal digits (text())
+  kComma,          // ,
+  kIntervalClose,  // }
+  // Opening and inside a bracket expression.
+  kBracketOpen,         // [
+  kNegatedBracketOpen,  // [^
+  kBracketClose,        // ]
+  kDash,                // -
+  kClassName,           // [:name:]  (text() is the name)
+  kCollatingName,       // [.name.]
+  kEquivalenceName,     // [=name=]
+};
+
+class ExtendedScanner {
+ public:
+  // Scans the first token. Throws RegexError for a lexical error in it.
+  explicit ExtendedScanner(WStringView pattern);
+
+  ExtendedToken token() const { return token_; }
+  // The character of a kChar token.
+  WChar value() const { return value_; }
+  // The digits of a kCount token, the name of a bracket name token.
+  WStringView text() const { return text_; }
+  // Offset of the current token in the pattern.
+  size_t offset() const { return tokenStart_; }
+
+  // Moves to the next token. Throws RegexError for a lexical error in it.
+  void Advance();
+
+  [[noreturn]] void Fail(RegexErrorCode code, const char* reason) const;
+
+ private:
+  enum class Mode { kNormal, kInterval, kBracketStart, kBracket };
+
+  void ScanNormal();
+  void ScanInterval();
+  void ScanBracket();
+  void ScanBracketName(WChar delimiter);
+
+  WStringView pattern_;
+  size_t pos_ = 0;  // first unit not yet scanned
+  Mode mode_ = Mode::kNormal;
+  ExtendedToken token_ = ExtendedToken::kEnd;
+  WChar value_ = 0;
+  WStringView text_;
+  size_t tokenStart_ = 0;
+};
+
+}  // namespace lumen::regex
+
+#endif  // LUMEN_COMMON_REGEX_EXTENDED_SCANNER_H_
