@@ -52,10 +52,12 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
       }
     }
     std::vector<const Tag*> chain;
+    WString taggedQuery;
     size_t combinationIndex = 0;
     for (const Combination& combination : combinations) {
       chain.clear();
       for (uint32_t index : combination) chain.push_back(&tags[index]);
+      bool built = false;  // the tagged query is made once, for the first intent that fits
       for (const IntentRules& entry : intentRules_) {
         QueryTrace::Attempt* attempt = nullptr;
         if (trace != nullptr) {
@@ -64,7 +66,10 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
           attempt->intent = *entry.key;
         }
         if (!TagsFitSlots(tags, combination, *entry.intent)) continue;
-        const WString taggedQuery = BuildTaggedQuery(wide, chain);
+        if (!built) {
+          taggedQuery = BuildTaggedQuery(wide, chain);
+          built = true;
+        }
         if (attempt != nullptr) {
           attempt->slotsFit = true;
           attempt->taggedQuery = taggedQuery;

@@ -24,9 +24,69 @@ bool IsLiteral(WStringView pattern) {
   return true;
 }
 
+bool IsQuantifier(WChar c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
+
 }  // namespace
 
-CachedRule::CachedRule(WString pattern) : pattern_(std::move(pattern)), literal_(IsLiteral(pattern_)) {}
+std::vector<WString> RequiredLiterals(WStringView rule) {
+  std::vector<WString> runs;
+  WString run;
+  auto flush = [&] {
+    if (!run.empty()) runs.push_back(std::move(run));
+    run.clear();
+  };
+  int depth = 0;
+  for (size_t i = 0; i < rule.size(); ++i) {
+    const WChar c = rule[i];
+    if (c == U'\\') {
+      // Escapes are read first at every depth, so that an escaped
+      // parenthesis never shifts the group depth.
+      flush();
+      ++i;
+      continue;
+    }
+    if (c == U'[') return {};  // brackets: not worth reading here
+    if (c == U'|' && depth == 0) return {};
+    if (c == U'(') {
+      flush();
+      ++depth;
+      continue;
+    }
+    if (c == U')') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (IsQuantifier(c)) {
+      // Quantifiers stack ("b+?" is "(b+)?"): the last character stays
+      // required only when every quantifier in the sequence is a plain '+'.
+      bool onlyPlus = true;
+      for (; i < rule.size() && IsQuantifier(rule[i]); ++i) {
+        if (rule[i] != U'+') onlyPlus = false;
+        if (rule[i] == U'{') {
+          while (i < rule.size() && rule[i] != U'}') ++i;
+          if (i == rule.size()) break;
+        }
+      }
+      --i;
+      if (!run.empty() && !onlyPlus) run.pop_back();
+      flush();
+      continue;
+    }
+    if (!IsOrdinary(c)) {
+      flush();
+      continue;
+    }
+    run.push_back(c);
+  }
+  flush();
+  return runs;
+}
+
+CachedRule::CachedRule(WString pattern)
+    : pattern_(std::move(pattern)),
+      literal_(IsLiteral(pattern_)),
+      required_(literal_ ? std::vector<WString>() : RequiredLiterals(pattern_)) {}
 
 void CachedRule::Compile() const {
   std::lock_guard<std::mutex> lock(compileMutex_);
@@ -48,6 +108,9 @@ bool CachedRule::Matches(WStringView text) const {
     state = state_.load(std::memory_order_acquire);
   }
   if (state == kFailed) throw *error_;
+  for (const WString& piece : required_) {
+    if (text.find(piece) == WStringView::npos) return false;
+  }
   return compiled_->FullMatch(text);
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
@@ -42,6 +43,10 @@ class CachedRule {
   WString pattern_;
   // A rule of ordinary characters only matches exactly itself.
   bool literal_;
+  // Stretches of text every match must contain (see RequiredLiterals). A
+  // text lacking one is rejected without running the pattern, but only once
+  // the rule is known to compile, so a bad rule still fails every test.
+  std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
   mutable std::mutex compileMutex_;
   mutable std::optional<regex::CompiledRegex> compiled_;
@@ -57,6 +62,12 @@ class RuleCache {
  private:
   std::map<WString, std::unique_ptr<CachedRule>> rules_;
 };
+
+// Literal stretches that every whole-text match of a POSIX extended rule
+// contains: the runs of ordinary characters at the top level of a rule
+// without top-level alternation. Conservative: a rule with a bracket
+// expression or a backslash stretch gives up what it cannot read surely.
+std::vector<WString> RequiredLiterals(WStringView rule);
 
 // Tests one rule the plain way: compiled now, discarded after.
 bool MatchRule(WStringView taggedQuery, WStringView pattern);

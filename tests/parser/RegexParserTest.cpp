@@ -66,7 +66,7 @@ TEST(RegexParserProcess, Candidates) {
        R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play.*"], "blackList": [".*"]}})",
        kPlay, {kSong}, {"i:song"}},
       {"a variable reference in a rule stays as written",
-       R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by \\$\\{x\\}"]}})",
+       R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by \\$\\{x}"]}})",
        "play yesterday by ${x}", {kSong}, {"i:song"}},
   };
   for (const auto& c : cases) {
