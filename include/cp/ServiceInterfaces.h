@@ -23,6 +23,11 @@
 // the host runs the download callback on, so every service must be safe to
 // call from any thread.
 //
+// Lifetime: the library keeps the attached manager until the process ends,
+// and an update thread started by InitEngin may call the services at any
+// later time (nobody waits for it). Keep the manager and its services
+// alive, and callable, until the process ends.
+//
 // Linking: every destructor and default body is defined here, inline, so a
 // host that loads the library with dlopen gets the vtables and type
 // information of these classes from its own compilation and needs no symbol

@@ -6,11 +6,14 @@
 #define LUMEN_TESTS_SERVICES_HOST_FIXTURE_H_
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "CorvelLumenNlu.h"
 #include "cp/ServiceInterfaces.h"
@@ -36,6 +39,12 @@ inline const AttachedTestHost& Attached() {
   return attached;
 }
 
+// The files WriteConfigFile made, removed after each test.
+inline std::vector<std::string>& WrittenConfigFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +55,8 @@ class HostTest : public ::testing::Test {
   void TearDown() override {
     host().http().Reset();
     InstallEngine(nullptr);
+    for (const std::string& path : WrittenConfigFiles()) std::remove(path.c_str());
+    WrittenConfigFiles().clear();
   }
   static TestHost& host() { return *Attached().host; }
 };
@@ -90,10 +101,13 @@ inline ::testing::AssertionResult CaptureUpdates(TestHost& host, const std::func
 }
 
 // Writes text to a file of that name in the test's temporary folder and
-// returns its path.
+// returns its path. The process id keeps tests that run at the same time
+// (ctest -j) off each other's files.
 inline std::string WriteConfigFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "/lumen_services_" + name;
+  const std::string path =
+      ::testing::TempDir() + "/lumen_services_" + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
+  WrittenConfigFiles().push_back(path);
   return path;
 }
 

@@ -29,9 +29,12 @@ const std::string kNoStorage = NoManagerLookup("class cp::StorageServiceInterfac
 
 class NoManagerTest : public ::testing::Test {
  protected:
+  // A manager attaches once per process: after AttachRules (a repeated or
+  // shuffled run) these cases cannot be set up again.
   void SetUp() override {
-    ASSERT_EQ(ServiceHolder::Instance().GetServiceManager(), nullptr)
-        << "a manager is attached in this process";
+    if (ServiceHolder::Instance().GetServiceManager()) {
+      GTEST_SKIP() << "a manager is already attached in this process";
+    }
   }
 };
 
@@ -64,7 +67,9 @@ TEST_F(NoManagerTest, InitEnginWithoutAnySourceChangesNothing) {
 
 // Keep last: it attaches a manager for the rest of the process.
 TEST_F(NoManagerTest, AttachRules) {
-  testing::TestServiceManager first;
+  // The library keeps the first manager until the process ends.
+  static auto* const firstManager = new testing::TestServiceManager();
+  testing::TestServiceManager& first = *firstManager;
   testing::TestServiceManager second;
   EXPECT_FALSE(AttachServiceManager(0));
   EXPECT_EQ(ServiceHolder::Instance().GetServiceManager(), nullptr);
