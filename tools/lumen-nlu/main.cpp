@@ -1,120 +1,90 @@
-// A minimal host: loads the shared library as any host does, builds the
-// engine from a configuration file and answers the queries given on the
-// command line, one JSON object per query.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdio>
-#include <filesystem>
+// lumen-nlu: the reference host of libCorvelLumenNlu and the tool of
+// configuration authors. One subcommand per job; see --help.
+#include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
-#include <string>
+#include <memory>
 #include <vector>
 
-#include "CorvelLumenNlu.h"
+#include "cli/Command.h"
+#include "cli/ExitCodes.h"
+#include "cli/ToolError.h"
+#include "commands/CheckCommand.h"
+#include "commands/EvalCommand.h"
+#include "commands/ExplainCommand.h"
+#include "commands/ParseCommand.h"
+#include "commands/UpdateCommand.h"
+#include "output/StandardStreams.h"
 
 namespace {
 
-using InitFn = void (*)(const std::string&);
-using ProcessFn = void (*)(const std::string&, NluResult&);
+using lumen::cli::Command;
+using lumen::cli::GlobalOptions;
 
-std::string ExecutableDir() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
-}
-
-void* OpenLibrary(const std::string& explicitPath) {
-  std::vector<std::string> candidates;
-  if (!explicitPath.empty()) {
-    candidates.push_back(explicitPath);
+void RedirectEngineLogFor(const GlobalOptions& global, const Command& command) {
+  using lumen::cli::EngineLogTarget;
+  if (!global.engineLog.empty()) {
+    lumen::cli::RedirectEngineLog(EngineLogTarget::kFile, global.engineLog);
+  } else if (global.quiet || command.DiscardsEngineLogByDefault()) {
+    lumen::cli::RedirectEngineLog(EngineLogTarget::kDiscard);
   } else {
-    const std::string dir = ExecutableDir();
-    candidates = {dir + "/libCorvelLumenNlu.so", dir + "/../lib/libCorvelLumenNlu.so",
-                  "libCorvelLumenNlu.so"};
+    lumen::cli::RedirectEngineLog(EngineLogTarget::kStandardError);
   }
-  for (const std::string& path : candidates) {
-    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-  }
-  std::cerr << "lumen-nlu: cannot load libCorvelLumenNlu.so: " << dlerror() << '\n';
-  return nullptr;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string ToJson(const NluResult& r) {
-  std::string out = "{\"intent\":" + JsonString(r.intent) +
-                    ",\"version\":" + std::to_string(r.version) +
-                    ",\"query\":" + JsonString(r.query) + ",\"slots\":[";
-  for (size_t i = 0; i < r.slots.size(); ++i) {
-    const NluSlot& s = r.slots[i];
-    if (i > 0) out += ",";
-    out += "{\"key\":" + JsonString(s.key) + ",\"value\":" + JsonString(s.value) +
-           ",\"start\":" + std::to_string(s.start) + ",\"length\":" + std::to_string(s.length) +
-           "}";
-  }
-  return out + "]}";
-}
-
-int Usage() {
-  std::cerr << "usage: lumen-nlu [--library PATH] --config FILE QUERY...\n";
-  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library;
-  std::string config;
-  std::vector<std::string> queries;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--library" || arg == "--config") && i + 1 < argc) {
-      (arg == "--library" ? library : config) = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      Usage();
-      return 0;
-    } else {
-      queries.push_back(arg);
+  CLI::App app("lumen-nlu: answer, evaluate, lint and explain Corvel Lumen NLU configurations",
+               "lumen-nlu");
+  app.set_version_flag("--version", "lumen-nlu " LUMEN_NLU_VERSION);
+  app.require_subcommand(1);
+  // Global options may also follow the subcommand's name.
+  app.fallthrough();
+
+  GlobalOptions global;
+  app.add_option("--library", global.libraryPath,
+                 "libCorvelLumenNlu.so to load (default: next to the binary, then the install path)")
+      ->type_name("PATH");
+  CLI::Option* quiet =
+      app.add_flag("-q,--quiet", global.quiet, "Drop the engine's own log lines");
+  app.add_option("--engine-log", global.engineLog,
+                 "Append the engine's own log lines to FILE (default: standard error)")
+      ->type_name("FILE")
+      ->excludes(quiet);
+  app.footer("Exit codes: 0 success, 1 check or evaluation failed (or update failed), "
+             "2 usage or input error.");
+
+  std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(std::make_unique<lumen::cli::ParseCommand>());
+  commands.push_back(std::make_unique<lumen::cli::EvalCommand>());
+  commands.push_back(std::make_unique<lumen::cli::CheckCommand>());
+  commands.push_back(std::make_unique<lumen::cli::ExplainCommand>());
+  commands.push_back(std::make_unique<lumen::cli::UpdateCommand>());
+  std::vector<CLI::App*> subcommands;
+  for (const auto& command : commands) subcommands.push_back(command->Register(app));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? lumen::cli::kExitSuccess : lumen::cli::kExitUsage;
+  }
+
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (!subcommands[i]->parsed()) continue;
+    try {
+      RedirectEngineLogFor(global, *commands[i]);
+      const int code = commands[i]->Run(global);
+      lumen::cli::FlushResults();
+      return code;
+    } catch (const lumen::cli::ToolError& e) {
+      std::cerr << "lumen-nlu: " << e.what() << '\n';
+      return e.exitCode();
+    } catch (const std::exception& e) {
+      std::cerr << "lumen-nlu: " << e.what() << '\n';
+      return lumen::cli::kExitUsage;
     }
   }
-  if (config.empty() || queries.empty()) return Usage();
-
-  void* handle = OpenLibrary(library);
-  if (handle == nullptr) return 2;
-  auto init = reinterpret_cast<InitFn>(dlsym(handle, "InitEngin"));
-  auto process = reinterpret_cast<ProcessFn>(dlsym(handle, "Process"));
-  if (init == nullptr || process == nullptr) {
-    std::cerr << "lumen-nlu: the library lacks InitEngin or Process\n";
-    return 2;
-  }
-  init(config);
-  std::fflush(stdout);
-  for (const std::string& q : queries) {
-    NluResult result;
-    process(q, result);
-    std::cout << ToJson(result) << std::endl;
-  }
-  return 0;
+  return lumen::cli::kExitUsage;
 }

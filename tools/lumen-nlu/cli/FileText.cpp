@@ -1,0 +1,62 @@
+#include "cli/FileText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/ToolError.h"
+
+namespace lumen::cli {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
+  throw ToolError("cannot read " + path + ": " + reason);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadFileText(const std::string& path, size_t maxBytes) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail(path, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) Fail(path, std::strerror(errno));
+  // A directory or a device would either fail later with a puzzling
+  // message or never end; refuse it by name.
+  if (!S_ISREG(info.st_mode)) Fail(path, "not a regular file");
+  if (static_cast<unsigned long long>(info.st_size) > maxBytes) Fail(path, "file too large");
+
+  std::string text;
+  text.reserve(static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(path, std::strerror(errno));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > maxBytes) Fail(path, "file too large");
+  }
+  return text;
+}
+
+}  // namespace lumen::cli

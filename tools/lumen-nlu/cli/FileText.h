@@ -1,0 +1,16 @@
+// Reading the files a user names (configurations, test sets, gray files).
+#ifndef LUMEN_NLU_CLI_FILE_TEXT_H_
+#define LUMEN_NLU_CLI_FILE_TEXT_H_
+
+#include <string>
+
+namespace lumen::cli {
+
+// The whole content of the regular file at path, bytes as they are.
+// Throws ToolError (usage) naming the file and the reason when it cannot be
+// read, is not a regular file, or is larger than maxBytes.
+std::string ReadFileText(const std::string& path, size_t maxBytes = size_t{1} << 30);
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_CLI_FILE_TEXT_H_

@@ -1,0 +1,85 @@
+#include "commands/ParseCommand.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+
+#include "cli/EngineSetup.h"
+#include "commands/ServiceFlags.h"
+#include "output/ResultFormat.h"
+#include "output/StandardStreams.h"
+
+namespace lumen::cli {
+
+namespace {
+
+// How long parse lets the engine's update run finish before it exits: the
+// run only reads the gray entry and hands a download to the HTTP service,
+// which is quick; a download still running then is cancelled.
+constexpr auto kUpdateRunGrace = std::chrono::seconds(2);
+
+}  // namespace
+
+CLI::App* ParseCommand::Register(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand(
+      "parse", "Answer queries: one JSON object per query on standard output");
+  sub->add_option("--config", config_, "The JSON configuration file (the local file InitEngin gets)")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
+  sub->add_option("--format", format_, "json (one object per line) or text (a readable table)")
+      ->check(CLI::IsMember({"json", "text"}))
+      ->capture_default_str();
+  AddServiceFlags(*sub, noServices_, state_, gray_);
+  sub->add_option("query", queries_,
+                  "Queries to answer; without any, one query per line of standard input");
+  sub->footer(
+      "With services (the default) InitEngin prefers a configuration stored by an earlier\n"
+      "'lumen-nlu update' over --config, and its update thread runs as in any host; a\n"
+      "download still running when parse ends is cancelled (use 'update' to fetch one).");
+  return sub;
+}
+
+int ParseCommand::Run(const GlobalOptions& global) {
+  HostServices* services =
+      noServices_ ? nullptr : &HostServices::Create(ServiceOptions{state_, gray_});
+  const EngineLibrary library = StartEngine(global, config_, services);
+
+  const bool text = format_ == "text";
+  bool first = true;
+  auto answer = [&](const std::string& query) {
+    NluResult result;
+    library.Process(query, result);
+    if (text) {
+      WriteResult(first ? "" : "\n");
+      WriteResult(ResultText(result, query));
+    } else {
+      WriteResult(ResultJson(result));
+      WriteResult("\n");
+    }
+    first = false;
+  };
+
+  if (!queries_.empty()) {
+    for (const std::string& query : queries_) answer(query);
+  } else {
+    if (::isatty(STDIN_FILENO) == 1) {
+      std::cerr << "lumen-nlu: reading queries from standard input, one per line (end with Ctrl-D)\n";
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      answer(line);
+      // Another program may be waiting for this answer before it sends
+      // the next query.
+      FlushResults();
+    }
+  }
+  FlushResults();
+  if (services != nullptr) services->Shutdown(std::chrono::steady_clock::now() + kUpdateRunGrace);
+  return 0;
+}
+
+}  // namespace lumen::cli

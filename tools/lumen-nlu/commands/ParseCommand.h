@@ -1,0 +1,29 @@
+// lumen-nlu parse: answers queries, one JSON object (or a readable block)
+// per query.
+#ifndef LUMEN_NLU_COMMANDS_PARSE_COMMAND_H_
+#define LUMEN_NLU_COMMANDS_PARSE_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace lumen::cli {
+
+class ParseCommand : public Command {
+ public:
+  CLI::App* Register(CLI::App& app) override;
+  int Run(const GlobalOptions& global) override;
+
+ private:
+  std::string config_;
+  std::string format_ = "json";
+  bool noServices_ = false;
+  std::string state_;
+  std::string gray_;
+  std::vector<std::string> queries_;
+};
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_COMMANDS_PARSE_COMMAND_H_

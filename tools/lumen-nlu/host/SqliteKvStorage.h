@@ -1,0 +1,73 @@
+// The key/value storage on SQLite: one database file, one table.
+//
+// A value is replaced in one transaction, and SQLite's journal makes the
+// replacement atomic: after a crash at any point of a write, the next open
+// reads either the old value or the new one, never a mixture.
+//
+// Thread-safe: one connection, used under a mutex. Failures of get and set
+// (which the library calls from its own threads) are reported on the
+// standard error stream and answered as "nothing stored" / false.
+#ifndef LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
+#define LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cp/ServiceInterfaces.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumen::cli {
+
+class SqliteKvStorage : public cp::KvStorageInterface {
+ public:
+  // Opens the database at path, creating it (mode 0600, missing parent
+  // directories 0700) and its table when they do not exist. Throws
+  // ToolError when the file cannot be opened or is not such a database.
+  static std::shared_ptr<SqliteKvStorage> Open(const std::string& path);
+
+  ~SqliteKvStorage() override;
+  SqliteKvStorage(const SqliteKvStorage&) = delete;
+  SqliteKvStorage& operator=(const SqliteKvStorage&) = delete;
+
+  // The value stored under key, empty when there is none.
+  std::string get(const std::string& key) override;
+  // Stores value under key, replacing any earlier one. The bytes are kept
+  // exactly (a BLOB), whatever they hold.
+  bool set(const std::string& key, const std::string& value) override;
+
+  // The stored value, nothing when there is none. Throws ToolError when
+  // the database cannot be read.
+  std::optional<std::string> Read(const std::string& key);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit SqliteKvStorage(std::string path) : path_(std::move(path)) {}
+  std::optional<std::string> ReadLocked(const std::string& key, std::string* error);
+  bool WriteLocked(const std::string& key, const std::string& value, std::string* error);
+
+  std::string path_;
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+};
+
+// The storage service handing out that one storage.
+class SqliteStorageService : public cp::StorageServiceInterface {
+ public:
+  explicit SqliteStorageService(std::shared_ptr<SqliteKvStorage> storage)
+      : storage_(std::move(storage)) {}
+  std::shared_ptr<cp::KvStorageInterface> getKvStorage() override { return storage_; }
+
+ private:
+  std::shared_ptr<SqliteKvStorage> storage_;
+};
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
