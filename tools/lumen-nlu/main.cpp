@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
       lumen::cli::FlushResults();
       return code;
     } catch (const lumen::cli::ToolError& e) {
-      std::cerr << "lumen-nlu: " << e.what() << '\n';
+      lumen::cli::Message(e.what());
       return e.exitCode();
     } catch (const std::exception& e) {
-      std::cerr << "lumen-nlu: " << e.what() << '\n';
+      lumen::cli::Message(e.what());
       return lumen::cli::kExitUsage;
     }
   }

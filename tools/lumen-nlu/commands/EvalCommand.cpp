@@ -1,10 +1,78 @@
 #include "commands/EvalCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+
+#include "cli/EngineSetup.h"
+#include "cli/ExitCodes.h"
+#include "eval/Evaluation.h"
+#include "eval/ProgressBar.h"
+#include "eval/ReportFormat.h"
+#include "eval/TestSet.h"
+#include "output/StandardStreams.h"
+#include "output/TextTable.h"
 
 namespace lumen::cli {
 
-CLI::App* EvalCommand::Register(CLI::App& app) { return app.add_subcommand("eval", "todo"); }
-int EvalCommand::Run(const GlobalOptions&) { return 2; }
+CLI::App* EvalCommand::Register(CLI::App& app) {
+  CLI::App* sub = app.add_subcommand(
+      "eval", "Score a configuration against a test set (one JSON object per line)");
+  sub->add_option("--config", config_, "The JSON configuration file")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
+  sub->add_option("--tests", tests_,
+                  "Test set: {\"query\":..,\"intent\":..,\"slots\":[{\"key\":..,\"value\":..}]} "
+                  "per line")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE.jsonl");
+  sub->add_flag("--json", json_, "Print the report as one JSON object");
+  sub->add_option("--min-accuracy", minAccuracy_,
+                  "Exit 1 when the intent accuracy is below X (a fraction, 0 to 1)")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("X");
+  sub->add_option("--failures", maxFailures_, "How many failures to list")
+      ->capture_default_str()
+      ->type_name("N");
+  sub->footer(
+      "The configuration is evaluated as given: no service manager is attached, so no\n"
+      "stored copy replaces it. The engine's own lines are dropped unless --engine-log\n"
+      "is given; 'lumen-nlu check' reports what the engine would complain about.");
+  return sub;
+}
+
+int EvalCommand::Run(const GlobalOptions& global) {
+  // The test set first: a broken one is an input error before any work.
+  const std::vector<TestCase> tests = ReadTestSet(tests_);
+  const EngineLibrary library = StartEngine(global, config_, nullptr);
+
+  Evaluation evaluation(maxFailures_);
+  {
+    ProgressBar progress("eval", tests.size());
+    NluResult result;
+    for (size_t i = 0; i < tests.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      library.Process(tests[i].query, result);
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      Answer answer;
+      answer.intent = result.intent;
+      for (const NluSlot& slot : result.slots) answer.slots.emplace_back(slot.key, slot.value);
+      evaluation.Add(tests[i], std::move(answer),
+                     std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+      progress.Update(i + 1);
+    }
+  }
+  const EvalReport report = evaluation.Finish();
+  WriteResult(json_ ? ReportJson(report) + "\n" : ReportText(report));
+  FlushResults();
+
+  if (minAccuracy_ >= 0 && report.intentAccuracy() < minAccuracy_) {
+    Message("intent accuracy " + FormatPercent(report.intentAccuracy()) + " is below " +
+            FormatPercent(minAccuracy_));
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
 
 }  // namespace lumen::cli

@@ -1,5 +1,10 @@
+// lumen-nlu eval: answers every query of a test set and reports intent
+// accuracy, slot precision/recall/F1, a per-intent table, the first
+// failures and latency percentiles.
 #ifndef LUMEN_NLU_COMMANDS_EVAL_COMMAND_H_
 #define LUMEN_NLU_COMMANDS_EVAL_COMMAND_H_
+
+#include <string>
 
 #include "cli/Command.h"
 
@@ -9,8 +14,18 @@ class EvalCommand : public Command {
  public:
   CLI::App* Register(CLI::App& app) override;
   int Run(const GlobalOptions& global) override;
+  // Every query prints its answer lines: thousands of them would bury the
+  // report and the progress bar.
+  bool DiscardsEngineLogByDefault() const override { return true; }
+
+ private:
+  std::string config_;
+  std::string tests_;
+  bool json_ = false;
+  double minAccuracy_ = -1;  // below 0: no threshold
+  size_t maxFailures_ = 10;
 };
 
 }  // namespace lumen::cli
 
-#endif
+#endif  // LUMEN_NLU_COMMANDS_EVAL_COMMAND_H_

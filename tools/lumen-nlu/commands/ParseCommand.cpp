@@ -66,7 +66,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
     for (const std::string& query : queries_) answer(query);
   } else {
     if (::isatty(STDIN_FILENO) == 1) {
-      std::cerr << "lumen-nlu: reading queries from standard input, one per line (end with Ctrl-D)\n";
+      Message("reading queries from standard input, one per line (end with Ctrl-D)");
     }
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "cli/ToolError.h"
 #include "host/StatePath.h"
+#include "output/StandardStreams.h"
 
 namespace lumen::cli {
 
@@ -54,7 +54,7 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
 }
 
 void Report(const std::string& path, const std::string& what, const std::string& error) {
-  std::cerr << "lumen-nlu: state database " << path << ": " << what << ": " << error << '\n';
+  Message("state database " + path + ": " + what + ": " + error);
 }
 
 }  // namespace

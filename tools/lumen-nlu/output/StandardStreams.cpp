@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <memory>
 
 #include "cli/ToolError.h"
 
@@ -14,9 +16,13 @@ namespace lumen::cli {
 
 namespace {
 
-// Before RedirectEngineLog the results simply go to standard output.
+// Before RedirectEngineLog the results simply go to standard output and
+// the messages to std::cerr.
 FILE* g_results = nullptr;
 bool g_resultsAreTerminal = false;
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> g_messagesBuffer;
+std::unique_ptr<std::ostream> g_messages;
+int g_messagesFd = STDERR_FILENO;
 
 FILE* Results() { return g_results != nullptr ? g_results : stdout; }
 
@@ -42,7 +48,9 @@ int OpenLogTarget(EngineLogTarget target, const std::string& file) {
 
 void RedirectEngineLog(EngineLogTarget target, const std::string& file) {
   std::cout.flush();
+  std::cerr.flush();
   std::fflush(stdout);
+  std::fflush(stderr);
 
   const int results = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (results < 0) Fail("cannot duplicate the standard output");
@@ -50,12 +58,22 @@ void RedirectEngineLog(EngineLogTarget target, const std::string& file) {
   g_results = ::fdopen(results, "w");
   if (g_results == nullptr) Fail("cannot open the results stream");
 
+  const int messages = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (messages < 0) Fail("cannot duplicate the standard error stream");
+  g_messagesFd = messages;
+  g_messagesBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
+      messages, std::ios::out, static_cast<size_t>(1));
+  g_messages = std::make_unique<std::ostream>(g_messagesBuffer.get());
+  g_messages->setf(std::ios::unitbuf);
+
   const int log = OpenLogTarget(target, file);
   if (log < 0) {
     Fail(target == EngineLogTarget::kFile ? "cannot open the engine log " + file
                                           : "cannot open the engine log");
   }
-  if (::dup2(log, STDOUT_FILENO) < 0) Fail("cannot redirect the engine log");
+  if (::dup2(log, STDOUT_FILENO) < 0 || ::dup2(log, STDERR_FILENO) < 0) {
+    Fail("cannot redirect the engine log");
+  }
   ::close(log);
 
   // The engine's printf-style messages carry no line end; line buffering
@@ -77,5 +95,23 @@ void FlushResults() {
 }
 
 bool ResultsAreTerminal() { return g_results != nullptr ? g_resultsAreTerminal : ::isatty(1) == 1; }
+
+std::ostream& Messages() { return g_messages ? *g_messages : std::cerr; }
+
+void Message(std::string_view text) {
+  std::string line = "lumen-nlu: ";
+  line += text;
+  line += '\n';
+  // One write per line, so that lines from several threads never mix.
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(g_messagesFd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+bool MessagesAreTerminal() { return ::isatty(g_messagesFd) == 1; }
 
 }  // namespace lumen::cli

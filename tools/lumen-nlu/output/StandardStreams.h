@@ -1,16 +1,22 @@
-// Keeping the tool's results apart from the engine's log.
+// Keeping the tool's results and messages apart from the engine's log.
 //
-// The library prints its progress and diagnostics on file descriptor 1, the
-// process's standard output. The tool wants standard output for its own
-// results only, so at start it keeps a private duplicate of the real
-// standard output for its results and points descriptor 1 at the engine
-// log's destination: the standard error stream, nothing, or a file.
+// The library prints its progress on file descriptor 1 (the process's
+// standard output) and its failure lines on descriptor 2, from the calling
+// thread, its update thread and download callbacks, at any time. A host
+// cannot hand it a log sink (the library has four exports and no more), so
+// the tool rearranges the descriptors once, before the library is loaded:
+// it keeps private duplicates of the real standard output (for results) and
+// standard error (for its own messages), and points descriptors 1 and 2 at
+// the engine log's destination: the standard error stream, nothing, or a
+// file.
 //
 // Call RedirectEngineLog once, on the main thread, before anything touches
-// the library; WriteResult and FlushResults from the main thread only.
+// the library; WriteResult, FlushResults and Messages from the main thread
+// (Messages also from the services' threads: each message is one write).
 #ifndef LUMEN_NLU_OUTPUT_STANDARD_STREAMS_H_
 #define LUMEN_NLU_OUTPUT_STANDARD_STREAMS_H_
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -35,6 +41,16 @@ void FlushResults();
 
 // True when the results reach a terminal.
 bool ResultsAreTerminal();
+
+// The tool's own messages (errors, notes, the progress bar): the real
+// standard error stream, whatever happens to the engine's log. Unbuffered.
+std::ostream& Messages();
+
+// Writes one message line ("lumen-nlu: " + text + '\n') in one piece.
+void Message(std::string_view text);
+
+// True when Messages() reaches a terminal.
+bool MessagesAreTerminal();
 
 }  // namespace lumen::cli
 

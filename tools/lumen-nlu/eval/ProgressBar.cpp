@@ -1,0 +1,40 @@
+#include "eval/ProgressBar.h"
+
+#include "output/StandardStreams.h"
+
+namespace lumen::cli {
+
+namespace {
+
+constexpr auto kQuietStart = std::chrono::milliseconds(500);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr size_t kWidth = 30;
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::string label, size_t total)
+    : label_(std::move(label)),
+      total_(total),
+      enabled_(MessagesAreTerminal() && total > 0),
+      start_(Clock::now()),
+      lastDraw_(start_) {}
+
+ProgressBar::~ProgressBar() {
+  if (drawn_) Messages() << "\r\x1b[K" << std::flush;
+}
+
+void ProgressBar::Update(size_t done) {
+  if (!enabled_) return;
+  const Clock::time_point now = Clock::now();
+  if (now - start_ < kQuietStart || (drawn_ && now - lastDraw_ < kRedrawEvery)) return;
+  lastDraw_ = now;
+  drawn_ = true;
+  const size_t filled = done * kWidth / total_;
+  std::string line = "\r" + label_ + " [";
+  line.append(filled, '#');
+  line.append(kWidth - filled, ' ');
+  line += "] " + std::to_string(done) + "/" + std::to_string(total_);
+  Messages() << line << std::flush;
+}
+
+}  // namespace lumen::cli

@@ -1,0 +1,141 @@
+#include "eval/ReportFormat.h"
+
+#include "output/JsonWriter.h"
+#include "output/TextTable.h"
+
+namespace lumen::cli {
+
+namespace {
+
+std::string Count(size_t part, size_t whole) {
+  return std::to_string(part) + "/" + std::to_string(whole);
+}
+
+std::string SpellSlots(const std::vector<SlotPair>& slots) {
+  if (slots.empty()) return "(no slots)";
+  std::string out;
+  for (const auto& [key, value] : slots) {
+    if (!out.empty()) out += ", ";
+    out += key + "=" + value;
+  }
+  return out;
+}
+
+std::string SpellIntent(const std::string& intent) {
+  return intent.empty() ? "(no answer)" : intent;
+}
+
+void WriteSlots(JsonWriter& json, const std::vector<SlotPair>& slots) {
+  json.BeginArray();
+  for (const auto& [key, value] : slots) {
+    json.BeginObject().Key("key").String(key).Key("value").String(value).EndObject();
+  }
+  json.EndArray();
+}
+
+}  // namespace
+
+std::string ReportText(const EvalReport& report) {
+  std::string out;
+  out += "queries:          " + std::to_string(report.queries) + "\n";
+  out += "intent accuracy:  " + Count(report.intentCorrect, report.queries) + "  " +
+         FormatPercent(report.intentAccuracy()) + "\n";
+  out += "slot precision:   " + Count(report.slotTruePositives, report.slotsGiven) + "  " +
+         FormatPercent(report.slotPrecision()) + "\n";
+  out += "slot recall:      " + Count(report.slotTruePositives, report.slotsExpected) + "  " +
+         FormatPercent(report.slotRecall()) + "\n";
+  out += "slot F1:          " + FormatPercent(report.slotF1()) + "\n";
+  out += "failed cases:     " + std::to_string(report.failed) + "\n";
+  const Percentiles& l = report.latencyMicros;
+  out += "latency (us):     p50 " + std::to_string(l.p50) + ", p95 " + std::to_string(l.p95) +
+         ", p99 " + std::to_string(l.p99) + ", max " + std::to_string(l.max) + ", mean " +
+         FormatFixed(l.mean, 1) + "\n";
+
+  out += "\nper intent:\n";
+  TextTable table({"intent", "support", "correct", "accuracy", "most common confusion"},
+                  {TextTable::Align::kLeft, TextTable::Align::kRight, TextTable::Align::kRight,
+                   TextTable::Align::kRight, TextTable::Align::kLeft});
+  for (const IntentRow& row : report.perIntent) {
+    const std::string confusion =
+        row.confusionCount == 0
+            ? "-"
+            : SpellIntent(row.confusion) + " (" + std::to_string(row.confusionCount) + ")";
+    table.AddRow({row.intent, std::to_string(row.support), std::to_string(row.correct),
+                  FormatPercent(static_cast<double>(row.correct) / static_cast<double>(row.support)),
+                  confusion});
+  }
+  out += table.Render("  ");
+
+  if (!report.failures.empty()) {
+    out += "\nfirst " + std::to_string(report.failures.size()) + " of " +
+           std::to_string(report.failed) + " failures:\n";
+    for (const Failure& f : report.failures) {
+      out += "  line " + std::to_string(f.test->line) + ": " + ValidUtf8(f.test->query) + "\n";
+      out += "    expected: " + ValidUtf8(f.test->intent) + "  " +
+             ValidUtf8(SpellSlots(f.test->slots)) + "\n";
+      out += "    got:      " + ValidUtf8(SpellIntent(f.got.intent)) + "  " +
+             ValidUtf8(SpellSlots(f.got.slots)) + "\n";
+    }
+  }
+  return out;
+}
+
+std::string ReportJson(const EvalReport& report) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("queries").Int(static_cast<int64_t>(report.queries));
+  json.Key("intent_correct").Int(static_cast<int64_t>(report.intentCorrect));
+  json.Key("intent_accuracy").Double(report.intentAccuracy());
+  json.Key("slot_precision").Double(report.slotPrecision());
+  json.Key("slot_recall").Double(report.slotRecall());
+  json.Key("slot_f1").Double(report.slotF1());
+  json.Key("slots").BeginObject();
+  json.Key("true_positives").Int(static_cast<int64_t>(report.slotTruePositives));
+  json.Key("given").Int(static_cast<int64_t>(report.slotsGiven));
+  json.Key("expected").Int(static_cast<int64_t>(report.slotsExpected));
+  json.EndObject();
+  json.Key("failed").Int(static_cast<int64_t>(report.failed));
+  const Percentiles& l = report.latencyMicros;
+  json.Key("latency_us").BeginObject();
+  json.Key("p50").Int(l.p50).Key("p95").Int(l.p95).Key("p99").Int(l.p99);
+  json.Key("max").Int(l.max).Key("mean").Double(l.mean);
+  json.EndObject();
+
+  json.Key("per_intent").BeginArray();
+  for (const IntentRow& row : report.perIntent) {
+    json.BeginObject();
+    json.Key("intent").String(row.intent);
+    json.Key("support").Int(static_cast<int64_t>(row.support));
+    json.Key("correct").Int(static_cast<int64_t>(row.correct));
+    json.Key("accuracy").Double(static_cast<double>(row.correct) /
+                                static_cast<double>(row.support));
+    json.Key("confusion");
+    if (row.confusionCount == 0) {
+      json.Null();
+    } else {
+      json.BeginObject().Key("intent").String(row.confusion);
+      json.Key("count").Int(static_cast<int64_t>(row.confusionCount)).EndObject();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("failures").BeginArray();
+  for (const Failure& f : report.failures) {
+    json.BeginObject();
+    json.Key("line").Int(static_cast<int64_t>(f.test->line));
+    json.Key("query").String(f.test->query);
+    json.Key("expected").BeginObject().Key("intent").String(f.test->intent).Key("slots");
+    WriteSlots(json, f.test->slots);
+    json.EndObject();
+    json.Key("got").BeginObject().Key("intent").String(f.got.intent).Key("slots");
+    WriteSlots(json, f.got.slots);
+    json.EndObject();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  return json.text();
+}
+
+}  // namespace lumen::cli

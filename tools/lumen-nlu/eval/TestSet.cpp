@@ -1,0 +1,75 @@
+#include "eval/TestSet.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "cli/FileText.h"
+#include "cli/TextPosition.h"
+#include "cli/ToolError.h"
+
+namespace lumen::cli {
+
+namespace {
+
+std::string Text(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+
+}  // namespace
+
+std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& path) {
+  std::vector<TestCase> cases;
+  size_t lineNumber = 0;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+
+    auto fail = [&](size_t column, const std::string& why) -> ToolError {
+      return ToolError(path + ":" + std::to_string(lineNumber) + ":" + std::to_string(column) +
+                       ": " + why);
+    };
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
+        line.data(), line.size());
+    if (doc.HasParseError()) {
+      const TextPosition at = LineIndex(line).PositionOf(doc.GetErrorOffset());
+      throw fail(at.column, rapidjson::GetParseError_En(doc.GetParseError()));
+    }
+    if (!doc.IsObject()) throw fail(1, "a test case must be a JSON object");
+    TestCase test;
+    test.line = lineNumber;
+    const auto query = doc.FindMember("query");
+    if (query == doc.MemberEnd() || !query->value.IsString()) {
+      throw fail(1, "\"query\" must be a string");
+    }
+    test.query = Text(query->value);
+    const auto intent = doc.FindMember("intent");
+    if (intent == doc.MemberEnd() || !intent->value.IsString()) {
+      throw fail(1, "\"intent\" must be a string");
+    }
+    test.intent = Text(intent->value);
+    if (const auto slots = doc.FindMember("slots"); slots != doc.MemberEnd()) {
+      if (!slots->value.IsArray()) throw fail(1, "\"slots\" must be an array");
+      for (const auto& slot : slots->value.GetArray()) {
+        if (!slot.IsObject() || !slot.HasMember("key") || !slot["key"].IsString() ||
+            !slot.HasMember("value") || !slot["value"].IsString()) {
+          throw fail(1, "each slot must be an object with string \"key\" and \"value\"");
+        }
+        test.slots.emplace_back(Text(slot["key"]), Text(slot["value"]));
+      }
+    }
+    cases.push_back(std::move(test));
+  }
+  if (cases.empty()) throw ToolError(path + ": the test set holds no case");
+  return cases;
+}
+
+std::vector<TestCase> ReadTestSet(const std::string& path) {
+  return ParseTestSet(ReadFileText(path), path);
+}
+
+}  // namespace lumen::cli

@@ -1,0 +1,36 @@
+// The test sets of lumen-nlu eval: one JSON object per line,
+//
+//   {"query": "...", "intent": "...", "slots": [{"key": "...", "value": "..."}]}
+//
+// "slots" may be left out (no slots expected); other members are ignored.
+// Blank lines are skipped.
+#ifndef LUMEN_NLU_EVAL_TEST_SET_H_
+#define LUMEN_NLU_EVAL_TEST_SET_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumen::cli {
+
+// A slot as the test set names it: key and value, no position.
+using SlotPair = std::pair<std::string, std::string>;
+
+struct TestCase {
+  size_t line = 0;  // 1-based line of the file
+  std::string query;
+  std::string intent;
+  std::vector<SlotPair> slots;
+};
+
+// Reads the test set at path. Throws ToolError (usage) naming the file,
+// line and column of the first line that is not such an object, or when
+// the file cannot be read or holds no case.
+std::vector<TestCase> ReadTestSet(const std::string& path);
+
+// The same from text already read; path only names it in messages.
+std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& path);
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_EVAL_TEST_SET_H_
