@@ -153,9 +153,9 @@ CurlHttpService::Outcome CurlHttpService::Transfer(cp::RequestInterface& request
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       return fail("the answer is larger than " + std::to_string(kMaxBodyBytes >> 20) + " MiB");
     }
-    std::string error = curl_easy_strerror(code);
-    if (errorBuffer[0] != '\0') error += std::string(": ") + errorBuffer;
-    return fail(error);
+    // libcurl's own buffer says the most (which host, which port, how
+    // long); the code's text is the fallback.
+    return fail(errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(code));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
   outcome.body = std::move(sink.body);
