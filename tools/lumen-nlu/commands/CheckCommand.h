@@ -1,5 +1,9 @@
+// lumen-nlu check: lints a configuration (see check/ConfigLint.h). Exit 1
+// when there is an error; warnings alone leave the exit code 0.
 #ifndef LUMEN_NLU_COMMANDS_CHECK_COMMAND_H_
 #define LUMEN_NLU_COMMANDS_CHECK_COMMAND_H_
+
+#include <string>
 
 #include "cli/Command.h"
 
@@ -9,8 +13,12 @@ class CheckCommand : public Command {
  public:
   CLI::App* Register(CLI::App& app) override;
   int Run(const GlobalOptions& global) override;
+
+ private:
+  std::string config_;
+  bool json_ = false;
 };
 
 }  // namespace lumen::cli
 
-#endif
+#endif  // LUMEN_NLU_COMMANDS_CHECK_COMMAND_H_

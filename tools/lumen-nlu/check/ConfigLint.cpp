@@ -1,0 +1,351 @@
+#include "check/ConfigLint.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "check/JsonTree.h"
+#include "common/Utf8.h"
+#include "common/regex/CompiledRegex.h"
+#include "output/JsonWriter.h"
+#include "tagger/VariableExpansion.h"
+
+namespace lumen::cli {
+
+namespace {
+
+using Kind = JsonNode::Kind;
+
+std::string Quoted(const std::string& text) { return "\"" + ValidUtf8(text) + "\""; }
+
+std::string Index(const std::string& where, size_t i) {
+  return where + "[" + std::to_string(i) + "]";
+}
+
+// Placeholders "<name>" of a rule, in order, each once.
+std::vector<std::string> Placeholders(const std::string& rule) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while ((at = rule.find('<', at)) != std::string::npos) {
+    const size_t end = rule.find_first_of("<>", at + 1);
+    if (end == std::string::npos) break;
+    if (rule[end] == '<') {
+      at = end;
+      continue;
+    }
+    std::string name = rule.substr(at + 1, end - at - 1);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    at = end + 1;
+  }
+  return names;
+}
+
+class Linter {
+ public:
+  explicit Linter(std::vector<Finding>& out) : out_(out) {}
+
+  void Root(const JsonNode& root) {
+    Members(root, {"version", "variableEntrys", "vocabMap", "regexVocabMap", "intentMap"},
+            "the top level");
+    Version(root.Find("version"));
+    Variables(root.Find("variableEntrys"));
+    RegexVocabularies(root.Find("regexVocabMap"));
+    Vocabularies(root.Find("vocabMap"));
+    Intents(root.Find("intentMap"));
+  }
+
+ private:
+  void Add(Finding::Severity severity, size_t offset, const char* kind, std::string message) {
+    out_.push_back(Finding{severity, offset, kind, std::move(message)});
+  }
+  void Error(const JsonNode& at, const char* kind, std::string message) {
+    Add(Finding::Severity::kError, at.offset, kind, std::move(message));
+  }
+  void Warn(const JsonNode& at, const char* kind, std::string message) {
+    Add(Finding::Severity::kWarning, at.offset, kind, std::move(message));
+  }
+
+  // True when node is of kind; otherwise warns that the reader passes it
+  // over, with what that costs.
+  bool Expect(const JsonNode& node, Kind kind, const std::string& what, const char* effect) {
+    if (node.kind == kind) return true;
+    Warn(node, "type",
+         what + " is " + KindName(node.kind) + ", not " + KindName(kind) + ": " + effect);
+    return false;
+  }
+
+  // Unknown and repeated members of an object whose members have fixed
+  // names; the reader takes the first of a repeated name.
+  void Members(const JsonNode& object, const std::set<std::string>& known,
+               const std::string& where) {
+    std::set<std::string> seen;
+    for (const JsonNode::Member& m : object.members) {
+      const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
+      if (known.count(m.name) == 0) {
+        Warn(at, "member", "unknown member " + Quoted(m.name) + " in " + where +
+                               ": the reader ignores it");
+      } else if (!seen.insert(m.name).second) {
+        Warn(at, "member", "member " + Quoted(m.name) + " of " + where +
+                               " appears again: the reader uses the first one");
+      }
+    }
+  }
+
+  // Names of a map section that appear twice: the later entry replaces the
+  // earlier one.
+  void RepeatedNames(const JsonNode& map, const std::string& what) {
+    std::set<std::string> seen;
+    for (const JsonNode::Member& m : map.members) {
+      if (seen.insert(m.name).second) continue;
+      const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
+      Warn(at, "member", what + " " + Quoted(m.name) + " appears again: the last one counts");
+    }
+  }
+
+  // The wide form of a string the engine converts, or nothing after an
+  // error: one such string makes the reader reject the whole text.
+  std::optional<WString> Wide(const JsonNode& node, const std::string& what) {
+    try {
+      return Utf8ToWide(node.text);
+    } catch (const std::exception&) {
+      Error(node, "utf8", what + " is not UTF-8: the engine rejects the whole configuration");
+      return std::nullopt;
+    }
+  }
+
+  void Version(const JsonNode* version) {
+    if (version != nullptr && !version->isInt64) {
+      Warn(*version, "type",
+           std::string("\"version\" is ") +
+               (version->kind == Kind::kNumber ? "a number but not a 64-bit integer"
+                                               : KindName(version->kind)) +
+               ": the engine's version is 0");
+    }
+  }
+
+  void Variables(const JsonNode* entries) {
+    if (entries == nullptr ||
+        !Expect(*entries, Kind::kArray, "\"variableEntrys\"", "no variable is read")) {
+      return;
+    }
+    for (size_t i = 0; i < entries->elements.size(); ++i) {
+      const JsonNode& e = *entries->elements[i];
+      const std::string where = Index("variableEntrys", i);
+      if (!Expect(e, Kind::kObject, where, "passed over")) continue;
+      const JsonNode* key = e.Find("key");
+      const JsonNode* value = e.Find("value");
+      if (key == nullptr || key->kind != Kind::kString || value == nullptr ||
+          value->kind != Kind::kString) {
+        Warn(e, "type", where + " lacks a string \"key\" or \"value\": passed over");
+        continue;
+      }
+      const std::optional<WString> wide = Wide(*value, "the value of variable " + Quoted(key->text));
+      if (!wide) continue;
+      WString expanded = ExpandVariables(*wide, variables_);
+      if (expanded.empty()) {
+        Error(*value, "variable",
+              "variable " + Quoted(key->text) +
+                  (wide->empty() ? " is empty"
+                                 : " does not expand (it names a variable not defined before it)") +
+                  ": the tagger then compiles no regular-expression vocabulary pattern");
+        continue;
+      }
+      if (!variables_.emplace(key->text, std::move(expanded)).second) {
+        Warn(*key, "member", "variable " + Quoted(key->text) +
+                                 " is defined again: the first definition counts");
+      }
+    }
+  }
+
+  void RegexVocabularies(const JsonNode* map) {
+    if (map == nullptr || !Expect(*map, Kind::kObject, "\"regexVocabMap\"",
+                                  "no regular-expression vocabulary is read")) {
+      return;
+    }
+    RepeatedNames(*map, "regular-expression vocabulary");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "regular-expression vocabulary " + Quoted(m.name);
+      if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      tagNames_.insert(m.name);
+      for (size_t j = 0; j < m.value->elements.size(); ++j) {
+        const JsonNode& p = *m.value->elements[j];
+        if (!Expect(p, Kind::kString, "pattern " + std::to_string(j) + " of " + what,
+                    "passed over")) {
+          continue;
+        }
+        const std::optional<WString> wide = Wide(p, "a pattern of " + what);
+        if (!wide) continue;
+        const std::string where = what + ", pattern " + Quoted(p.text);
+        const WString expanded = ExpandVariables(*wide, variables_);
+        if (expanded.empty()) {
+          Error(p, "pattern",
+                where +
+                    (wide->empty() ? ": the pattern is empty"
+                                   : ": does not expand (it names an unknown variable)") +
+                    ", so the tagger compiles no pattern of any regular-expression vocabulary");
+          continue;
+        }
+        try {
+          (void)regex::CompiledRegex::CompileEcmaScript(expanded);
+        } catch (const regex::RegexError& e) {
+          Error(p, "pattern", where + ": " + e.what() + ": the tagger leaves it out");
+        }
+      }
+    }
+  }
+
+  void Vocabularies(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"vocabMap\"", "no vocabulary is read")) {
+      return;
+    }
+    RepeatedNames(*map, "vocabulary");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "vocabulary " + Quoted(m.name);
+      if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      tagNames_.insert(m.name);
+      if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
+      for (size_t j = 0; j < m.value->elements.size(); ++j) {
+        const JsonNode& w = *m.value->elements[j];
+        if (!Expect(w, Kind::kString, "word " + std::to_string(j) + " of " + what,
+                    "passed over")) {
+          continue;
+        }
+        if (!Wide(w, "a word of " + what)) continue;
+        if (w.text.empty()) Warn(w, "word", what + " holds an empty word: it never tags");
+      }
+    }
+  }
+
+  void Intents(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"intentMap\"", "no intent is read")) {
+      return;
+    }
+    RepeatedNames(*map, "intent");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "intent " + Quoted(m.name);
+      if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
+      Intent(*m.value, what);
+    }
+  }
+
+  // The strings of an optional array member, warning about the rest.
+  std::vector<const JsonNode*> Strings(const JsonNode& intent, const char* member,
+                                       const std::string& what) {
+    std::vector<const JsonNode*> out;
+    const JsonNode* list = intent.Find(member);
+    const std::string where = std::string("\"") + member + "\" of " + what;
+    if (list == nullptr || !Expect(*list, Kind::kArray, where, "none is read")) return out;
+    for (size_t i = 0; i < list->elements.size(); ++i) {
+      const JsonNode& e = *list->elements[i];
+      if (Expect(e, Kind::kString, Index(where, i), "passed over")) out.push_back(&e);
+    }
+    return out;
+  }
+
+  void Intent(const JsonNode& intent, const std::string& what) {
+    Members(intent, {"name", "slots", "regexRules", "blackList"}, what);
+    if (const JsonNode* name = intent.Find("name")) {
+      Expect(*name, Kind::kString, "\"name\" of " + what, "the intent's name stays empty");
+    }
+    for (const JsonNode* entry : Strings(intent, "blackList", what)) {
+      (void)Wide(*entry, "a black-list entry of " + what);
+    }
+
+    std::set<std::string> tags;
+    size_t slotCount = 0;
+    const JsonNode* slots = intent.Find("slots");
+    if (slots != nullptr &&
+        Expect(*slots, Kind::kArray, "\"slots\" of " + what, "no slot is read")) {
+      for (size_t i = 0; i < slots->elements.size(); ++i) {
+        const JsonNode& s = *slots->elements[i];
+        const std::string where = "slot " + std::to_string(i) + " of " + what;
+        if (!Expect(s, Kind::kObject, where, "passed over")) continue;
+        ++slotCount;
+        Members(s, {"name", "tag"}, where);
+        if (const JsonNode* name = s.Find("name")) {
+          Expect(*name, Kind::kString, "\"name\" of " + where, "the slot's name stays empty");
+        }
+        const JsonNode* tag = s.Find("tag");
+        if (tag == nullptr || tag->kind != Kind::kString) {
+          Warn(tag != nullptr ? *tag : s, "type",
+               where + " has no string \"tag\": it takes no tag");
+          continue;
+        }
+        tags.insert(tag->text);
+        if (tagNames_.count(tag->text) == 0) {
+          Warn(*tag, "slot",
+               where + " takes tag " + Quoted(tag->text) +
+                   ", which no vocabulary or regular-expression vocabulary provides: it is "
+                   "never filled");
+        }
+      }
+    }
+    if (slotCount == 0) {
+      Warn(intent, "intent",
+           what + " has no slots: it never matches (every combination the parser tries "
+                  "holds at least one tag)");
+    }
+
+    const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
+    if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
+    for (const JsonNode* rule : rules) {
+      const std::optional<WString> wide = Wide(*rule, "a rule of " + what);
+      if (!wide) continue;
+      const std::string where = what + ", rule " + Quoted(rule->text);
+      try {
+        (void)regex::CompiledRegex::CompileExtendedFullMatch(*wide);
+      } catch (const regex::RegexError& e) {
+        Error(*rule, "rule",
+              where + ": " + e.what() +
+                  ": every query that reaches this rule fails with the empty answer");
+      }
+      for (const std::string& placeholder : Placeholders(rule->text)) {
+        if (tags.count(placeholder) != 0) continue;
+        Error(*rule, "rule",
+              where + ": placeholder <" + ValidUtf8(placeholder) +
+                  "> is no slot tag of the intent, so no tagged query holds it");
+      }
+      if (rule->text.find("${") != std::string::npos) {
+        Warn(*rule, "rule", where + ": \"${...}\" is never expanded in rules (variables "
+                                    "serve regular-expression vocabulary patterns only)");
+      }
+    }
+  }
+
+  std::vector<Finding>& out_;
+  VariableTable variables_;
+  std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
+};
+
+}  // namespace
+
+std::vector<Finding> LintConfig(const std::string& text) {
+  std::vector<Finding> findings;
+  if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+    findings.push_back(Finding{Finding::Severity::kWarning, zero, "text",
+                               "a zero byte: the reader stops here and never sees the rest"});
+  }
+  const JsonReadResult read = ReadJsonTree(text);
+  if (!read.root) {
+    findings.push_back(
+        Finding{Finding::Severity::kError, read.errorOffset, "json",
+                read.error + ": the engine rejects the whole configuration"});
+    return findings;
+  }
+  if (read.root->kind != Kind::kObject) {
+    findings.push_back(Finding{Finding::Severity::kError, read.root->offset, "json",
+                               std::string("the root is ") + KindName(read.root->kind) +
+                                   ", not an object: the engine rejects the configuration"});
+    return findings;
+  }
+  Linter(findings).Root(*read.root);
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+  return findings;
+}
+
+}  // namespace lumen::cli

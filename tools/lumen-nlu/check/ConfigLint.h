@@ -1,0 +1,38 @@
+// The configuration linter behind lumen-nlu check. It only reads: nothing
+// it does changes what the engine does with the same text.
+//
+// Errors (the engine will not do what the text seems to ask):
+//  - "json": the text is not JSON, or its root is not an object;
+//  - "utf8": a text the engine holds wide is not UTF-8 (the whole
+//    configuration is then rejected);
+//  - "variable" / "pattern": a variable or a regular-expression vocabulary
+//    pattern does not expand (an unknown ${name}, or an empty text), which
+//    stops the tagger from compiling any pattern at all, or a pattern does
+//    not compile (that pattern is left out);
+//  - "rule": an intent rule does not compile (every query that reaches it
+//    fails), or names a placeholder that is no slot tag of its intent.
+// Warnings (legal, but most likely a mistake):
+//  - "type": a member of a type the reader silently passes over;
+//  - "member": a member the reader does not know, or a duplicate;
+//  - "slot": a slot tag that no vocabulary or regular-expression
+//    vocabulary provides;
+//  - "intent": an intent without rules or without slots (it never matches);
+//  - "word": an empty vocabulary word, or an empty vocabulary;
+//  - "rule": "${...}" in a rule (rules are never expanded);
+//  - "text": text after a zero byte, which the reader never sees.
+#ifndef LUMEN_NLU_CHECK_CONFIG_LINT_H_
+#define LUMEN_NLU_CHECK_CONFIG_LINT_H_
+
+#include <string>
+#include <vector>
+
+#include "check/Finding.h"
+
+namespace lumen::cli {
+
+// The findings for a configuration text, ordered by position.
+std::vector<Finding> LintConfig(const std::string& text);
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_CHECK_CONFIG_LINT_H_
