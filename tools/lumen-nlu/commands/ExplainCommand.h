@@ -1,5 +1,10 @@
+// lumen-nlu explain: shows everything the pipeline did for one query.
+// Links the core and reads the engine's query trace; the configuration
+// file is explained as given (no stored copy).
 #ifndef LUMEN_NLU_COMMANDS_EXPLAIN_COMMAND_H_
 #define LUMEN_NLU_COMMANDS_EXPLAIN_COMMAND_H_
+
+#include <string>
 
 #include "cli/Command.h"
 
@@ -9,8 +14,14 @@ class ExplainCommand : public Command {
  public:
   CLI::App* Register(CLI::App& app) override;
   int Run(const GlobalOptions& global) override;
+
+ private:
+  std::string config_;
+  std::string query_;
+  bool json_ = false;
+  bool all_ = false;
 };
 
 }  // namespace lumen::cli
 
-#endif
+#endif  // LUMEN_NLU_COMMANDS_EXPLAIN_COMMAND_H_
