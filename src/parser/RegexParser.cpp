@@ -12,10 +12,20 @@ void RegexParser::Init(const IntentMap& intentMap) {
   intents_ = intentMap;
   ruleCache_ = std::make_unique<RuleCache>();
   intentRules_.clear();
+  acceptingIntents_.clear();
+  intentWords_ = (intents_.size() + 63) / 64;
   for (const auto& [key, intent] : intents_) {
-    IntentRules entry{&key, &intent, {}};
-    for (const WString& rule : intent.regexRules) entry.rules.push_back(ruleCache_->Get(rule));
-    intentRules_.push_back(std::move(entry));
+    std::vector<const CachedRule*> rules;
+    rules.reserve(intent.regexRules.size());
+    for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
+    const size_t index = intentRules_.size();
+    for (const SlotConfig& slot : intent.slots) {
+      auto& mask = acceptingIntents_[slot.tag];
+      mask.resize(intentWords_, 0);
+      mask[index / 64] |= uint64_t{1} << (index % 64);
+    }
+    intentRules_.push_back(
+        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules))});
   }
 }
 
@@ -35,9 +45,58 @@ bool RegexParser::TagsFitSlots(const std::vector<Tag>& tags, const Combination& 
   return true;
 }
 
+namespace {
+
+IntentResult MakeCandidate(const std::string& intent, const WString& wide,
+                           const std::vector<const Tag*>& chain) {
+  IntentResult candidate;
+  candidate.intent = intent;
+  candidate.query = wide;
+  candidate.slots.reserve(chain.size());
+  for (const Tag* t : chain) candidate.slots.push_back(*t);
+  return candidate;
+}
+
+}  // namespace
+
+std::vector<IntentResult> RegexParser::ProcessTraced(const WString& wide,
+                                                     const std::vector<Tag>& tags,
+                                                     const CombinationSet& combinations,
+                                                     QueryTrace& trace) const {
+  std::vector<IntentResult> candidates;
+  std::vector<const Tag*> chain;
+  WString taggedQuery;
+  size_t combinationIndex = 0;
+  for (const Combination& combination : combinations) {
+    chain.clear();
+    for (uint32_t index : combination) chain.push_back(&tags[index]);
+    bool built = false;  // the tagged query is made once, for the first intent that fits
+    for (const IntentRules& entry : intentRules_) {
+      QueryTrace::Attempt& attempt = trace.attempts.emplace_back();
+      attempt.combination = combinationIndex;
+      attempt.intent = *entry.key;
+      if (!TagsFitSlots(tags, combination, *entry.intent)) continue;
+      if (!built) {
+        taggedQuery = BuildTaggedQuery(wide, chain);
+        built = true;
+      }
+      attempt.slotsFit = true;
+      attempt.taggedQuery = taggedQuery;
+      const auto& rules = entry.rules->rules();
+      for (size_t r = 0; r < rules.size(); ++r) {
+        if (!rules[r]->Matches(taggedQuery)) continue;
+        attempt.matchedRule = static_cast<int>(r);
+        candidates.push_back(MakeCandidate(*entry.key, wide, chain));
+        break;  // the first matching rule ends this intent's rules
+      }
+    }
+    ++combinationIndex;
+  }
+  return candidates;
+}
+
 std::vector<IntentResult> RegexParser::Process(const char* query, const IntentResult& tagged,
                                                int32_t& errorCode, QueryTrace* trace) const {
-  std::vector<IntentResult> candidates;
   try {
     const WString wide = Utf8ToWide(query);
     std::vector<Tag> tags = tagged.slots;
@@ -50,43 +109,46 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
         auto& spelled = trace->combinations.emplace_back();
         for (uint32_t index : combination) spelled.push_back(tags[index]);
       }
+      return ProcessTraced(wide, tags, combinations, *trace);
     }
+
+    // Each tag's accepting intents, looked up once per query.
+    std::vector<const uint64_t*> accepting(tags.size(), nullptr);
+    for (size_t i = 0; i < tags.size(); ++i) {
+      auto it = acceptingIntents_.find(tags[i].name);
+      if (it != acceptingIntents_.end()) accepting[i] = it->second.data();
+    }
+    std::vector<IntentResult> candidates;
+    std::vector<uint64_t> fitting(intentWords_);
     std::vector<const Tag*> chain;
     WString taggedQuery;
-    size_t combinationIndex = 0;
     for (const Combination& combination : combinations) {
-      chain.clear();
-      for (uint32_t index : combination) chain.push_back(&tags[index]);
+      bool any = true;
+      for (uint32_t index : combination) {
+        if (accepting[index] == nullptr) any = false;
+      }
+      if (!any) continue;  // some tag fits no intent at all
+      std::copy(accepting[combination[0]], accepting[combination[0]] + intentWords_,
+                fitting.begin());
+      for (size_t k = 1; k < combination.size(); ++k) {
+        const uint64_t* mask = accepting[combination[k]];
+        for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
+      }
       bool built = false;  // the tagged query is made once, for the first intent that fits
-      for (const IntentRules& entry : intentRules_) {
-        QueryTrace::Attempt* attempt = nullptr;
-        if (trace != nullptr) {
-          attempt = &trace->attempts.emplace_back();
-          attempt->combination = combinationIndex;
-          attempt->intent = *entry.key;
-        }
-        if (!TagsFitSlots(tags, combination, *entry.intent)) continue;
-        if (!built) {
-          taggedQuery = BuildTaggedQuery(wide, chain);
-          built = true;
-        }
-        if (attempt != nullptr) {
-          attempt->slotsFit = true;
-          attempt->taggedQuery = taggedQuery;
-        }
-        for (size_t r = 0; r < entry.rules.size(); ++r) {
-          const CachedRule* rule = entry.rules[r];
-          if (!rule->Matches(taggedQuery)) continue;
-          if (attempt != nullptr) attempt->matchedRule = static_cast<int>(r);
-          IntentResult candidate;
-          candidate.intent = *entry.key;
-          candidate.query = wide;
-          for (const Tag* t : chain) candidate.slots.push_back(*t);
-          candidates.push_back(std::move(candidate));
-          break;  // the first matching rule ends this intent's rules
+      for (size_t w = 0; w < intentWords_; ++w) {
+        for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
+          const IntentRules& entry = intentRules_[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+          if (!built) {
+            chain.clear();
+            for (uint32_t index : combination) chain.push_back(&tags[index]);
+            taggedQuery = BuildTaggedQuery(wide, chain);
+            built = true;
+          }
+          if (entry.rules->AnyMatches(taggedQuery)) {
+            candidates.push_back(MakeCandidate(*entry.key, wide, chain));
+          }
         }
       }
-      ++combinationIndex;
     }
     return candidates;
   } catch (const std::exception&) {

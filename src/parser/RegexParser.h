@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/IntentResult.h"
 #include "common/QueryTrace.h"
 #include "config/NluConfig.h"
+#include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
 #include "parser/TagCombinations.h"
 
@@ -43,16 +46,28 @@ class RegexParser {
   struct IntentRules {
     const std::string* key;
     const IntentConfig* intent;
-    std::vector<const CachedRule*> rules;
+    std::unique_ptr<IntentRuleSet> rules;
   };
 
   static bool TagsFitSlots(const std::vector<Tag>& tags, const Combination& combination,
                            const IntentConfig& intent);
 
+  // The plain loop: every intent of every combination, every rule in turn,
+  // each step written to the trace.
+  std::vector<IntentResult> ProcessTraced(const WString& wide, const std::vector<Tag>& tags,
+                                          const CombinationSet& combinations,
+                                          QueryTrace& trace) const;
+
   IntentMap intents_;
   uint32_t maxCombinations_;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   std::vector<IntentRules> intentRules_;
+  // Tag name -> the intents with a slot for it, one bit per intent in key
+  // order, intentWords_ 64-bit words. An intent fits a combination when its
+  // bit is set for every tag of it, so the fitting intents of a combination
+  // are the AND of its tags' masks.
+  std::unordered_map<std::string, std::vector<uint64_t>> acceptingIntents_;
+  size_t intentWords_ = 0;
 };
 
 }  // namespace lumen

@@ -17,11 +17,39 @@ bool IsOrdinary(WChar c) {
   }
 }
 
-bool IsLiteral(WStringView pattern) {
-  for (WChar c : pattern) {
-    if (!IsOrdinary(c)) return false;
+// Escapes that stand for the character itself in a POSIX extended rule;
+// any other escape (\] and \} among them) is refused or means more.
+bool IsEscapableLiteral(WChar c) {
+  switch (c) {
+    case U'.': case U'[': case U'(': case U')': case U'*': case U'+': case U'?':
+    case U'{': case U'|': case U'^': case U'$': case U'\\':
+      return true;
+    default:
+      return false;
   }
-  return true;
+}
+
+// std refuses a rule whose automaton passes 100,000 states (about one per
+// character), so only rules well below that are taken as plain text; a
+// longer one is compiled and may fail like any other.
+constexpr size_t kMaxLiteralRule = 4096;
+
+// The text a rule of ordinary characters and literal escapes matches.
+std::optional<WString> LiteralText(WStringView pattern) {
+  if (pattern.size() > kMaxLiteralRule) return std::nullopt;
+  WString text;
+  text.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    WChar c = pattern[i];
+    if (c == U'\\') {
+      if (i + 1 == pattern.size() || !IsEscapableLiteral(pattern[i + 1])) return std::nullopt;
+      c = pattern[++i];
+    } else if (!IsOrdinary(c)) {
+      return std::nullopt;
+    }
+    text.push_back(c);
+  }
+  return text;
 }
 
 bool IsQuantifier(WChar c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
@@ -85,8 +113,8 @@ std::vector<WString> RequiredLiterals(WStringView rule) {
 
 CachedRule::CachedRule(WString pattern)
     : pattern_(std::move(pattern)),
-      literal_(IsLiteral(pattern_)),
-      required_(literal_ ? std::vector<WString>() : RequiredLiterals(pattern_)) {}
+      literalText_(LiteralText(pattern_)),
+      required_(literalText_ ? std::vector<WString>() : RequiredLiterals(pattern_)) {}
 
 void CachedRule::Compile() const {
   std::lock_guard<std::mutex> lock(compileMutex_);
@@ -100,8 +128,14 @@ void CachedRule::Compile() const {
   }
 }
 
+bool CachedRule::Compiles() const {
+  if (literalText_) return true;
+  if (state_.load(std::memory_order_acquire) == kUnknown) Compile();
+  return state_.load(std::memory_order_acquire) == kCompiled;
+}
+
 bool CachedRule::Matches(WStringView text) const {
-  if (literal_) return text == pattern_;
+  if (literalText_) return text == *literalText_;
   int state = state_.load(std::memory_order_acquire);
   if (state == kUnknown) {
     Compile();

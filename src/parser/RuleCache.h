@@ -36,13 +36,27 @@ class CachedRule {
 
   const WString& pattern() const { return pattern_; }
 
+  // The one text a rule of ordinary characters and escaped special
+  // characters (\. \* ...) matches; such a rule always compiles. Empty for
+  // every other rule.
+  const std::optional<WString>& literalText() const { return literalText_; }
+
+  // Compiles the rule unless that was done; true when it compiles. Lets a
+  // caller learn which rules are bad without testing them (nothing is
+  // raised or printed here).
+  bool Compiles() const;
+
+  // The PCRE2 form of a rule that compiles, for matchers that join rules.
+  // REQUIRES: Compiles() returned true and literalText() is empty.
+  const WString& pcre2Pattern() const { return compiled_->pcre2Pattern(); }
+
  private:
   enum State : int { kUnknown, kCompiled, kFailed };
   void Compile() const;
 
   WString pattern_;
-  // A rule of ordinary characters only matches exactly itself.
-  bool literal_;
+  // A rule that can only match exactly one text is a string comparison.
+  std::optional<WString> literalText_;
   // Stretches of text every match must contain (see RequiredLiterals). A
   // text lacking one is rejected without running the pattern, but only once
   // the rule is known to compile, so a bad rule still fails every test.

@@ -1,0 +1,77 @@
+// The rules of one intent, asked as one question: does some rule match the
+// whole tagged query?
+//
+// The plain loop tests the rules in list order and stops at the first
+// match; a bad rule it reaches raises. AnyMatches gives the same answer and
+// raises the same error, with far less work:
+//  - rules that can match only one text (literalText) are one hash lookup,
+//    which yields the first literal rule that matches, at index L;
+//  - the other rules that compile, up to the first bad one (index B), are
+//    joined into a few alternations and run as single anchored matches.
+// If L < B some rule at or before L matches, so the answer is yes. Else the
+// joined rules before B decide; when none matches and B exists, the plain
+// loop would now reach rule B, so its error is raised.
+// A joined match that runs past the regex limits is re-run rule by rule, so
+// a limit error is raised only where the plain loop raises it.
+//
+// Which rules compile is learnt the first time AnyMatches runs, under a
+// lock; nothing is compiled when the engine is built and nothing is
+// printed. Afterwards the set is read-only and safe for concurrent use.
+#ifndef LUMEN_PARSER_INTENT_RULE_SET_H_
+#define LUMEN_PARSER_INTENT_RULE_SET_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/WideString.h"
+#include "common/regex/CompiledRegex.h"
+#include "parser/RuleCache.h"
+
+namespace lumen {
+
+class IntentRuleSet {
+ public:
+  explicit IntentRuleSet(std::vector<const CachedRule*> rules);
+  IntentRuleSet(const IntentRuleSet&) = delete;
+  IntentRuleSet& operator=(const IntentRuleSet&) = delete;
+
+  // True when some rule matches the whole text. Throws what the first bad
+  // rule the plain loop reaches throws (regex::RegexError), or a
+  // regex::RegexLimitError from the rule whose match ran past the limits.
+  bool AnyMatches(WStringView text) const;
+
+  const std::vector<const CachedRule*>& rules() const { return rules_; }
+
+ private:
+  // Consecutive rules (all compile, none literal) tried as one pattern.
+  struct Group {
+    std::vector<const CachedRule*> members;
+    std::optional<regex::CompiledRegex> joined;  // empty: test members one by one
+  };
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Lets the literal table be searched with a view of the tagged query.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
+  };
+
+  void Prepare() const;
+  bool GroupMatches(const Group& group, WStringView text) const;
+
+  std::vector<const CachedRule*> rules_;
+  // Literal text -> index of the first literal rule with that text.
+  std::unordered_map<WString, uint32_t, TextHash, std::equal_to<>> literalIndex_;
+  mutable std::atomic<bool> prepared_{false};
+  mutable std::mutex prepareMutex_;
+  mutable std::vector<Group> groups_;   // the rules before firstBad_
+  mutable uint32_t firstBad_ = kNone;   // index of the first rule that does not compile
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_PARSER_INTENT_RULE_SET_H_
