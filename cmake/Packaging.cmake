@@ -1,0 +1,46 @@
+# What `cmake --install` puts into the prefix: the shared library (with its
+# SOVERSION links), the two host headers, a CMake package giving the target
+# CorvelLumenNlu::CorvelLumenNlu, a pkg-config file, and (from
+# tools/lumen-nlu) the lumen-nlu tool. The core, the tests and the
+# benchmarks are never installed.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(LUMEN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvelLumenNlu)
+
+# A consumer finds the headers under the prefix; the header uses inline
+# static members, hence C++17 at least.
+target_include_directories(CorvelLumenNlu INTERFACE
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(CorvelLumenNlu INTERFACE cxx_std_17)
+
+install(TARGETS CorvelLumenNlu EXPORT CorvelLumenNluTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/CorvelLumenNlu.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/cp/ServiceInterfaces.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cp)
+
+install(EXPORT CorvelLumenNluTargets
+  NAMESPACE CorvelLumenNlu::
+  DESTINATION ${LUMEN_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/CorvelLumenNluConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/CorvelLumenNluConfig.cmake
+  INSTALL_DESTINATION ${LUMEN_CMAKE_PACKAGE_DIR})
+# The library's interface changes only with the major version (the
+# SOVERSION), so any 0.x asks for any 0.y.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvelLumenNluConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/CorvelLumenNluConfig.cmake
+  ${PROJECT_BINARY_DIR}/CorvelLumenNluConfigVersion.cmake
+  DESTINATION ${LUMEN_CMAKE_PACKAGE_DIR})
+
+# The .pc file finds its prefix from where it lies (${pcfiledir}), so that
+# `cmake --install --prefix` anywhere gives a working file.
+file(RELATIVE_PATH LUMEN_PC_TO_PREFIX
+  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" LUMEN_PC_TO_PREFIX "${LUMEN_PC_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CorvelLumenNlu.pc.in
+  ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,60 @@
+# Installs the build into a fresh prefix, then builds and runs a consumer
+# against it twice: through find_package and through pkg-config. Finally
+# the installed lumen-nlu answers a query, finding the installed library.
+#
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DEXAMPLE=...
+#       -DGENERATOR=... -DCXX=... [-DSANITIZE=...] [-DWITH_TOOL=ON] -P RunConsumerTest.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "failed (${code}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(LAST_OUTPUT "${out}" PARENT_SCOPE)
+  set(LAST_ERROR "${err}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(flags "")
+if(SANITIZE)
+  set(flags "-fsanitize=${SANITIZE}")
+endif()
+
+# 1. find_package
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-consumer -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_FLAGS=${flags}
+    -DCMAKE_EXE_LINKER_FLAGS=${flags})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
+run(${WORK_DIR}/cmake-consumer/consumer ${EXAMPLE} "play yesterday by the beatles" play_song)
+message(STATUS "find_package consumer: ${LAST_ERROR}")
+
+# 2. pkg-config
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs CorvelLumenNlu)
+string(STRIP "${LAST_OUTPUT}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run(${PKG_CONFIG} --variable=libdir CorvelLumenNlu)
+string(STRIP "${LAST_OUTPUT}" libdir)
+run(${CXX} ${flags} ${SOURCE_DIR}/consumer/consumer.cpp ${pc_flags} -Wl,-rpath,${libdir}
+    -o ${WORK_DIR}/pc-consumer)
+run(${WORK_DIR}/pc-consumer ${EXAMPLE} "put on something by queen" play_artist)
+message(STATUS "pkg-config consumer: ${LAST_ERROR}")
+
+# 3. The installed tool finds the installed library next to it (../lib).
+if(WITH_TOOL)
+run(${prefix}/bin/lumen-nlu --quiet parse --no-services --config ${EXAMPLE} "play imagine")
+if(NOT LAST_OUTPUT MATCHES "^{\"intent\":\"play_song\"")
+  message(FATAL_ERROR "installed lumen-nlu answered: ${LAST_OUTPUT}")
+endif()
+endif()
+file(GLOB sonames ${prefix}/lib/libCorvelLumenNlu.so.*)
+list(LENGTH sonames n)
+if(n LESS 2)
+  message(FATAL_ERROR "expected the SOVERSION link and the versioned file, found: ${sonames}")
+endif()
