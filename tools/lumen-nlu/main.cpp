@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/Command.h"
@@ -30,6 +31,21 @@ void RedirectEngineLogFor(const GlobalOptions& global, const Command& command) {
   } else {
     lumen::cli::RedirectEngineLog(EngineLogTarget::kStandardError);
   }
+}
+
+// CLI11 answers an unknown subcommand name with "A subcommand is
+// required"; name the word instead. Returns the first word that is neither
+// an option nor the value of a global option taking one.
+std::string FirstWord(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--library" || arg == "--engine-log") {
+      ++i;
+      continue;
+    }
+    if (arg.empty() || arg[0] != '-') return arg;
+  }
+  return "";
 }
 
 }  // namespace
@@ -63,6 +79,20 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<lumen::cli::UpdateCommand>());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) subcommands.push_back(command->Register(app));
+
+  if (const std::string word = FirstWord(argc, argv); !word.empty()) {
+    bool known = false;
+    std::string names;
+    for (const CLI::App* sub : subcommands) {
+      known = known || sub->get_name() == word;
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      lumen::cli::Message("unknown subcommand \"" + word + "\" (one of: " + names +
+                          "; see --help)");
+      return lumen::cli::kExitUsage;
+    }
+  }
 
   try {
     app.parse(argc, argv);

@@ -145,6 +145,8 @@ JsonReadResult ReadJsonTree(const std::string& text) {
     result.error = builder.tooDeep()
                        ? "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
                        : rapidjson::GetParseError_En(parsed.Code());
+    // The reader's texts end with a full stop; ours go on after them.
+    if (!result.error.empty() && result.error.back() == '.') result.error.pop_back();
     return result;
   }
   result.root = builder.TakeRoot();

@@ -37,7 +37,9 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
         line.data(), line.size());
     if (doc.HasParseError()) {
       const TextPosition at = LineIndex(line).PositionOf(doc.GetErrorOffset());
-      throw fail(at.column, rapidjson::GetParseError_En(doc.GetParseError()));
+      std::string why = rapidjson::GetParseError_En(doc.GetParseError());
+      if (!why.empty() && why.back() == '.') why.pop_back();
+      throw fail(at.column, why);
     }
     if (!doc.IsObject()) throw fail(1, "a test case must be a JSON object");
     TestCase test;

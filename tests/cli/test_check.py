@@ -1,0 +1,106 @@
+"""lumen-nlu check: one configuration holding one of each problem, clean
+configurations, JSON errors, warnings alone."""
+import os
+import unittest
+
+from clitest import CLI_DATA, DATA, EXAMPLES, FAILED, OK, USAGE, ToolTestCase
+
+PROBLEMS = os.path.join(CLI_DATA, "problems.json")
+
+
+class CheckTest(ToolTestCase):
+    def test_finds_one_of_each_problem_where_it_is(self):
+        run = self.run_tool("check", "--json", PROBLEMS)
+        self.assertExit(run, FAILED)
+        report = run.json()
+        found = {(f["severity"], f["kind"], f["line"], f["column"]) for f in report["findings"]}
+        expected = {
+            ("warning", "type", 2, 14),       # "version" is a string
+            ("error", "variable", 5, 32),     # ${nowhere}
+            ("warning", "type", 6, 5),        # an entry that is no object
+            ("warning", "word", 9, 23),       # empty word
+            ("warning", "type", 10, 16),      # vocabulary that is no array
+            ("warning", "word", 11, 14),      # vocabulary without words
+            ("error", "pattern", 14, 29),     # does not compile
+            ("error", "pattern", 14, 42),     # does not expand
+            ("warning", "slot", 19, 74),      # tag "date" nothing provides
+            ("error", "rule", 20, 43),        # placeholder <town>
+            ("error", "rule", 20, 61),        # does not compile
+            ("error", "rule", 20, 74),        # ${digit} days: a bad repeat
+            ("warning", "rule", 20, 74),      # ${...} in a rule
+            ("warning", "member", 21, 7),     # unknown member of an intent
+            ("warning", "intent", 23, 17),    # no rules
+            ("warning", "intent", 24, 17),    # no slots
+            ("warning", "member", 26, 3),     # unknown top-level member
+        }
+        self.assertEqual(found, expected)
+        self.assertEqual((report["errors"], report["warnings"]), (6, 11))
+        messages = " | ".join(f["message"] for f in report["findings"])
+        for piece in ['pattern "(unclosed"', 'intent "weather", rule "bad (rule"',
+                      "placeholder <town>", 'takes tag "date"']:
+            self.assertIn(piece, messages)
+
+    def test_text_lines_name_file_line_and_column(self):
+        run = self.run_tool("check", "--config", PROBLEMS)
+        self.assertExit(run, FAILED)
+        self.assertIn(PROBLEMS + ":20:61: error [rule]: intent \"weather\", rule \"bad (rule\"",
+                      run.out)
+        self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 11 warning(s)\n"), run.out)
+
+    def test_clean_configurations(self):
+        for name in ["music_en.json", "weather_zh.json"]:
+            with self.subTest(name=name):
+                path = os.path.join(EXAMPLES, name)
+                run = self.run_tool("check", path)
+                self.assertExit(run, OK)
+                self.assertEqual(run.out, path + ": no problems found\n")
+
+    def test_real_data_has_warnings_only(self):
+        # Intents whose training sentences had no slot value: real findings
+        # (such an intent can never match), but no errors.
+        run = self.run_tool("check", "--json", os.path.join(DATA, "ha_en.config.json"))
+        self.assertExit(run, OK)
+        report = run.json()
+        self.assertEqual(report["errors"], 0)
+        self.assertTrue(all(f["kind"] == "intent" for f in report["findings"]), report)
+
+    def test_warnings_alone_exit_0(self):
+        path = self.write("warn.json", '{"version": 1, "vocabMap": {"a": ["x", ""]},'
+                                       ' "intentMap": {"i": {"slots": [{"name": "a", "tag": "a"}],'
+                                       ' "regexRules": ["<a>"]}}}')
+        run = self.run_tool("check", "--json", path)
+        self.assertExit(run, OK)
+        self.assertEqual([(f["severity"], f["kind"]) for f in run.json()["findings"]],
+                         [("warning", "word")])
+
+    def test_json_and_document_errors(self):
+        cases = [
+            ('{"version": 1,\n  "vocabMap": {,}}', (2, 16), "Missing a name"),
+            ('[1, 2]', (1, 1), "the root is an array"),
+            ('{"a": 1} {"b": 2}', (1, 10), "must not be followed by other values"),
+        ]
+        for text, position, message in cases:
+            with self.subTest(text=text):
+                run = self.run_tool("check", "--json", self.write("c.json", text))
+                self.assertExit(run, FAILED)
+                (finding,) = run.json()["findings"]
+                self.assertEqual((finding["line"], finding["column"]), position)
+                self.assertIn(message, finding["message"])
+
+    def test_a_word_that_is_not_utf8_rejects_the_whole_configuration(self):
+        path = self.path("latin1.json")
+        with open(path, "wb") as f:
+            f.write(b'{"vocabMap": {"city": ["caf\xe9"]}}')
+        run = self.run_tool("check", "--json", path)
+        self.assertExit(run, FAILED)
+        (finding,) = run.json()["findings"]
+        self.assertEqual((finding["kind"], finding["line"], finding["column"]), ("utf8", 1, 24))
+
+    def test_input_errors(self):
+        self.assertExit(self.run_tool("check", self.path("missing.json")), USAGE)
+        self.assertExit(self.run_tool("check"), USAGE)
+        self.assertExit(self.run_tool("check", "--bogus", PROBLEMS), USAGE)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,110 @@
+"""lumen-nlu explain: agrees with parse, shows every stage, reports the cap."""
+import json
+import os
+import unittest
+
+from clitest import CLI_DATA, MUSIC, OK, USAGE, WEATHER, ToolTestCase
+
+MANY_TAGS = os.path.join(CLI_DATA, "many_tags.json")
+
+
+class ExplainTest(ToolTestCase):
+    def explain(self, config, query):
+        run = self.run_tool("-q", "explain", "--json", "--config", config, query)
+        self.assertExit(run, OK)
+        return run.json()
+
+    def parse(self, config, query):
+        run = self.run_tool("-q", "parse", "--no-services", "--config", config, query)
+        self.assertExit(run, OK)
+        return run.json_lines()[0]
+
+    def test_answer_is_the_one_parse_gives(self):
+        cases = [
+            (MUSIC, "play yesterday by the beatles"),
+            (MUSIC, "put on something by queen"),
+            (MUSIC, "imagine by john lennon"),
+            (MUSIC, "set the volume to 30%"),
+            (MUSIC, "what time is it"),
+            (MUSIC, ""),
+            (WEATHER, "深圳未来三天的天气"),
+            (WEATHER, "后天成都会下雪吗"),
+            (MANY_TAGS, "a b c d e f g h i j"),
+        ]
+        for config, query in cases:
+            with self.subTest(query=query):
+                explained = self.explain(config, query)
+                self.assertEqual(explained["answer"], self.parse(config, query))
+
+    def test_stages_of_one_query(self):
+        e = self.explain(MUSIC, "play yesterday by the beatles")
+        self.assertEqual(e["version"], 3)
+        self.assertEqual(e["error_code"], 0)
+        self.assertEqual(sorted((t["name"], t["text"], t["start"], t["length"]) for t in e["tags"]),
+                         [("action", "play", 0, 4), ("artist", "the beatles", 18, 11),
+                          ("song", "yesterday", 5, 9)])
+        # Every non-empty chain of the three tags, in set order: by name and
+        # text, shorter first.
+        self.assertEqual(len(e["combinations"]), 7)
+        self.assertFalse(e["combinations_capped"])
+        self.assertEqual(e["cap"], 128)
+        # Every combination meets every intent; set_volume never fits.
+        self.assertEqual(len(e["attempts"]), 7 * 3)
+        volume = [a for a in e["attempts"] if a["intent"] == "set_volume"]
+        self.assertTrue(all(not a["slots_fit"] and a["tagged_query"] is None for a in volume))
+        matched = [a for a in e["attempts"] if a["matched_rule"] is not None]
+        self.assertEqual(len(matched), 1)
+        self.assertEqual(matched[0]["tagged_query"], "<action> <song> by <artist>")
+        (candidate,) = e["candidates"]
+        self.assertEqual((candidate["intent"], candidate["coverage"], candidate["slot_count"],
+                          candidate["rule"]),
+                         ("play_song", 24, 3, "(<action> )?<song>( by <artist>)?"))
+        self.assertEqual(e["winner"], 0)
+
+    def test_ranking_between_candidates(self):
+        # "a b": [a] matches "<letter> .*", [a b] matches "(<letter> ?)+",
+        # [b] leaves "a <letter>", which neither takes. The chain covering
+        # the most characters wins.
+        e = self.explain(MANY_TAGS, "a b")
+        coverages = [c["coverage"] for c in e["candidates"]]
+        self.assertGreater(len(coverages), 1)
+        winner = e["candidates"][e["winner"]]
+        self.assertEqual(winner["coverage"], max(coverages))
+        self.assertEqual(coverages, [1, 2])
+        self.assertEqual([s["value"] for s in e["answer"]["slots"]], ["a", "b"])
+
+    def test_the_cap_is_reported(self):
+        e = self.explain(MANY_TAGS, "a b c d e f g h i j")
+        self.assertTrue(e["combinations_capped"])
+        self.assertGreaterEqual(len(e["combinations"]), 128)
+
+    def test_no_tags_no_candidates(self):
+        e = self.explain(MUSIC, "hello there")
+        self.assertEqual((e["tags"], e["combinations"], e["candidates"], e["winner"]),
+                         ([], [], [], None))
+        self.assertEqual(e["answer"]["intent"], "unknown")
+
+    def test_text_form(self):
+        run = self.run_tool("-q", "explain", "--config", MUSIC, "play yesterday by the beatles")
+        self.assertExit(run, OK)
+        self.assertIn("combinations (7, in set order; the cap of 128 was not reached)", run.out)
+        self.assertIn('play_song: tagged query "<action> <song> by <artist>": rule 0 matched',
+                      run.out)
+        self.assertIn("winner:   candidate 0", run.out)
+        self.assertIn('answer:   {"intent":"play_song"', run.out)
+        self.assertNotIn("set_volume", run.out)  # only with --all
+        run = self.run_tool("-q", "explain", "--all", "--config", MUSIC, "play imagine")
+        self.assertIn("set_volume: its slots do not take every tag", run.out)
+
+    def test_errors(self):
+        bad = self.write("bad.json", "{")
+        for args in (["--config", bad, "x"], ["--config", MUSIC], ["--config", MUSIC, "a", "b"],
+                     ["--config", self.path("none.json"), "x"]):
+            with self.subTest(args=args):
+                run = self.run_tool("explain", *args)
+                self.assertExit(run, USAGE)
+                self.assertEqual(run.out, "")
+
+
+if __name__ == "__main__":
+    unittest.main()

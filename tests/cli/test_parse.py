@@ -1,0 +1,144 @@
+"""lumen-nlu parse: answers, formats, input sources, the engine log, errors."""
+import json
+import os
+import stat
+import unittest
+
+from clitest import MUSIC, OK, USAGE, WEATHER, ToolTestCase
+
+
+def spell(answer):
+    return [(s["key"], s["value"], s["start"], s["length"]) for s in answer["slots"]]
+
+
+class ParseTest(ToolTestCase):
+    def test_answers_each_argument_with_one_json_object(self):
+        run = self.run_tool("parse", "--config", MUSIC, "play yesterday by the beatles",
+                            "what time is it")
+        self.assertExit(run, OK)
+        first, second = run.json_lines()
+        self.assertEqual(first["intent"], "play_song")
+        self.assertEqual(first["version"], 3)
+        self.assertEqual(first["query"], "play yesterday by the beatles")
+        self.assertEqual(spell(first), [("action", "play", 0, 4), ("song", "yesterday", 5, 9),
+                                        ("artist", "the beatles", 18, 11)])
+        self.assertEqual(second, {"intent": "unknown", "version": 3,
+                                  "query": "what time is it", "slots": []})
+
+    def test_reads_one_query_per_line_of_standard_input(self):
+        # Positions count code points, not bytes; a CR before the line end is
+        # not part of the query.
+        run = self.run_tool("parse", "--no-services", "--config", WEATHER,
+                            stdin="北京天气\r\n深圳未来三天的天气\n你好".encode())
+        self.assertExit(run, OK)
+        answers = run.json_lines()
+        self.assertEqual([a["query"] for a in answers], ["北京天气", "深圳未来三天的天气", "你好"])
+        self.assertEqual(spell(answers[1]), [("city", "深圳", 0, 2), ("days", "三天", 4, 2),
+                                             ("weather", "天气", 7, 2)])
+        self.assertEqual(answers[2]["intent"], "unknown")
+
+    def test_text_format_is_a_readable_table(self):
+        run = self.run_tool("parse", "--format", "text", "--config", MUSIC, "start adele")
+        self.assertExit(run, OK)
+        self.assertIn("intent:  play_artist  (version 3)", run.out)
+        self.assertRegex(run.out, r"key\s+value\s+start\s+length")
+        self.assertRegex(run.out, r"artist\s+adele\s+6\s+5")
+
+    def test_a_query_that_is_not_utf8_still_gives_valid_json(self):
+        run = self.run_tool("parse", "--config", MUSIC, stdin=b"play \xff\xfe\n")
+        self.assertExit(run, OK)
+        (answer,) = run.json_lines()
+        # The tagger rejects the text: the engine's empty answer.
+        self.assertEqual(answer, {"intent": "", "version": 0, "query": "", "slots": []})
+
+
+class EngineLogTest(ToolTestCase):
+    """The engine prints on the process's stdout; the tool keeps it apart."""
+
+    def test_engine_lines_go_to_standard_error_by_default(self):
+        run = self.run_tool("parse", "--config", MUSIC, "play imagine")
+        self.assertExit(run, OK)
+        self.assertEqual(len(run.json_lines()), 1)  # nothing but the answer
+        self.assertIn("NluEngine: start tagger init", run.err)
+        self.assertIn("result :play_song", run.err)
+
+    def test_quiet_drops_them(self):
+        run = self.run_tool("--quiet", "parse", "--config", MUSIC, "play imagine")
+        self.assertExit(run, OK)
+        self.assertEqual(run.err, "")
+        self.assertEqual(run.json_lines()[0]["intent"], "play_song")
+
+    def test_engine_log_keeps_them_in_a_private_file(self):
+        log = self.path("engine.log")
+        run = self.run_tool("parse", "--engine-log", log, "--config", MUSIC, "play imagine")
+        self.assertExit(run, OK)
+        self.assertEqual(run.err, "")
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("use local config. version=3", text)
+        self.assertIn("result :play_song", text)
+        self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
+
+    def test_quiet_and_engine_log_exclude_each_other(self):
+        run = self.run_tool("--quiet", "--engine-log", self.path("x"), "parse", "--config",
+                            MUSIC, "x")
+        self.assertExit(run, USAGE)
+
+
+class StateLocationTest(ToolTestCase):
+    def test_default_state_database_follows_the_base_directory_rules(self):
+        cases = [
+            ({"XDG_STATE_HOME": self.path("xdg")}, self.path("xdg/lumen-nlu/state.db")),
+            ({"XDG_STATE_HOME": None}, self.path(".local/state/lumen-nlu/state.db")),
+            ({"XDG_STATE_HOME": "relative"}, self.path(".local/state/lumen-nlu/state.db")),
+        ]
+        for env, expected in cases:
+            with self.subTest(env=env):
+                run = self.run_tool("-q", "parse", "--config", MUSIC, "x", env=self.env(**env))
+                self.assertExit(run, OK)
+                self.assertTrue(os.path.isfile(expected), expected)
+                self.assertEqual(stat.S_IMODE(os.stat(expected).st_mode), 0o600)
+
+    def test_no_services_creates_no_state(self):
+        run = self.run_tool("-q", "parse", "--no-services", "--config", MUSIC, "play imagine")
+        self.assertExit(run, OK)
+        self.assertFalse(os.path.exists(self.path("state")))
+
+
+class ParseErrorsTest(ToolTestCase):
+    def test_input_errors_exit_2_with_a_message(self):
+        bad_json = self.write("bad.json", '{"version": 1,')
+        cases = [
+            (["parse", "--config", self.path("missing.json"), "x"], "File does not exist"),
+            (["parse", "--config", bad_json, "x"], "no engine was built"),
+            (["parse", "x"], "--config is required"),
+            (["parse", "--config", MUSIC, "--format", "yaml", "x"], "--format"),
+            (["parse", "--config", MUSIC, "--frobnicate", "x"], "frobnicate"),
+            (["--library", self.path("nothing.so"), "parse", "--config", MUSIC, "x"],
+             "cannot load the Corvel Lumen NLU library"),
+            (["parse", "--no-services", "--state", self.path("s.db"), "--config", MUSIC, "x"],
+             "excludes"),
+            ([], "A subcommand is required"),
+            (["frob"], "frob"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertExit(run, USAGE)
+                self.assertIn(message, run.err)
+                self.assertEqual(run.out, "")
+
+    def test_help_on_every_subcommand(self):
+        for sub in ["parse", "eval", "check", "explain", "update"]:
+            with self.subTest(sub=sub):
+                run = self.run_tool(sub, "--help")
+                self.assertExit(run, OK)
+                self.assertIn("Usage: lumen-nlu " + sub, run.out)
+                self.assertIn("--config", run.out)
+        run = self.run_tool("--help")
+        self.assertExit(run, OK)
+        self.assertIn("Exit codes: 0 success, 1", run.out)
+
+
+if __name__ == "__main__":
+    unittest.main()
