@@ -24,7 +24,7 @@
 // once per repeat. That count is modelled here: the formulas were fitted by
 // padding patterns until std tipped over the limit.
 //
-// Deliberate departures from std (docs/patterns.md): a repeat count above
+// Deliberate departures from std (docs/rules.md): a repeat count above
 // 65,535, which PCRE2 cannot express, and output nested deeper than
 // kMaxNesting parentheses are refused with error_space. Both are checked
 // only once the whole rule has parsed, so that any error std would report
