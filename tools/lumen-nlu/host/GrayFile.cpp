@@ -57,8 +57,10 @@ std::shared_ptr<GrayFile> GrayFile::Load(const std::string& path) {
       text.data(), text.size());
   if (document.HasParseError()) {
     const LineIndex lines(text);
+    std::string why = rapidjson::GetParseError_En(document.GetParseError());
+    if (!why.empty() && why.back() == '.') why.pop_back();
     throw ToolError(path + ":" + FormatPosition(lines.PositionOf(document.GetErrorOffset())) +
-                    ": " + rapidjson::GetParseError_En(document.GetParseError()));
+                    ": " + why);
   }
   if (!document.IsObject()) {
     throw ToolError(path + ": the gray file must be an object of namespaces");

@@ -1,0 +1,200 @@
+"""lumen-nlu update end to end against this test's own HTTP server on
+127.0.0.1: same version, a new version stored in SQLite and used by the next
+run, failures (404, refused, redirect, timeout, scheme) stored as nothing."""
+import http.server
+import json
+import os
+import socket
+import sqlite3
+import threading
+import time
+import unittest
+
+from clitest import FAILED, MUSIC, OK, USAGE, ToolTestCase
+
+STORED_KEY = "corvel_nlu_remote_config"
+
+
+def music_config(version, extra_song):
+    with open(MUSIC, encoding="utf-8") as f:
+        config = json.load(f)
+    config["version"] = version
+    config["vocabMap"]["song"].append(extra_song)
+    return json.dumps(config)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    routes = {}      # path -> (status, headers, body bytes, delay seconds)
+    requests = []    # paths asked for, in order
+
+    def do_GET(self):
+        Handler.requests.append(self.path)
+        status, headers, body, delay = Handler.routes.get(self.path, (404, {}, b"not here", 0))
+        if delay:
+            time.sleep(delay)
+        try:
+            self.send_response(status)
+            for name, value in headers.items():
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up (the timeout case)
+
+    def log_message(self, *args):
+        pass
+
+
+class UpdateTest(ToolTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        cls.server.daemon_threads = True
+        cls.base = "http://127.0.0.1:%d" % cls.server.server_address[1]
+        cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
+        cls.thread.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def setUp(self):
+        super().setUp()
+        Handler.routes = {}
+        Handler.requests = []
+        self.state = self.path("state.db")
+
+    def gray(self, version, url):
+        entry = {"corvel": {"lumen_nlu_config": {"version": version, "url": url}}}
+        return self.write("gray.json", json.dumps(entry))
+
+    def update(self, gray, *extra):
+        return self.run_tool("update", "--config", MUSIC, "--gray", gray, "--state", self.state,
+                             *extra)
+
+    def stored(self):
+        """The stored configuration text, or None."""
+        if not os.path.exists(self.state):
+            return None
+        with sqlite3.connect(self.state) as db:
+            rows = db.execute("SELECT value FROM kv WHERE key = ?", (STORED_KEY,)).fetchall()
+        return rows[0][0].decode("utf-8") if rows else None
+
+    def test_same_version_downloads_nothing(self):
+        Handler.routes["/v3.json"] = (200, {}, music_config(3, "help").encode(), 0)
+        run = self.update(self.gray(3, self.base + "/v3.json"))
+        self.assertExit(run, OK)
+        self.assertEqual(run.out, "same version 3: the running configuration is the published "
+                                  "one, nothing downloaded\n")
+        self.assertEqual(Handler.requests, [])
+        self.assertIsNone(self.stored())
+
+    def test_new_version_is_stored_and_used_by_the_next_run(self):
+        body = music_config(4, "help")
+        Handler.routes["/v4.json"] = (200, {"Content-Type": "application/json"}, body.encode(), 0)
+        run = self.update(self.gray(4, self.base + "/v4.json"))
+        self.assertExit(run, OK)
+        self.assertTrue(run.out.startswith("downloaded and stored version 4 from " + self.base +
+                                           "/v4.json in " + self.state), run.out)
+        self.assertEqual(Handler.requests, ["/v4.json"])
+        self.assertEqual(self.stored(), body)
+
+        parse = self.run_tool("parse", "--config", MUSIC, "--state", self.state, "play help")
+        self.assertExit(parse, OK)
+        self.assertIn("use remote config. version=4", parse.err)
+        (answer,) = parse.json_lines()
+        self.assertEqual((answer["intent"], answer["version"]), ("play_song", 4))
+        self.assertEqual(answer["slots"][1]["value"], "help")
+
+        # Now the running version is the published one.
+        again = self.update(self.path("gray.json"))
+        self.assertExit(again, OK)
+        self.assertIn("same version 4", again.out)
+
+    def test_failures_store_nothing(self):
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        refused_port = closed.getsockname()[1]
+        closed.close()  # nothing listens there now
+        Handler.routes["/moved"] = (302, {"Location": "/v5.json"}, b"", 0)
+        Handler.routes["/v5.json"] = (200, {}, music_config(5, "x").encode(), 0)
+        Handler.routes["/broken"] = (500, {}, b"secret server detail", 0)
+        cases = [
+            (self.base + "/missing.json", "HTTP status 404"),
+            ("http://127.0.0.1:%d/v5.json" % refused_port, "connect"),
+            (self.base + "/moved", "HTTP status 302 (this request does not follow redirects)"),
+            (self.base + "/broken", "HTTP status 500"),
+            ("file:///etc/hostname", "only http and https URLs are fetched"),
+            ("ftp://127.0.0.1/v5.json", "only http and https URLs are fetched"),
+        ]
+        for url, reason in cases:
+            with self.subTest(url=url):
+                run = self.update(self.gray(5, url))
+                self.assertExit(run, FAILED)
+                self.assertTrue(run.out.startswith("update failed: download of version 5"),
+                                run.out)
+                self.assertIn(reason, run.out)
+                self.assertTrue(run.out.endswith("; nothing stored\n"), run.out)
+                self.assertNotIn("secret server detail", run.out + run.err)
+                self.assertIsNone(self.stored())
+        self.assertNotIn("/v5.json", Handler.requests)  # the redirect was not followed
+
+    def test_timeout_is_honoured(self):
+        Handler.routes["/slow"] = (200, {}, music_config(6, "x").encode(), 5)
+        start = time.monotonic()
+        run = self.update(self.gray(6, self.base + "/slow"), "--timeout", "1")
+        self.assertExit(run, FAILED)
+        self.assertLess(time.monotonic() - start, 4)
+        self.assertIn("no answer within 1 s; nothing stored", run.out)
+        self.assertIsNone(self.stored())
+
+    def test_credentials_in_the_url_are_never_shown(self):
+        Handler.routes["/v7.json?token=hunter2"] = (200, {}, music_config(7, "x").encode(), 0)
+        run = self.update(self.gray(7, "http://user:pa55word@127.0.0.1:%d/v7.json?token=hunter2"
+                                    % self.server.server_address[1]))
+        self.assertExit(run, OK)
+        for secret in ["pa55word", "hunter2"]:
+            self.assertNotIn(secret, run.out + run.err)
+        self.assertIn("http://***@127.0.0.1", run.out)
+
+    def test_a_download_that_is_no_configuration(self):
+        Handler.routes["/junk"] = (200, {}, b"<html>maintenance</html>", 0)
+        run = self.update(self.gray(8, self.base + "/junk"))
+        self.assertExit(run, FAILED)
+        self.assertIn("is not a usable configuration", run.out)
+        # The library stores what it got; the next start falls back.
+        parse = self.run_tool("parse", "--config", MUSIC, "--state", self.state, "play imagine")
+        self.assertIn("use local config. version=3", parse.err)
+        self.assertEqual(parse.json_lines()[0]["version"], 3)
+
+    def test_nothing_published(self):
+        cases = [
+            ('{"corvel": {}}', "nothing is published"),
+            ('{"corvel": {"lumen_nlu_config": {"version": "9", "url": "http://x"}}}',
+             "is not an object with an integer"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                run = self.update(self.write("gray.json", text))
+                self.assertExit(run, FAILED)
+                self.assertIn(message, run.out)
+
+    def test_bad_gray_files(self):
+        cases = [
+            ('{"corvel": ', ":1:12: Invalid value"),
+            ('["corvel"]', "must be an object of namespaces"),
+            ('{"corvel": 3}', 'namespace "corvel" must be an object'),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                run = self.update(self.write("gray.json", text))
+                self.assertExit(run, USAGE)
+                self.assertIn(message, run.err)
+        run = self.run_tool("update", "--config", MUSIC, "--state", self.state)
+        self.assertExit(run, USAGE)  # --gray is required
+
+
+if __name__ == "__main__":
+    unittest.main()
