@@ -367,7 +367,8 @@ const std::vector<WString>& HandSubjects() {
       U"<a>",     U"<city>",     U"x{city}",   U"${city}",  U"{",        U"}",
       U"a{,2}",   U"[",          U"c",         U"e",        U"0",        U" ",
       U"\t",      U"\n",         U"\x7F",      WString(1, 0), U"a" + WString(1, 0),
-      U"天",      U"é",          U"_",         U"play <song> by <artist>", U"<city>的天气",
+      U"天",      U"é",          U"_",         U"\U0001F600", U"\U0001F600\U0001F601",
+      U"play <song> by <artist>",  U"<city>的天气",
   };
   return subjects;
 }
@@ -399,6 +400,7 @@ TEST(ExtendedDifferentialTest, CorpusOfRuleShapes) {
       U"[[.hyphen.]]", U"[[.space.]]", U"[[.NUL.]]", U"[[.backslash.]]", U"[[.a.]-c]",
       U"[[.hyphen.]-a]", U"[a-[.c.]]", U"[[=a=]]", U"[[=A=]]", U"[[=e=]]", U"[[=space=]]",
       U"[^[=a=]]", U"[" + nul + U"]", U"[^" + nul + U"]", U"[天]", U"[一-龥]", U"[^天]",
+      U"[\U0001F600-\U0001F602]+", U"\U0001F600.?", U"[^\U0001F600]",
       // ordinary characters and assertions
       U"<a>", U"<city>", U"<city>的天气", U"a}", U"}", U"]", U"a]", U",", U"\\{city}", U"\\$\\{city}",
       U"\\.", U"\\*", U"\\\\", U"\\(\\)", U"\\[", U"\\|", U"\\^", U"\\$", U"\\+", U"\\?", U".",
@@ -422,6 +424,33 @@ TEST(ExtendedDifferentialTest, CorpusOfRuleShapes) {
   const auto start = std::chrono::steady_clock::now();
   for (const WString& rule : corpus) run.Check(rule, HandSubjects());
   run.Report("corpus", std::chrono::steady_clock::now() - start);
+}
+
+// std refuses a rule whose automaton needs more than 100,000 states, and an
+// interval copies its operand once per repeat: each shape here is taken at
+// the largest count std accepts on this machine and one more. Acceptance
+// only: std's recursive matcher overflows the stack on automata this large.
+TEST(ExtendedDifferentialTest, StateLimitBoundaries) {
+  const struct {
+    const char* before;
+    int lastAccepted;
+    const char* after;
+  } shapes[] = {
+      {"(ab){", 19997, "}"},      {"(a|b){", 12498, "}"},     {"[ab]{0,", 49996, "}"},
+      {"(a{2}){", 14283, "}"},    {"((a)){", 14283, "}"},     {"a*{", 49996, "}"},
+      {"(a|b|c){1,", 7691, "}"},  {"a?{", 33330, "}"},        {"(a*)*{", 16664, "}"},
+      {"x(a){", 24996, ",}"},     {"a{2}{", 24997, "}"},      {"(a){0,", 19998, "}"},
+      {"a+{", 49995, ",}"},
+  };
+  for (const auto& shape : shapes) {
+    for (int count : {shape.lastAccepted, shape.lastAccepted + 1}) {
+      const std::string rule = shape.before + std::to_string(count) + shape.after;
+      const WString wide(rule.begin(), rule.end());
+      const RuleOutcome reference = RunStdRule(wide, {});
+      EXPECT_EQ(reference.accepted, count == shape.lastAccepted) << rule;
+      EXPECT_EQ(RunCompiledRule(wide, {}), reference) << rule;
+    }
+  }
 }
 
 // --- Generated rules ---------------------------------------------------------
