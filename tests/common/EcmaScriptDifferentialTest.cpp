@@ -24,8 +24,7 @@ namespace {
 // --- What a pattern contains, for the allow-list ---------------------------
 
 struct PatternTraits {
-  bool controlEscape = false;         // \c anywhere
-  bool controlEscapeNonLetter = false;  // \c not followed by an ASCII letter
+  bool controlEscape = false;         // \c followed by an ASCII letter
   bool anchorInLookahead = false;     // ^, \b or \B inside (?= ) or (?! )
   bool captureInLookahead = false;    // a capture group inside a lookahead
   bool backreference = false;
@@ -48,10 +47,7 @@ PatternTraits Inspect(WStringView p) {
     const WChar c = p[i];
     if (c == U'\\' && i + 1 < p.size()) {
       const WChar e = p[i + 1];
-      if (e == U'c') {
-        traits.controlEscape = true;
-        if (i + 2 >= p.size() || !IsLetter(p[i + 2])) traits.controlEscapeNonLetter = true;
-      }
+      if (e == U'c' && i + 2 < p.size() && IsLetter(p[i + 2])) traits.controlEscape = true;
       if (!inBracket && lookaheadDepth > 0 && (e == U'b' || e == U'B')) traits.anchorInLookahead = true;
       if (!inBracket && e >= U'1' && e <= U'9') traits.backreference = true;
       ++i;
@@ -118,11 +114,37 @@ PatternTraits Inspect(WStringView p) {
   return traits;
 }
 
+// The pattern with every \c<letter> written as the \xhh escape of its
+// control character: what the layer means by it, in a form std reads the
+// same way.
+WString SpellOutControlEscapes(WStringView p) {
+  WString out;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] != U'\\' || i + 1 >= p.size()) {
+      out += p[i];
+      continue;
+    }
+    if (p[i + 1] == U'c' && i + 2 < p.size() && IsLetter(p[i + 2])) {
+      static const char kHex[] = "0123456789abcdef";
+      const unsigned code = static_cast<unsigned>(p[i + 2]) % 32;
+      out += U"\\x";
+      out += static_cast<WChar>(kHex[code / 16]);
+      out += static_cast<WChar>(kHex[code % 16]);
+      i += 2;
+      continue;
+    }
+    out += p[i];
+    out += p[i + 1];
+    ++i;
+  }
+  return out;
+}
+
 // --- The allow-list of documented differences -----------------------------
 
 enum class Allowed {
   kNone,
-  kControlEscape,        // \cX is the control character; \c+non-letter per Annex B
+  kControlEscape,        // \cX (X a letter) is the control character, not X
   kLookaheadAnchor,      // std treats a lookahead's start as the text's start
   kLookaheadCaptureLeak, // std keeps captures made inside a lookahead
   kRepeatCeiling,        // counts above 65,535 are refused
@@ -156,18 +178,23 @@ bool SameWholeMatches(const Outcome& a, const Outcome& b) {
 }
 
 // Which documented difference explains std and the layer disagreeing on
-// this pattern, or kNone.
-Allowed Explain(WStringView pattern, const Outcome& reference, const Outcome& engine) {
+// this pattern, or kNone. A \cX difference is confirmed by giving std the
+// control character spelled as \xhh: it must then agree with the layer
+// (or differ only for another listed reason).
+Allowed Explain(WStringView pattern, const std::vector<WString>& subjects, Outcome reference,
+                const Outcome& engine) {
   const PatternTraits t = Inspect(pattern);
+  if (t.controlEscape) {
+    reference = RunStd(SpellOutControlEscapes(pattern), subjects);
+    if (reference == engine) return Allowed::kControlEscape;
+  }
   if (reference.accepted != engine.accepted || reference.error != engine.error) {
-    if (t.controlEscapeNonLetter) return Allowed::kControlEscape;
     const bool refusedForSize = reference.accepted && !engine.accepted &&
                                 engine.error == static_cast<int>(RegexErrorCode::kSpace);
     if (refusedForSize && t.hugeRepeat) return Allowed::kRepeatCeiling;
     if (refusedForSize && t.deepNesting) return Allowed::kNestingCap;
     return Allowed::kNone;
   }
-  if (t.controlEscape) return Allowed::kControlEscape;
   if (t.anchorInLookahead) return Allowed::kLookaheadAnchor;
   if (t.captureInLookahead && (t.backreference || SameWholeMatches(reference, engine))) {
     return Allowed::kLookaheadCaptureLeak;
@@ -183,7 +210,7 @@ class DifferentialRun {
     const Outcome reference = RunStd(pattern, subjects);
     const Outcome engine = RunEngine(pattern, subjects);
     if (reference == engine) return;
-    const Allowed why = Explain(pattern, reference, engine);
+    const Allowed why = Explain(pattern, subjects, reference, engine);
     ++allowed_[why];
     if (why != Allowed::kNone) return;
     if (++unexplained_ <= 40) {
@@ -281,6 +308,12 @@ TEST(EcmaScriptDifferentialTest, CorpusOfVocabularyPatterns) {
       U"[z-a]", U"[a-\\d]", U"[\\d-z]", U"[[:word:]]", U"[[:alpha:]", U"[[:alpha]", U"[[.-.]]",
       U"[[.a.]-[.c.]]", U"[a-", U"[a-c-", U"[\\d-", U"(?i)a", U"(?<n>a)", U"(?<=a)b", U"(*CR)a",
       U"(?#x)", U"(?>a)", U"(?P<n>a)", U"\\p{L}",
+      // which fault std reports: its scanner reads the next token before the
+      // parser checks the current one
+      U"\\1\\", U"\\1(?", U"\\1\\x4", U"[b-a\\", U"[b-a[:x", U"[[:foo:]\\", U"[[.-.][:",
+      U"[[=a=]-[", U"[[:a:b:]]", U"a{2,1}?\\", U"a{2,1}(?", U"a{99994}\\", U"a{70000}\\", U"a{1,,",
+      U"a{1,2,", U"a{1,2{", U"a{1x}", U"\\c", U"\\c\\", U"[\\c\\]", U"[\\c", U"\\c1", U"[\\cA-1]",
+      U"[\\b-\\cA]",
   };
   DifferentialRun run;
   const auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <time.h>
+
 #include "common/Utf8.h"
 #include "common/regex/Translate.h"
 
@@ -32,12 +34,15 @@ constexpr size_t kJitStackMaxBytes = 16 * 1024 * 1024;
 // than this (left by one heavy match) is given back.
 constexpr size_t kRetainedHeapBytes = 1024 * 1024;
 // PCRE2's match limit restarts at every start position of an unanchored
-// search, and a repeat that scans a whole subject counts as one step, so
-// the steps alone do not bound a search over a long subject. Such searches
-// also get a wall-clock budget, checked at the start of every match
-// attempt. Short subjects skip the check: they cannot make enough attempts
-// for it to matter, and the check costs a callout per attempt.
-constexpr size_t kBudgetedSubjectLength = 256;
+// search, so one search may cost (start positions) x kMatchLimit steps:
+// minutes for a 200,000-character subject. PCRE2 reports no step count
+// across attempts, so the total is bounded in time instead: every search
+// gets a budget, checked by a callout at the start of each match attempt.
+// A search thus ends within the budget plus one attempt (itself bounded by
+// kMatchLimit) plus the clock's resolution. The budget is about 10^5 times
+// what a typical vocabulary search costs, so only a runaway pattern and
+// query reach it; near the edge the outcome depends on the machine's load,
+// which is the price of a bound PCRE2 can enforce (see docs/patterns.md).
 constexpr std::chrono::milliseconds kSearchBudget{100};
 // Above the translators' own nesting cap (250), so their output always fits.
 constexpr uint32_t kParensNestLimit = 260;
@@ -77,13 +82,29 @@ void CountingFree(void* pointer, void* data) {
   std::free(block);
 }
 
+// A monotonic clock read once per match attempt. The coarse clock (a few
+// milliseconds of resolution, ample for the budget) costs a fraction of the
+// precise one, which would add a third to a typical search.
+using Nanoseconds = std::chrono::nanoseconds;
+
+Nanoseconds MonotonicNow() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + Nanoseconds(now.tv_nsec);
+#else
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+#endif
+}
+
 struct SearchBudget {
-  std::chrono::steady_clock::time_point deadline;
+  Nanoseconds deadline{0};
 };
 
 int CheckBudget(pcre2_callout_block*, void* data) {
   const auto* budget = static_cast<const SearchBudget*>(data);
-  return std::chrono::steady_clock::now() > budget->deadline ? PCRE2_ERROR_CALLOUT : 0;
+  return MonotonicNow() > budget->deadline ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 // Per-thread match state. PCRE2 requires match data and JIT stacks not to
@@ -96,6 +117,7 @@ class ThreadMatchState {
     context_ = pcre2_match_context_create(nullptr);
     data_ = pcre2_match_data_create(1, general_);
     if (general_ == nullptr || context_ == nullptr || data_ == nullptr) throw std::bad_alloc();
+    pcre2_set_callout(context_, CheckBudget, &budget_);
     pcre2_set_match_limit(context_, kMatchLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKiB);
     // Without a stack of its own the JIT uses 32 KiB of the machine stack
@@ -112,15 +134,11 @@ class ThreadMatchState {
   ThreadMatchState(const ThreadMatchState&) = delete;
   ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 
-  // Runs one match; returns PCRE2's result code. With a budget, the search
-  // stops with PCRE2_ERROR_CALLOUT once it runs past kSearchBudget.
-  int Match(const pcre2_code* code, WStringView subject, bool budgeted) {
-    if (budgeted) {
-      budget_.deadline = std::chrono::steady_clock::now() + kSearchBudget;
-      pcre2_set_callout(context_, CheckBudget, &budget_);
-    } else {
-      pcre2_set_callout(context_, nullptr, nullptr);
-    }
+  // Runs one match; returns PCRE2's result code. A search pattern stops
+  // with PCRE2_ERROR_CALLOUT once it runs past kSearchBudget (a full-match
+  // pattern has a single attempt, bounded by the match limit already).
+  int Match(const pcre2_code* code, WStringView subject) {
+    budget_.deadline = MonotonicNow() + kSearchBudget;
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     int rc = pcre2_match(code, units, subject.size(), 0, 0, data_, context_);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -234,8 +252,7 @@ CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMat
 
 bool CompiledRegex::Search(WStringView subject, MatchSpan* match) const {
   ThreadMatchState& state = MatchState();
-  const bool budgeted = !impl_->fullMatch && subject.size() > kBudgetedSubjectLength;
-  const int rc = state.Match(impl_->code, subject, budgeted);
+  const int rc = state.Match(impl_->code, subject);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) {
     switch (rc) {

@@ -3,7 +3,11 @@
 //
 // The parser follows the grammar std::wregex implements: what it accepts,
 // what it rejects (with the same error category, tried in the same order),
-// and what each construct means. The output never relies on a PCRE2 compile
+// and what each construct means. std's scanner reads one token ahead of its
+// parser, so when the parser finds a fault in a token it has taken (a
+// back-reference to no closed group, a reversed range, an unknown class
+// name, a reversed repeat count, too many states), a malformed token right
+// after it is what std reports; FailAfterNextToken reproduces that order. The output never relies on a PCRE2 compile
 // option or newline convention: `.` is spelled as a class, `$` as \z, every
 // bracket as explicit code-point ranges, every escape std reads differently
 // from PCRE2 as the character it means.
@@ -13,10 +17,12 @@
 // that the same patterns are refused; the formulas were fitted to std's
 // behaviour by padding patterns until they tipped over the limit.
 //
-// Deliberate departures from std (see docs/patterns.md): \cX is the control
-// character of ECMAScript (std reads the letter X), a \c not followed by a
-// letter is read as in ECMAScript's Annex B, repeat counts above 65,535 and
-// nesting deeper than kMaxNesting are refused.
+// Deliberate departures from std (see docs/patterns.md): \cX with an ASCII
+// letter X is the control character of ECMAScript (std reads the letter X);
+// repeat counts above 65,535 and nesting deeper than kMaxNesting are
+// refused. A \c before anything but a letter has no ECMAScript meaning in
+// the grammar std implements; it is read as std reads it (the character
+// after the c), so that exactly the same patterns are accepted.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -136,10 +142,51 @@ class EcmaScriptTranslator {
     throw RegexError(code, std::string(reason) + " at offset " + std::to_string(pos_));
   }
 
+  // Where the token after pos_ is read: outside or inside a bracket.
+  enum class Context { kOutside, kBracket };
+
+  // A fault the parser finds in the token it has just taken. std's scanner
+  // has already read the next token by then, so a malformed next token is
+  // what gets reported.
+  [[noreturn]] void FailAfterNextToken(Context context, RegexErrorCode code, const char* reason) {
+    const size_t at = pos_;
+    ScanToken(context);  // throws when the next token is malformed
+    pos_ = at;
+    Fail(code, reason);
+  }
+
+  // Reads one token for its lexical errors only; moves pos_.
+  void ScanToken(Context context) {
+    if (AtEnd()) return;
+    if (context == Context::kBracket) {
+      ReadBracketToken();
+      return;
+    }
+    const WChar c = Peek();
+    if (c == U'(' && Peek(1) == U'?') {
+      pos_ += 2;
+      const WChar k = Peek();
+      if (AtEnd() || (k != U':' && k != U'=' && k != U'!')) {
+        Fail(RegexErrorCode::kParen, "unknown group syntax after '(?'");
+      }
+      return;
+    }
+    if (c != U'\\') return;
+    ++pos_;
+    if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\' at the end of the pattern");
+    switch (Peek()) {
+      case U'c': ReadControlEscape(); return;
+      case U'x': ++pos_; ReadHex(2); return;
+      case U'u': ++pos_; ReadHex(4); return;
+      default: return;
+    }
+  }
+
   void AddStates(int64_t count) {
     states_ += count;
     if (states_ > kStateLimit) {
-      Fail(RegexErrorCode::kSpace, "pattern needs more than 100,000 automaton states");
+      FailAfterNextToken(Context::kOutside, RegexErrorCode::kSpace,
+                         "pattern needs more than 100,000 automaton states");
     }
   }
 
@@ -289,6 +336,16 @@ class EcmaScriptTranslator {
     return static_cast<WChar>(value);
   }
 
+  // \c and the character after it (pos_ on the 'c'), inside and outside
+  // brackets. std reads any character there, and refuses \c at the end.
+  WChar ReadControlEscape() {
+    ++pos_;  // 'c'
+    if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\c' at the end of the pattern");
+    const WChar c = Peek();
+    ++pos_;
+    return IsAsciiLetter(c) ? c % 32 : c;
+  }
+
   // Escapes that mean one character, the same inside and outside brackets.
   // pos_ is on the letter after the backslash; returns false when the
   // escape is not one of these.
@@ -319,16 +376,7 @@ class EcmaScriptTranslator {
       return Single(std::move(text));
     }
     if (c >= U'1' && c <= U'9') return ParseBackreference();
-    if (c == U'c') {
-      if (Has(1) && IsAsciiLetter(Peek(1))) {
-        const WChar letter = Peek(1);
-        pos_ += 2;
-        return Literal(letter % 32);
-      }
-      // Annex B: the backslash is a character of its own and the 'c' is
-      // read as an ordinary character next.
-      return Literal(U'\\');
-    }
+    if (c == U'c') return Literal(ReadControlEscape());
     WChar value = 0;
     if (ReadCharacterEscape(&value)) return Literal(value);
     ++pos_;
@@ -339,7 +387,8 @@ class EcmaScriptTranslator {
     const int32_t number = ReadWrappingInt();
     if (number < 1 || static_cast<size_t>(number) > groupClosed_.size() ||
         !groupClosed_[static_cast<size_t>(number) - 1]) {
-      Fail(RegexErrorCode::kBackref, "back-reference to a group that is not closed");
+      FailAfterNextToken(Context::kOutside, RegexErrorCode::kBackref,
+                         "back-reference to a group that is not closed");
     }
     WString text = U"\\g{";
     AppendDecimal(number, &text);
@@ -353,6 +402,7 @@ class EcmaScriptTranslator {
       int64_t min = 0;
       int64_t max = kUnbounded;
       int64_t added = 0;
+      bool reversed = false;
       const int64_t c = atom->states;
       const WChar q = Peek();
       ++pos_;
@@ -363,16 +413,20 @@ class EcmaScriptTranslator {
         max = 1;
         added = 2;
       } else {
-        ParseBraces(c, &min, &max, &added);
+        ParseBraces(c, &min, &max, &added, &reversed);
       }
       bool lazy = false;
       if (!AtEnd() && Peek() == U'?') {
         ++pos_;
         lazy = true;
       }
+      if (reversed) {
+        FailAfterNextToken(Context::kOutside, RegexErrorCode::kBadBrace,
+                           "repeat maximum below minimum");
+      }
       AddStates(added);
       if (min > kMaxRepeatCount || max > kMaxRepeatCount) {
-        Fail(RegexErrorCode::kSpace, "repeat count above 65,535");
+        FailAfterNextToken(Context::kOutside, RegexErrorCode::kSpace, "repeat count above 65,535");
       }
       ApplyRepeat(atom, min, max, lazy);
       atom->states = c + added;
@@ -381,37 +435,45 @@ class EcmaScriptTranslator {
 
   // {n}, {n,}, {n,m}; std reads the counts as wrapping ints, so a huge count
   // can become small or negative (a negative minimum repeats nothing).
-  void ParseBraces(int64_t c, int64_t* min, int64_t* max, int64_t* added) {
+  // Between the braces std's scanner knows only numbers, ',' and '}' and
+  // refuses anything else (error_badbrace); a known token out of place, or
+  // the end of the pattern, is a missing '}' (error_brace).
+  void ParseBraces(int64_t c, int64_t* min, int64_t* max, int64_t* added, bool* reversed) {
     if (AtEnd() || !IsAsciiDigit(Peek())) Fail(RegexErrorCode::kBadBrace, "bad repeat count");
     const int32_t n = ReadWrappingInt();
-    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
     const int64_t mandatory = n > 0 ? n : 0;
-    if (Peek() == U'}') {
+    if (!AtEnd() && Peek() == U'}') {
       ++pos_;
       *min = *max = mandatory;
       *added = c * mandatory + 2;
       return;
     }
-    if (Peek() != U',') Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    if (AtEnd() || Peek() != U',') FailInsideBraces();
     ++pos_;
-    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
-    if (Peek() == U'}') {
+    if (!AtEnd() && Peek() == U'}') {
       ++pos_;
       *min = mandatory;
       *max = kUnbounded;
       *added = c * (mandatory + 1) + 2;
       return;
     }
-    if (!IsAsciiDigit(Peek())) Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    if (AtEnd() || !IsAsciiDigit(Peek())) FailInsideBraces();
     const int32_t m = ReadWrappingInt();
-    if (AtEnd()) Fail(RegexErrorCode::kBrace, "missing '}'");
-    if (Peek() != U'}') Fail(RegexErrorCode::kBadBrace, "bad repeat count");
+    if (AtEnd() || Peek() != U'}') FailInsideBraces();
     ++pos_;
-    if (m < n) Fail(RegexErrorCode::kBadBrace, "repeat maximum below minimum");
-    const int64_t optional = static_cast<int64_t>(m) - n;
+    *reversed = m < n;
+    const int64_t optional = *reversed ? 0 : static_cast<int64_t>(m) - n;
     *min = mandatory;
     *max = mandatory + optional;
     *added = c * mandatory + 2 + optional * (c + 1);
+  }
+
+  // pos_ on what stands where a count, ',' or '}' was expected.
+  [[noreturn]] void FailInsideBraces() const {
+    if (AtEnd() || Peek() == U',' || IsAsciiDigit(Peek()) || Peek() == U'}') {
+      Fail(RegexErrorCode::kBrace, "missing '}'");
+    }
+    Fail(RegexErrorCode::kBadBrace, "bad repeat count");
   }
 
   void ApplyRepeat(Fragment* atom, int64_t min, int64_t max, bool lazy) {
@@ -461,15 +523,15 @@ class EcmaScriptTranslator {
 
   // --- Bracket expressions -------------------------------------------------
 
-  // Finds the terminator of [: :], [. .] or [= =] (pos_ just after the
-  // opening pair) and returns the name between.
+  // Reads the name of [: :], [. .] or [= =] (pos_ just after the opening
+  // pair). Like std, the name ends at the first delimiter character, which
+  // must be followed by ']': [[:a:b:]] is an unterminated name.
   WStringView ScanBracketName(WChar delimiter) {
     const size_t start = pos_;
-    for (size_t k = start; k + 1 < pattern_.size(); ++k) {
-      if (pattern_[k] == delimiter && pattern_[k + 1] == U']') {
-        pos_ = k + 2;
-        return pattern_.substr(start, k - start);
-      }
+    const size_t end = pattern_.find(delimiter, start);
+    if (end != WStringView::npos && end + 1 < pattern_.size() && pattern_[end + 1] == U']') {
+      pos_ = end + 2;
+      return pattern_.substr(start, end - start);
     }
     if (delimiter == U':') Fail(RegexErrorCode::kCtype, "unterminated character class name");
     Fail(RegexErrorCode::kCollate, "unterminated collating element");
@@ -490,6 +552,7 @@ class EcmaScriptTranslator {
                                        : BracketToken::kEquivalence;
       return token;
     }
+    if (c == U'[' && !Has(1)) Fail(RegexErrorCode::kBrack, "missing ']'");
     if (c != U'\\') {
       ++pos_;
       token.c = c;
@@ -515,12 +578,7 @@ class EcmaScriptTranslator {
       return token;
     }
     if (e == U'c') {
-      if (Has(1) && (IsAsciiLetter(Peek(1)) || IsAsciiDigit(Peek(1)) || Peek(1) == U'_')) {
-        token.c = Peek(1) % 32;
-        pos_ += 2;
-        return token;
-      }
-      token.c = U'\\';  // Annex B: a backslash, then 'c' as the next token
+      token.c = ReadControlEscape();
       return token;
     }
     if (ReadCharacterEscape(&token.c)) return token;
@@ -531,7 +589,7 @@ class EcmaScriptTranslator {
 
   // The members of a token in item position; std's errors for names it
   // does not know.
-  void AddTokenMembers(const BracketToken& token, RangeList* ranges) const {
+  void AddTokenMembers(const BracketToken& token, RangeList* ranges) {
     switch (token.kind) {
       case BracketToken::kChar:
         ranges->push_back({token.c, token.c});
@@ -541,14 +599,16 @@ class EcmaScriptTranslator {
           const RangeList members = ClassEscapeRanges(token.classLetter);
           ranges->insert(ranges->end(), members.begin(), members.end());
         } else if (!LookupClassRanges(token.name, ranges)) {
-          Fail(RegexErrorCode::kCollate, "unknown character class name");
+          FailAfterNextToken(Context::kBracket, RegexErrorCode::kCollate,
+                             "unknown character class name");
         }
         return;
       case BracketToken::kCollating:
       case BracketToken::kEquivalence: {
         WChar c = 0;
         if (!LookupCollatingElement(token.name, &c)) {
-          Fail(RegexErrorCode::kCollate, "unknown collating element");
+          FailAfterNextToken(Context::kBracket, RegexErrorCode::kCollate,
+                             "unknown collating element");
         }
         if (token.kind == BracketToken::kCollating) {
           ranges->push_back({c, c});
@@ -601,7 +661,9 @@ class EcmaScriptTranslator {
         if (previous == Previous::kSet || end.kind != BracketToken::kChar) {
           Fail(RegexErrorCode::kRange, "bad range end");
         }
-        if (end.c < pendingChar) Fail(RegexErrorCode::kRange, "reversed range");
+        if (end.c < pendingChar) {
+          FailAfterNextToken(Context::kBracket, RegexErrorCode::kRange, "reversed range");
+        }
         ranges.push_back({pendingChar, end.c});
         previous = Previous::kRange;
         continue;
