@@ -6,11 +6,12 @@ import json
 import os
 import socket
 import sqlite3
+import subprocess
 import threading
 import time
 import unittest
 
-from clitest import FAILED, MUSIC, OK, USAGE, ToolTestCase
+from clitest import FAILED, MUSIC, OK, TOOL, USAGE, ToolTestCase
 
 STORED_KEY = "corvel_nlu_remote_config"
 
@@ -46,7 +47,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class UpdateTest(ToolTestCase):
+class LocalServerTestCase(ToolTestCase):
+    """Serves Handler.routes on 127.0.0.1 for the tests of one class."""
+
     @classmethod
     def setUpClass(cls):
         cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -82,6 +85,8 @@ class UpdateTest(ToolTestCase):
             rows = db.execute("SELECT value FROM kv WHERE key = ?", (STORED_KEY,)).fetchall()
         return rows[0][0].decode("utf-8") if rows else None
 
+
+class UpdateTest(LocalServerTestCase):
     def test_same_version_downloads_nothing(self):
         Handler.routes["/v3.json"] = (200, {}, music_config(3, "help").encode(), 0)
         run = self.update(self.gray(3, self.base + "/v3.json"))
@@ -194,6 +199,48 @@ class UpdateTest(ToolTestCase):
                 self.assertIn(message, run.err)
         run = self.run_tool("update", "--config", MUSIC, "--state", self.state)
         self.assertExit(run, USAGE)  # --gray is required
+
+
+
+class StorageCrashTest(LocalServerTestCase):
+    """A crash in the middle of storing a download leaves the earlier copy."""
+
+    def test_kill_during_the_write_keeps_the_old_copy_whole(self):
+        old = music_config(4, "help")
+        Handler.routes["/v4.json"] = (200, {}, old.encode(), 0)
+        self.assertExit(self.update(self.gray(4, self.base + "/v4.json")), OK)
+        self.assertEqual(self.stored(), old)
+
+        # Large enough that writing it spills pages into the database file
+        # before the commit, so that a kill leaves a half-written file and
+        # a hot journal behind.
+        with open(MUSIC, encoding="utf-8") as f:
+            big = json.load(f)
+        big["version"] = 9
+        big["vocabMap"]["filler"] = ["word%07d" % i for i in range(1_500_000)]
+        new = json.dumps(big)
+        Handler.routes["/v9.json"] = (200, {}, new.encode(), 0)
+        gray = self.gray(9, self.base + "/v9.json")
+        journal = self.state + "-journal"
+        process = subprocess.Popen(
+            [TOOL, "-q", "update", "--config", MUSIC, "--gray", gray, "--state", self.state],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env())
+        deadline = time.monotonic() + 30
+        while not os.path.exists(journal) and process.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "the write never started")
+            time.sleep(0.0005)
+        process.kill()
+        process.wait()
+
+        # Whatever moment the kill hit, the next reader sees one whole copy.
+        value = self.stored()
+        self.assertIn(value, (old, new))
+        with sqlite3.connect(self.state) as db:
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+        parse = self.run_tool("parse", "--config", MUSIC, "--state", self.state, "play help")
+        self.assertExit(parse, OK)
+        version = 4 if value == old else 9
+        self.assertIn("use remote config. version=%d" % version, parse.err)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // lumen-nlu: the reference host of libCorvelLumenNlu and the tool of
 // configuration authors. One subcommand per job; see --help.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -103,18 +105,24 @@ int main(int argc, char** argv) {
 
   for (size_t i = 0; i < commands.size(); ++i) {
     if (!subcommands[i]->parsed()) continue;
+    int code;
     try {
       RedirectEngineLogFor(global, *commands[i]);
-      const int code = commands[i]->Run(global);
+      code = commands[i]->Run(global);
       lumen::cli::FlushResults();
-      return code;
     } catch (const lumen::cli::ToolError& e) {
       lumen::cli::Message(e.what());
-      return e.exitCode();
+      code = e.exitCode();
     } catch (const std::exception& e) {
       lumen::cli::Message(e.what());
-      return lumen::cli::kExitUsage;
+      code = lumen::cli::kExitUsage;
     }
+    // The library's detached update thread may still be running (it is
+    // nobody's to join): a normal return would destroy the library's and
+    // the services' statics under it. Flush what was written and leave
+    // without running destructors.
+    std::fflush(nullptr);
+    std::_Exit(code);
   }
   return lumen::cli::kExitUsage;
 }
