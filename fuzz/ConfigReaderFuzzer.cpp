@@ -1,0 +1,87 @@
+// The JSON configuration reader on arbitrary bytes: it must return a
+// configuration or null and never crash, leak or recurse without bound.
+// Properties checked on top:
+//  - the text ends at its first zero byte: whatever follows changes
+//    nothing;
+//  - narrow names never hold a zero byte (strings are cut there);
+//  - reading is deterministic.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/ConfigJsonReader.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+using lumen::NluConfig;
+using lumen::NluConfigPtr;
+
+bool SameSlots(const std::vector<lumen::SlotConfig>& a, const std::vector<lumen::SlotConfig>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].tag != b[i].tag) return false;
+  }
+  return true;
+}
+
+bool SameConfig(const NluConfig& a, const NluConfig& b) {
+  if (a.version != b.version || a.vocabMap != b.vocabMap || a.regexVocabMap != b.regexVocabMap) {
+    return false;
+  }
+  if (a.variableEntrys.size() != b.variableEntrys.size()) return false;
+  for (size_t i = 0; i < a.variableEntrys.size(); ++i) {
+    if (a.variableEntrys[i].key != b.variableEntrys[i].key ||
+        a.variableEntrys[i].value != b.variableEntrys[i].value) {
+      return false;
+    }
+  }
+  if (a.intentMap.size() != b.intentMap.size()) return false;
+  for (auto i = a.intentMap.begin(), j = b.intentMap.begin(); i != a.intentMap.end(); ++i, ++j) {
+    if (i->first != j->first) return false;
+    const lumen::IntentConfig& x = i->second;
+    const lumen::IntentConfig& y = j->second;
+    if (x.name != y.name || x.regexRules != y.regexRules || x.blackList != y.blackList ||
+        !SameSlots(x.slots, y.slots)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Same(const NluConfigPtr& a, const NluConfigPtr& b) {
+  if (!a || !b) return !a && !b;
+  return SameConfig(*a, *b);
+}
+
+bool NoZero(const std::string& s) { return s.find('\0') == std::string::npos; }
+
+void CheckNames(const NluConfig& config) {
+  for (const auto& [name, words] : config.vocabMap) FUZZ_CHECK(NoZero(name));
+  for (const auto& [name, patterns] : config.regexVocabMap) FUZZ_CHECK(NoZero(name));
+  for (const auto& entry : config.variableEntrys) FUZZ_CHECK(NoZero(entry.key));
+  for (const auto& [key, intent] : config.intentMap) {
+    FUZZ_CHECK(NoZero(key));
+    FUZZ_CHECK(NoZero(intent.name));
+    for (const auto& slot : intent.slots) FUZZ_CHECK(NoZero(slot.name) && NoZero(slot.tag));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  lumen::fuzz::SilenceEngineOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const NluConfigPtr config = lumen::ParseConfigJson(text);
+  if (config) CheckNames(*config);
+  FUZZ_CHECK(Same(config, lumen::ParseConfigJson(text)));
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) {
+    FUZZ_CHECK(Same(config, lumen::ParseConfigJson(text.substr(0, zero))));
+  }
+  return 0;
+}

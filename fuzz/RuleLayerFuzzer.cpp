@@ -1,0 +1,141 @@
+// The rule layer (POSIX extended rules, whole-text match) against
+// std::wregex(extended) with regex_match, on short inputs: the rule up to
+// the first zero byte, the text to match after it, one character per byte
+// (bytes F0-FF stand for characters outside Latin-1, so that wide
+// characters, surrogates and the largest code point take part).
+//
+// Both the translation compiled directly and the engine's cached rule
+// (literal shortcut, required-literal prefilter, remembered compile
+// failure) must agree with std on whether the rule is accepted and on
+// whether it matches the text. Not compared:
+//  - a match that runs past either side's limits (std's complexity or
+//    stack error, the layer's RegexLimitError): each reports its own limit;
+//  - rules with a repeat count above kMaxCount or more than kMaxRepeats
+//    repeat operators, or inputs past the length caps: std expands counted
+//    repeats into copies and backtracks through every way of splitting the
+//    text between repeats (a rule like a***+***b takes it seconds on eight
+//    characters), so such inputs measure std's speed rather than the
+//    layer's meaning. The layer still runs on them, for crashes and leaks.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "common/WideString.h"
+#include "common/regex/CompiledRegex.h"
+#include "common/regex/RegexError.h"
+#include "fuzz/FuzzSupport.h"
+#include "parser/RuleCache.h"
+
+namespace {
+
+using lumen::WChar;
+using lumen::WString;
+
+constexpr size_t kMaxRuleLength = 32;
+constexpr size_t kMaxTextLength = 24;
+constexpr uint64_t kMaxCount = 20;
+constexpr size_t kMaxRepeats = 4;
+
+constexpr WChar kWideCharacters[16] = {
+    0x0100, 0x2028, 0x2029, 0x3000, 0x4E2D, 0x5929, 0xD800, 0xDFFF,
+    0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x00A0, 0x00DF,
+};
+
+WString Characters(const uint8_t* data, size_t size) {
+  WString out;
+  for (size_t i = 0; i < size; ++i) {
+    out.push_back(data[i] < 0xF0 ? static_cast<WChar>(data[i]) : kWideCharacters[data[i] - 0xF0]);
+  }
+  return out;
+}
+
+// True when some run of digits in the rule (a repeat count or not) exceeds
+// kMaxCount.
+bool HasLargeNumber(const WString& rule) {
+  uint64_t n = 0;
+  for (WChar c : rule) {
+    if (c >= U'0' && c <= U'9') {
+      n = n * 10 + (c - U'0');
+      if (n > kMaxCount) return true;
+    } else {
+      n = 0;
+    }
+  }
+  return false;
+}
+
+size_t RepeatOperators(const WString& rule) {
+  size_t n = 0;
+  for (WChar c : rule) n += c == U'*' || c == U'+' || c == U'?' || c == U'{';
+  return n;
+}
+
+std::wstring ToStd(const WString& text) { return std::wstring(text.begin(), text.end()); }
+
+// std's verdict on the text, or nothing when std ran past its limits.
+std::optional<bool> StdMatches(const std::wregex& re, const WString& text) {
+  try {
+    return std::regex_match(ToStd(text), re);
+  } catch (const std::regex_error&) {
+    return std::nullopt;
+  }
+}
+
+template <typename Fn>
+std::optional<bool> LayerMatches(Fn&& match) {
+  try {
+    return match();
+  } catch (const lumen::regex::RegexLimitError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t split = 0;
+  while (split < size && data[split] != 0) ++split;
+  const WString rule = Characters(data, split);
+  const WString text = split < size ? Characters(data + split + 1, size - split - 1) : WString();
+
+  std::optional<lumen::regex::CompiledRegex> compiled;
+  try {
+    compiled.emplace(lumen::regex::CompiledRegex::CompileExtendedFullMatch(rule));
+  } catch (const lumen::regex::RegexError&) {
+  }
+  const lumen::CachedRule cached{rule};
+  std::optional<bool> direct;
+  std::optional<bool> viaCache;
+  bool cacheRejected = false;
+  if (compiled) direct = LayerMatches([&] { return compiled->FullMatch(text); });
+  try {
+    viaCache = LayerMatches([&] { return cached.Matches(text); });
+  } catch (const lumen::regex::RegexError&) {
+    cacheRejected = true;
+  }
+  // The cache may answer a rule of ordinary characters without compiling
+  // it; any rule it compiles must get the same verdict as compiling it here.
+  FUZZ_CHECK(!cacheRejected || !compiled);
+  if (compiled && direct && viaCache) FUZZ_CHECK(*direct == *viaCache);
+
+  if (rule.size() > kMaxRuleLength || text.size() > kMaxTextLength || HasLargeNumber(rule) ||
+      RepeatOperators(rule) > kMaxRepeats) {
+    return 0;
+  }
+  std::optional<std::wregex> reference;
+  try {
+    reference.emplace(ToStd(rule), std::regex_constants::extended);
+  } catch (const std::regex_error&) {
+  }
+  FUZZ_CHECK(reference.has_value() == compiled.has_value());
+  if (!reference) {
+    FUZZ_CHECK(cacheRejected);
+    return 0;
+  }
+  const std::optional<bool> expected = StdMatches(*reference, text);
+  if (expected && direct) FUZZ_CHECK(*expected == *direct);
+  if (expected && viaCache) FUZZ_CHECK(*expected == *viaCache);
+  return 0;
+}
