@@ -79,6 +79,29 @@ class EngineLogTest(ToolTestCase):
         self.assertIn("result :play_song", text)
         self.assertEqual(stat.S_IMODE(os.stat(log).st_mode), 0o600)
 
+    def test_the_engines_failure_lines_follow_the_same_routing(self):
+        # The tagger reports a pattern it leaves out on file descriptor 2.
+        config = self.write("bad_pattern.json", json.dumps({
+            "version": 1, "vocabMap": {"a": ["x"]}, "regexVocabMap": {"n": ["(bad"]},
+            "intentMap": {"i": {"slots": [{"name": "a", "tag": "a"}], "regexRules": ["<a>"]}}}))
+        line = 'tagger: pattern of regex vocabulary "n" left out'
+        loud = self.run_tool("parse", "--config", config, "x")
+        self.assertIn(line, loud.err)
+        quiet = self.run_tool("-q", "parse", "--config", config, "x")
+        self.assertEqual(quiet.err, "")
+        self.assertEqual(quiet.json_lines()[0]["intent"], "i")
+        log = self.path("engine.log")
+        logged = self.run_tool("--engine-log", log, "parse", "--config", config, "x")
+        self.assertEqual(logged.err, "")
+        with open(log, encoding="utf-8") as f:
+            self.assertIn(line, f.read())
+        # The tool's own messages are never dropped.
+        failed = self.run_tool("-q", "parse", "--config", self.path("nothing.json"), "x")
+        self.assertIn("File does not exist", failed.err)
+        failed = self.run_tool("-q", "--library", self.path("none.so"), "parse", "--config",
+                               config, "x")
+        self.assertIn("cannot load the Corvel Lumen NLU library", failed.err)
+
     def test_quiet_and_engine_log_exclude_each_other(self):
         run = self.run_tool("--quiet", "--engine-log", self.path("x"), "parse", "--config",
                             MUSIC, "x")
