@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,6 +109,27 @@ TEST(CompiledRegexLimits, RunawayMatchesRaiseALimitError) {
   // frames hit the heap limit instead of exhausting memory.
   const CompiledRegex groups = CompiledRegex::CompileEcmaScript(U"(a|b)*c?");
   EXPECT_NE(LimitErrorOf(groups, WString(1'000'000, U'a')).find("heap limit"), std::string::npos);
+}
+
+TEST(CompiledRegexLimits, ATimeScopeBoundsManySearchesTogether) {
+  // Every search finds its match well within its own budget; only the sum
+  // of many runs past the scope's.
+  const CompiledRegex window = CompiledRegex::CompileEcmaScript(U"(?:a|aa){0,8}c");
+  WString stretch = WString(2'000, U'a') + U"bc";
+  WString subject;
+  for (int k = 0; k < 200; ++k) subject += stretch;
+  MatchSpan m;
+  ASSERT_TRUE(window.Search(subject, &m));
+  EXPECT_EQ(m.end, stretch.size());
+
+  SearchTimeScope scope(std::chrono::milliseconds(20));
+  try {
+    size_t p = 0;
+    while (p < subject.size() && window.Search(WStringView(subject).substr(p), &m)) p += m.end;
+    ADD_FAILURE() << "the scope did not stop the searches";
+  } catch (const RegexLimitError& e) {
+    EXPECT_NE(std::string(e.what()).find("time budget"), std::string::npos);
+  }
 }
 
 TEST(CompiledRegexLimits, LongSubjectsMatchWithoutCrashing) {

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -102,6 +103,9 @@ struct SearchBudget {
   Nanoseconds deadline{0};
 };
 
+// The deadline of the innermost SearchTimeScope on this thread.
+thread_local Nanoseconds scopeDeadline = Nanoseconds::max();
+
 int CheckBudget(pcre2_callout_block*, void* data) {
   const auto* budget = static_cast<const SearchBudget*>(data);
   return MonotonicNow() > budget->deadline ? PCRE2_ERROR_CALLOUT : 0;
@@ -138,7 +142,7 @@ class ThreadMatchState {
   // with PCRE2_ERROR_CALLOUT once it runs past kSearchBudget (a full-match
   // pattern has a single attempt, bounded by the match limit already).
   int Match(const pcre2_code* code, WStringView subject) {
-    budget_.deadline = MonotonicNow() + kSearchBudget;
+    budget_.deadline = std::min(MonotonicNow() + kSearchBudget, scopeDeadline);
     const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     int rc = pcre2_match(code, units, subject.size(), 0, 0, data_, context_);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
@@ -193,6 +197,13 @@ RegexErrorCode CompileErrorCategory(int error) {
 }
 
 }  // namespace
+
+SearchTimeScope::SearchTimeScope(std::chrono::milliseconds budget)
+    : previousDeadline_(scopeDeadline.count()) {
+  scopeDeadline = std::min(scopeDeadline, MonotonicNow() + budget);
+}
+
+SearchTimeScope::~SearchTimeScope() { scopeDeadline = Nanoseconds(previousDeadline_); }
 
 struct CompiledRegex::Impl {
   WString pcre2Pattern;

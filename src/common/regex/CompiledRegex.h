@@ -10,7 +10,9 @@
 #ifndef LUMEN_COMMON_REGEX_COMPILED_REGEX_H_
 #define LUMEN_COMMON_REGEX_COMPILED_REGEX_H_
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/WideString.h"
@@ -63,6 +65,21 @@ class CompiledRegex {
   struct Impl;
   explicit CompiledRegex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// Bounds the total time of every search the calling thread makes while the
+// scope lives, for instance all the searches of one query, on top of each
+// search's own budget: a search that runs past the scope's deadline throws
+// RegexLimitError. Scopes nest; an inner one never extends an outer one.
+class SearchTimeScope {
+ public:
+  explicit SearchTimeScope(std::chrono::milliseconds budget);
+  ~SearchTimeScope();
+  SearchTimeScope(const SearchTimeScope&) = delete;
+  SearchTimeScope& operator=(const SearchTimeScope&) = delete;
+
+ private:
+  int64_t previousDeadline_;  // nanoseconds of the monotonic clock
 };
 
 }  // namespace lumen::regex
