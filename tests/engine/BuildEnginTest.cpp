@@ -72,8 +72,28 @@ TEST(BuildEngin, InvalidUtf8InstallsNothing) {
     auto out = CaptureOutput([&] { BuildEngin(bad); });
     EXPECT_EQ(CurrentEngine(), before) << field;
     EXPECT_EQ(out.err, "BuildEngin: no engine installed: bad conversion\n") << field;
+    // A regular-expression vocabulary's name is printed before its
+    // patterns are converted, and stays printed.
+    if (field == 2) {
+      EXPECT_EQ(out.out, "r\n");
+    }
   }
   EXPECT_EQ(Ask("play yesterday by the beatles").intent, "play");
+  InstallEngine(nullptr);
+}
+
+TEST(BuildEngin, NamesAndKeysAreCopiedNotConverted) {
+  // Only words, patterns, rules, black lists and variable values are
+  // converted; an intent's and a slot's names are carried, never read.
+  NluBuildConfig record = MusicRecord();
+  record.intentMap["play"].name = "\xFF";
+  record.intentMap["play"].slots[0].first = "\xC3";
+  auto out = CaptureOutput([&] { BuildEngin(record); });
+  EXPECT_EQ(out.err, "");
+  NluResult r = Ask("play yesterday by the beatles");
+  EXPECT_EQ(r.intent, "play");
+  ASSERT_EQ(r.slots.size(), 2u);
+  EXPECT_EQ(r.slots[0].value, "yesterday");
   InstallEngine(nullptr);
 }
 

@@ -235,6 +235,8 @@ TEST(ExtendedDifferentialTest, CorpusOfRuleShapes) {
       U"(a|b){2}", U"a{0}b", U"(a){0}", U"a{01}", U"a{002,003}", U"a{4294967297}",
       U"a{4294967295}", U"a{2147483648,}", U"a{65535}", U"a{65536}", U"a{99990}", U"a{0,49997}",
       U"(ab){30000}", deep, deepAlternation,
+      // long rules: past the cache's plain-text shortcut, and near std's limit
+      WString(5000, U'a'), WString(40000, U'b') + U".", WString(49990, U'a') + U"a?",
       // stacked quantifiers
       U"a**", U"a*+", U"a+*", U"a*?", U"a?*", U"a??", U"a++", U"a+?", U"a{1,2}{2}", U"a{2}{2}",
       U"a{0}*", U"a*{2}", U"a?{2}", U"(a*)*", U"(a*)+", U"(a|b)*+", U".*[0-9]*", U"a*[b]*",

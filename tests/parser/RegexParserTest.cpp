@@ -65,6 +65,9 @@ TEST(RegexParserProcess, Candidates) {
       {"the black list is never consulted",
        R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play.*"], "blackList": [".*"]}})",
        kPlay, {kSong}, {"i:song"}},
+      {"two tags of one name fit one slot",
+       R"({"i": {"slots": [{"name": "colour", "tag": "w"}], "regexRules": ["<w> and <w>"]}})",
+       "red and blue", {{"w", U"red", 0, 3}, {"w", U"blue", 8, 4}}, {"i:w,w"}},
       {"a variable reference in a rule stays as written",
        R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by \\$\\{x}"]}})",
        "play yesterday by ${x}", {kSong}, {"i:song"}},
@@ -74,9 +77,9 @@ TEST(RegexParserProcess, Candidates) {
     parser.Init(Intents(c.intents));
     IntentResult tagged;
     tagged.slots = c.tags;
-    int32_t code = 0;
+    int32_t code = 7;  // success leaves the caller's code as it was
     auto candidates = parser.Process(c.query.c_str(), tagged, code);
-    EXPECT_EQ(code, 0) << c.label;
+    EXPECT_EQ(code, 7) << c.label;
     EXPECT_EQ(Spell(candidates), c.expected) << c.label;
     for (const IntentResult& candidate : candidates) {
       EXPECT_EQ(candidate.query, Utf8ToWide(c.query));

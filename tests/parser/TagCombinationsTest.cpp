@@ -71,6 +71,19 @@ TEST(TagCombinations, TenTagsStopAfterThePassThatCrossesTheCap) {
   EXPECT_TRUE(has("c@2+e@4+j@9"));
   EXPECT_FALSE(has("c@2+f@5+g@6"));
   EXPECT_FALSE(has("d@3+e@4+f@5"));
+  // Exactly: every x < y < z whose pair (x, y) comes at or before (c, e).
+  for (uint32_t x = 0; x < 10; ++x) {
+    for (uint32_t y = x + 1; y < 10; ++y) {
+      for (uint32_t z = y + 1; z < 10; ++z) {
+        const bool extended = x < 2 || (x == 2 && y <= 4);
+        std::string s;
+        for (uint32_t i : {x, y, z}) {
+          s += (s.empty() ? "" : "+") + std::string(1, static_cast<char>('a' + i)) + "@" + std::to_string(i);
+        }
+        EXPECT_EQ(has(s), extended) << s;
+      }
+    }
+  }
 }
 
 TEST(TagCombinations, NoTagsNoCombinations) {

@@ -46,12 +46,13 @@ TEST(Ranker, TiesKeepParserOrderBeyondThirtyTwoCandidates) {
 }
 
 TEST(Ranker, NoCandidatesIsUnknownWithTheQuery) {
-  int32_t code = 0;
+  int32_t code = 7;
   IntentResult r = Ranker().Process("北京", {}, code);
   EXPECT_EQ(r.intent, "unknown");
   EXPECT_EQ(r.query, U"北京");
   EXPECT_TRUE(r.slots.empty());
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(r.version, 0);
+  EXPECT_EQ(code, 7);  // no candidate is not a failure: the code is left as it was
 }
 
 TEST(Ranker, ReturnsTheChosenCandidateUnchanged) {
