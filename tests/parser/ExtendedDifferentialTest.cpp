@@ -144,10 +144,7 @@ class DifferentialRun {
   std::map<Allowed, size_t> allowed_;
 };
 
-
 // --- Rules of the bundled configurations ------------------------------------
-
-
 
 TEST(ExtendedDifferentialTest, RulesOfTheBundledConfigurations) {
   const std::vector<WString> rules = BundledRules();
@@ -210,7 +207,7 @@ TEST(ExtendedDifferentialTest, CorpusOfRuleShapes) {
       U"(", U")", U"a)", U"(a", U"*a", U"+a", U"?a", U"{1}a", U"a|*b", U"(*a)", U"^*", U"$+",
       U"a{2,1}", U"a{", U"a{1", U"a{1,", U"a{1,2", U"a{x}", U"a{1,x}", U"a{}", U"{", U"}{",
       U"\\", U"a\\", U"\\d", U"\\w", U"\\s", U"\\}", U"\\]", U"\\<", U"\\>", U"\\n", U"\\t",
-      U"\\1", U"(a)\\1", U"\\a", U"\\-", U"a" + nul, nul, U"[z-a]", U"[a-[:digit:]]",
+      U"\\1", U"(a)\\1", U"\\a", U"\\-", U"\\天", U"\\ ", U"\\,", U"\\" + nul, U"a" + nul, nul, U"[z-a]", U"[a-[:digit:]]",
       U"[[:digit:]-z]", U"[[:word:]]", U"[[:foo:]]", U"[[:alpha:]", U"[[:alpha]", U"[[:", U"[[.",
       U"[[.-.]]", U"[[.0.]]", U"[[.ab.]]", U"[[=ab=]]", U"[[=-=]]", U"[a-", U"[a-c-", U"[]",
       U"[^]", U"[a", U"[\\]", U"a{1}{", U"a**{",
@@ -280,7 +277,6 @@ TEST(ExtendedDifferentialTest, StateLimitBoundaries) {
 }
 
 // --- Generated rules ---------------------------------------------------------
-
 
 TEST(ExtendedDifferentialTest, GeneratedRules) {
   constexpr uint64_t kSeeds = 24;
