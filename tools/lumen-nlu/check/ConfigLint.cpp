@@ -18,7 +18,14 @@ namespace {
 
 using Kind = JsonNode::Kind;
 
-std::string Quoted(const std::string& text) { return "\"" + ValidUtf8(text) + "\""; }
+// Built by appending: GCC 12 at -O3 reports a false -Wrestrict for a
+// literal + temporary string concatenation here.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  out += ValidUtf8(text);
+  out += '"';
+  return out;
+}
 
 std::string Index(const std::string& where, size_t i) {
   return where + "[" + std::to_string(i) + "]";
