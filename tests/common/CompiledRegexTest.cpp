@@ -38,13 +38,14 @@ struct MeaningCase {
 
 TEST(CompiledRegexMeaning, ConstructsMeanWhatTheDialectSays) {
   const MeaningCase cases[] = {
-      {"dot excludes exactly the four line terminators", U".", WString(U"\n\r\u2028\u2029\u0085") + WChar(0),
-       "4-5 5-6 "},
+      {"dot excludes exactly the four line terminators", U".",
+       WString(U"\n\r\u2028\u2029\u0085") + WChar(0), "4-5 5-6 "},
       {"dot takes a lone surrogate and a code point above U+FFFF as one unit", U".",
        WString(1, WChar(0xD800)) + U"\U0001F600", "0-1 1-2 "},
       {"$ only at the very end, never before a final newline", U"a$", U"a\na", "2-3 "},
       {"\\w is ASCII only (classic locale)", U"\\w+", U"café 中文 x_1", "0-3 8-11 "},
-      {"\\s is ASCII only (no U+3000, U+00A0, U+0085)", U"\\s", U"\u3000\u00a0\u0085 \t", "3-4 4-5 "},
+      {"\\s is ASCII only (no U+3000, U+00A0, U+0085)", U"\\s", U"\u3000\u00a0\u0085 \t",
+       "3-4 4-5 "},
       {"[[:alpha:]] is ASCII only", U"[[:alpha:]]+", U"éa天b", "1-2 3-4 "},
       // PCRE2 10.42 drops every character above 255 from a class holding a
       // negated item before a POSIX class; brackets are emitted as ranges.
@@ -96,7 +97,8 @@ TEST(CompiledRegexLimits, RunawayMatchesRaiseALimitError) {
   // A catastrophic pattern on a crafted subject: the match limit stops the
   // first attempt.
   const CompiledRegex fibonacci = CompiledRegex::CompileEcmaScript(U"(a|aa)*b");
-  EXPECT_NE(LimitErrorOf(fibonacci, WString(40, U'a') + U"cb").find("match limit"), std::string::npos);
+  EXPECT_NE(LimitErrorOf(fibonacci, WString(40, U'a') + U"cb").find("match limit"),
+            std::string::npos);
 
   // Each attempt stays under the match limit, but there is one attempt per
   // position of a long subject: the search's time budget ends it.

@@ -3,14 +3,16 @@
 //
 // The parser follows the grammar std::wregex implements: what it accepts,
 // what it rejects (with the same error category, tried in the same order),
-// and what each construct means. std's scanner reads one token ahead of its
-// parser, so when the parser finds a fault in a token it has taken (a
-// back-reference to no closed group, a reversed range, an unknown class
-// name, a reversed repeat count, too many states), a malformed token right
-// after it is what std reports; FailAfterNextToken reproduces that order. The output never relies on a PCRE2 compile
-// option or newline convention: `.` is spelled as a class, `$` as \z, every
-// bracket as explicit code-point ranges, every escape std reads differently
-// from PCRE2 as the character it means.
+// and what each construct means. The output never relies on a PCRE2
+// compile option or newline convention: `.` is spelled as a class, `$` as
+// \z, every bracket as explicit code-point ranges, every escape std reads
+// differently from PCRE2 as the character it means.
+//
+// std's scanner reads one token ahead of its parser. When the parser finds
+// a fault in a token it has taken (a back-reference to no closed group, a
+// reversed range, an unknown class name, a reversed repeat count, too many
+// states), a malformed token right after it is what std reports;
+// FailAfterNextToken reproduces that order.
 //
 // std counts the states of the automaton it builds and refuses a pattern
 // that needs more than 100,000 (error_space). The count is modelled here so
