@@ -30,10 +30,20 @@ void ReportLatency(benchmark::State& state, const LatencySamples& samples) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One pass over the queries before timing: rules are compiled when a query
+// first reaches them, and that one-off cost is not the steady state.
+void WarmUp(const NluEngine& engine, const DataSet& set) {
+  for (const std::string& query : set.queries) {
+    int32_t code = 0;
+    benchmark::DoNotOptimize(engine.Process(query.c_str(), code));
+  }
+}
+
 // NluEngine::Process and the conversion to the host's record: the library
 // without its answer lines.
 void EngineLatency(benchmark::State& state, const DataSet& set) {
   auto engine = BuildEngine(*set.config);
+  WarmUp(*engine, set);
   LatencySamples samples;
   size_t i = 0;
   for (auto _ : state) {
@@ -50,7 +60,9 @@ void EngineLatency(benchmark::State& state, const DataSet& set) {
 // The exported Process as a host calls it: the global engine, the answer
 // lines (to /dev/null) and the host's record.
 void ExportLatency(benchmark::State& state, const DataSet& set) {
-  InstallEngine(BuildEngine(*set.config));
+  auto engine = BuildEngine(*set.config);
+  WarmUp(*engine, set);
+  InstallEngine(engine);
   LatencySamples samples;
   NluResult answer;
   size_t i = 0;
@@ -71,6 +83,7 @@ void ExportLatency(benchmark::State& state, const DataSet& set) {
 void ReferenceLatency(benchmark::State& state, const DataSet& set,
                       reference::RegexBackend backend, double budgetSeconds) {
   auto engine = BuildEngine(*set.config);
+  WarmUp(*engine, set);
   reference::ReferencePipeline pipeline(*set.config, backend,
                                         reference::RuleCompilation::kEveryTest);
   std::vector<size_t> order(set.queries.size());

@@ -9,8 +9,10 @@ NluEngine::NluEngine()
       parser(std::make_unique<RegexParser>(kMaxCombinations)),
       ranker(std::make_unique<Ranker>()) {}
 
-bool NluEngine::Init(NluConfig config) {
+bool NluEngine::Init(const NluConfig& config) {
   LogLine("NluEngine: start tagger init");
+  // The word sets are only indexed, never copied: with millions of words a
+  // copy would cost more than the index.
   // A tagger whose patterns failed to build is still used, in whatever state
   // its Init left it.
   (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys);

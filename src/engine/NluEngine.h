@@ -31,7 +31,7 @@ class NluEngine {
   // and "NluEngine: start parser init". A tagger that failed to build some
   // patterns is kept as it is. Always returns true; throws only what the
   // stages throw (memory).
-  bool Init(NluConfig config);
+  bool Init(const NluConfig& config);
 
   // Runs tagger, parser and ranker over a zero-terminated UTF-8 query.
   // Any stage failure sets errorCode (1: no tagger, 2: no parser, -1/-2/-3:

@@ -7,7 +7,9 @@
 //  - rules that can match only one text (literalText) are one hash lookup,
 //    which yields the first literal rule that matches, at index L;
 //  - the other rules that compile, up to the first bad one (index B), are
-//    joined into a few alternations and run as single anchored matches.
+//    joined into a few alternations and run as single anchored matches;
+//    only the rules whose possible first characters (RuleStart) admit the
+//    text's first character take part, one joined set per character.
 // If L < B some rule at or before L matches, so the answer is yes. Else the
 // joined rules before B decide; when none matches and B exists, the plain
 // loop would now reach rule B, so its error is raised.
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -40,10 +43,19 @@ class IntentRuleSet {
   IntentRuleSet(const IntentRuleSet&) = delete;
   IntentRuleSet& operator=(const IntentRuleSet&) = delete;
 
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   // True when some rule matches the whole text. Throws what the first bad
   // rule the plain loop reaches throws (regex::RegexError), or a
   // regex::RegexLimitError from the rule whose match ran past the limits.
-  bool AnyMatches(WStringView text) const;
+  bool AnyMatches(WStringView text) const { return AnyMatches(text, FirstLiteralMatch(text)); }
+
+  // The same, given FirstLiteralMatch(text) (callers that hold one table of
+  // the literal rules of many intents look it up once per text).
+  bool AnyMatches(WStringView text, uint32_t firstLiteral) const;
+
+  // Index of the first literal rule whose text is text; kNone for none.
+  uint32_t FirstLiteralMatch(WStringView text) const;
 
   const std::vector<const CachedRule*>& rules() const { return rules_; }
 
@@ -53,14 +65,24 @@ class IntentRuleSet {
     std::vector<const CachedRule*> members;
     std::optional<regex::CompiledRegex> joined;  // empty: test members one by one
   };
-  static constexpr uint32_t kNone = UINT32_MAX;
   // Lets the literal table be searched with a view of the tagged query.
   struct TextHash {
     using is_transparent = void;
     size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
   };
 
+  // The rules that may match texts starting with one character (or the
+  // empty text), joined when first used.
+  struct Selection {
+    std::vector<const CachedRule*> rules;
+    mutable std::atomic<bool> joined{false};
+    mutable std::vector<Group> groups;
+  };
+
+  static std::vector<Group> JoinInGroups(const std::vector<const CachedRule*>& rules);
   void Prepare() const;
+  const Selection& Select(WStringView text) const;
+  const std::vector<Group>& Groups(const Selection& selection) const;
   bool GroupMatches(const Group& group, WStringView text) const;
 
   std::vector<const CachedRule*> rules_;
@@ -68,8 +90,13 @@ class IntentRuleSet {
   std::unordered_map<WString, uint32_t, TextHash, std::equal_to<>> literalIndex_;
   mutable std::atomic<bool> prepared_{false};
   mutable std::mutex prepareMutex_;
-  mutable std::vector<Group> groups_;   // the rules before firstBad_
-  mutable uint32_t firstBad_ = kNone;   // index of the first rule that does not compile
+  mutable uint32_t firstBad_ = kNone;  // index of the first rule that does not compile
+  // Of the rules before firstBad_: by first character (keys_ sorted, with
+  // byChar_ alongside), for any other first character, for the empty text.
+  mutable std::vector<WChar> keys_;
+  mutable std::vector<std::unique_ptr<Selection>> byChar_;
+  mutable Selection otherChar_;
+  mutable Selection emptyText_;
 };
 
 }  // namespace lumen

@@ -1,6 +1,7 @@
 #include "parser/RegexParser.h"
 
 #include <exception>
+#include <optional>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -13,12 +14,20 @@ void RegexParser::Init(const IntentMap& intentMap) {
   ruleCache_ = std::make_unique<RuleCache>();
   intentRules_.clear();
   acceptingIntents_.clear();
+  literalRules_.clear();
   intentWords_ = (intents_.size() + 63) / 64;
   for (const auto& [key, intent] : intents_) {
     std::vector<const CachedRule*> rules;
     rules.reserve(intent.regexRules.size());
     for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
+    for (uint32_t r = 0; r < rules.size(); ++r) {
+      if (!rules[r]->literalText()) continue;
+      LiteralRuleList& holders = literalRules_[*rules[r]->literalText()];
+      if (holders.empty() || holders.back().first != index) {
+        holders.emplace_back(static_cast<uint32_t>(index), r);
+      }
+    }
     for (const SlotConfig& slot : intent.slots) {
       auto& mask = acceptingIntents_[slot.tag];
       mask.resize(intentWords_, 0);
@@ -48,12 +57,13 @@ bool RegexParser::TagsFitSlots(const std::vector<Tag>& tags, const Combination& 
 namespace {
 
 IntentResult MakeCandidate(const std::string& intent, const WString& wide,
-                           const std::vector<const Tag*>& chain) {
+                           const std::vector<Tag>& tags, const uint32_t* first,
+                           const uint32_t* last) {
   IntentResult candidate;
   candidate.intent = intent;
   candidate.query = wide;
-  candidate.slots.reserve(chain.size());
-  for (const Tag* t : chain) candidate.slots.push_back(*t);
+  candidate.slots.reserve(static_cast<size_t>(last - first));
+  for (const uint32_t* it = first; it != last; ++it) candidate.slots.push_back(tags[*it]);
   return candidate;
 }
 
@@ -61,13 +71,14 @@ IntentResult MakeCandidate(const std::string& intent, const WString& wide,
 
 std::vector<IntentResult> RegexParser::ProcessTraced(const WString& wide,
                                                      const std::vector<Tag>& tags,
-                                                     const CombinationSet& combinations,
+                                                     const CombinationList& combinations,
                                                      QueryTrace& trace) const {
   std::vector<IntentResult> candidates;
   std::vector<const Tag*> chain;
   WString taggedQuery;
-  size_t combinationIndex = 0;
-  for (const Combination& combination : combinations) {
+  for (size_t combinationIndex = 0; combinationIndex < combinations.size(); ++combinationIndex) {
+    const Combination combination(combinations.begin(combinationIndex),
+                                  combinations.end(combinationIndex));
     chain.clear();
     for (uint32_t index : combination) chain.push_back(&tags[index]);
     bool built = false;  // the tagged query is made once, for the first intent that fits
@@ -86,11 +97,11 @@ std::vector<IntentResult> RegexParser::ProcessTraced(const WString& wide,
       for (size_t r = 0; r < rules.size(); ++r) {
         if (!rules[r]->Matches(taggedQuery)) continue;
         attempt.matchedRule = static_cast<int>(r);
-        candidates.push_back(MakeCandidate(*entry.key, wide, chain));
+        candidates.push_back(MakeCandidate(*entry.key, wide, tags, combination.data(),
+                                           combination.data() + combination.size()));
         break;  // the first matching rule ends this intent's rules
       }
     }
-    ++combinationIndex;
   }
   return candidates;
 }
@@ -102,12 +113,14 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
     std::vector<Tag> tags = tagged.slots;
     SortTags(tags);
     bool capped = false;
-    const CombinationSet combinations = BuildTagCombinations(tags, maxCombinations_, &capped);
+    const CombinationList combinations = ListTagCombinations(tags, maxCombinations_, &capped);
     if (trace != nullptr) {
       trace->combinationsCapped = capped;
-      for (const Combination& combination : combinations) {
+      for (size_t c = 0; c < combinations.size(); ++c) {
         auto& spelled = trace->combinations.emplace_back();
-        for (uint32_t index : combination) spelled.push_back(tags[index]);
+        for (const uint32_t* it = combinations.begin(c); it != combinations.end(c); ++it) {
+          spelled.push_back(tags[*it]);
+        }
       }
       return ProcessTraced(wide, tags, combinations, *trace);
     }
@@ -118,34 +131,53 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
       auto it = acceptingIntents_.find(tags[i].name);
       if (it != acceptingIntents_.end()) accepting[i] = it->second.data();
     }
+    // Tag names in wide text, converted when a tagged query first needs
+    // them (a name that is not UTF-8 fails there, as it would anyway).
+    std::vector<std::optional<WString>> wideNames(tags.size());
+    auto wideName = [&](uint32_t index) -> const WString& {
+      if (!wideNames[index]) wideNames[index] = Utf8ToWide(tags[index].name);
+      return *wideNames[index];
+    };
     std::vector<IntentResult> candidates;
     std::vector<uint64_t> fitting(intentWords_);
-    std::vector<const Tag*> chain;
     WString taggedQuery;
-    for (const Combination& combination : combinations) {
+    static const LiteralRuleList kNoLiterals;
+    for (size_t c = 0; c < combinations.size(); ++c) {
+      const uint32_t* first = combinations.begin(c);
+      const uint32_t* last = combinations.end(c);
       bool any = true;
-      for (uint32_t index : combination) {
-        if (accepting[index] == nullptr) any = false;
+      for (const uint32_t* it = first; it != last; ++it) {
+        if (accepting[*it] == nullptr) any = false;
       }
       if (!any) continue;  // some tag fits no intent at all
-      std::copy(accepting[combination[0]], accepting[combination[0]] + intentWords_,
-                fitting.begin());
-      for (size_t k = 1; k < combination.size(); ++k) {
-        const uint64_t* mask = accepting[combination[k]];
+      std::copy(accepting[*first], accepting[*first] + intentWords_, fitting.begin());
+      for (const uint32_t* it = first + 1; it != last; ++it) {
+        const uint64_t* mask = accepting[*it];
         for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
       }
       bool built = false;  // the tagged query is made once, for the first intent that fits
+      const LiteralRuleList* literals = &kNoLiterals;
+      size_t nextLiteral = 0;
       for (size_t w = 0; w < intentWords_; ++w) {
         for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
-          const IntentRules& entry = intentRules_[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+          const auto index = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
           if (!built) {
-            chain.clear();
-            for (uint32_t index : combination) chain.push_back(&tags[index]);
-            taggedQuery = BuildTaggedQuery(wide, chain);
+            BuildTaggedQueryInto(wide, first, last, tags, wideName, taggedQuery);
             built = true;
+            auto hit = literalRules_.find(WStringView(taggedQuery));
+            if (hit != literalRules_.end()) literals = &hit->second;
           }
-          if (entry.rules->AnyMatches(taggedQuery)) {
-            candidates.push_back(MakeCandidate(*entry.key, wide, chain));
+          // The holders are in intent order, as the fitting intents are.
+          while (nextLiteral < literals->size() && (*literals)[nextLiteral].first < index) {
+            ++nextLiteral;
+          }
+          uint32_t firstLiteral = IntentRuleSet::kNone;
+          if (nextLiteral < literals->size() && (*literals)[nextLiteral].first == index) {
+            firstLiteral = (*literals)[nextLiteral].second;
+          }
+          const IntentRules& entry = intentRules_[index];
+          if (entry.rules->AnyMatches(taggedQuery, firstLiteral)) {
+            candidates.push_back(MakeCandidate(*entry.key, wide, tags, first, last));
           }
         }
       }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -55,8 +57,15 @@ class RegexParser {
   // The plain loop: every intent of every combination, every rule in turn,
   // each step written to the trace.
   std::vector<IntentResult> ProcessTraced(const WString& wide, const std::vector<Tag>& tags,
-                                          const CombinationSet& combinations,
+                                          const CombinationList& combinations,
                                           QueryTrace& trace) const;
+
+  // (intent index, index of its first literal rule with this text), by intent.
+  using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
+  };
 
   IntentMap intents_;
   uint32_t maxCombinations_;
@@ -68,6 +77,9 @@ class RegexParser {
   // are the AND of its tags' masks.
   std::unordered_map<std::string, std::vector<uint64_t>> acceptingIntents_;
   size_t intentWords_ = 0;
+  // Literal rule text -> the intents holding it: one lookup per tagged query
+  // serves every intent that fits.
+  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
 };
 
 }  // namespace lumen

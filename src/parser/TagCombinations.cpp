@@ -1,6 +1,7 @@
 #include "parser/TagCombinations.h"
 
 #include <algorithm>
+#include <map>
 
 namespace lumen {
 
@@ -42,36 +43,135 @@ bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, Combi
   return count == 0;
 }
 
-CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+namespace {
+
+// One combination: its last tag, and the combination it extends.
+struct Node {
+  uint32_t tag;
+  uint32_t parent;
+  uint32_t firstChild = 0;
+  uint32_t childCount = 0;
+};
+constexpr uint32_t kNoParent = UINT32_MAX;
+
+class CombinationTree {
+ public:
+  explicit CombinationTree(const std::vector<Tag>& tags) : tags_(tags) {
+    const auto n = static_cast<uint32_t>(tags.size());
+    std::vector<uint32_t> byKey(n);
+    for (uint32_t i = 0; i < n; ++i) byKey[i] = i;
+    std::stable_sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
+      if (int c = tags[a].name.compare(tags[b].name); c != 0) return c < 0;
+      return tags[a].text.compare(tags[b].text) < 0;
+    });
+    rank_.resize(n);
+    uint32_t r = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      if (k > 0 && (tags[byKey[k]].name != tags[byKey[k - 1]].name ||
+                    tags[byKey[k]].text != tags[byKey[k - 1]].text)) {
+        ++r;
+      }
+      rank_[byKey[k]] = r;
+    }
+    seen_.assign(n == 0 ? 0 : r + 1, kNoParent);
+  }
+
+  // Tags from first on, the first of each rank, in rank order.
+  const std::vector<uint32_t>& DistinctFrom(uint32_t first) {
+    auto [it, inserted] = distinct_.try_emplace(first);
+    if (!inserted) return it->second;
+    std::vector<uint32_t>& out = it->second;
+    for (uint32_t i = first; i < tags_.size(); ++i) {
+      if (seen_[rank_[i]] == first) continue;
+      seen_[rank_[i]] = first;
+      out.push_back(i);
+    }
+    std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) { return rank_[a] < rank_[b]; });
+    return out;
+  }
+
+  // The first tag that may follow tag last: tags are sorted by start, so
+  // the followers (start > last.start + last.length - 1) are a suffix.
+  uint32_t FirstFollower(uint32_t last) const {
+    const Tag& l = tags_[last];
+    const uint32_t lastEnd = l.start + static_cast<uint32_t>(l.length) - 1u;
+    auto it = std::upper_bound(tags_.begin(), tags_.end(), lastEnd,
+                               [](uint32_t end, const Tag& t) { return end < t.start; });
+    return static_cast<uint32_t>(it - tags_.begin());
+  }
+
+  std::vector<Node> nodes;
+
+ private:
+  const std::vector<Tag>& tags_;
+  std::vector<uint32_t> rank_;
+  std::vector<uint32_t> seen_;  // per rank: the suffix start that last listed it
+  std::map<uint32_t, std::vector<uint32_t>> distinct_;
+};
+
+}  // namespace
+
+CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
                                     bool* capped) {
   if (capped != nullptr) *capped = false;
-  const CombinationOrder order(tags);
-  CombinationSet result(order);
-  CombinationSet frontier(order);
-  for (uint32_t i = 0; i < tags.size(); ++i) {
-    frontier.insert(Combination{i});
-    result.insert(Combination{i});
-  }
+  CombinationList list;
+  if (tags.empty()) return list;
+  CombinationTree tree(tags);
+  std::vector<Node>& nodes = tree.nodes;
+  for (uint32_t t : tree.DistinctFrom(0)) nodes.push_back(Node{t, kNoParent});
+  const auto rootCount = static_cast<uint32_t>(nodes.size());
+  size_t frontierBegin = 0;
+  size_t frontierEnd = nodes.size();
   bool grown = false;  // the last pass could still grow
-  while (result.size() < maxCombinations) {
-    CombinationSet next(order);
+  while (nodes.size() < maxCombinations) {
+    const size_t resultSize = nodes.size();
     bool done = true;
-    for (const Combination& c : frontier) {
-      if (!ExtendCombination(tags, c, next)) done = false;
-      if (result.size() + next.size() > maxCombinations) {
+    for (size_t f = frontierBegin; f < frontierEnd; ++f) {
+      const std::vector<uint32_t>& followers = tree.DistinctFrom(tree.FirstFollower(nodes[f].tag));
+      if (!followers.empty()) {
+        done = false;
+        nodes[f].firstChild = static_cast<uint32_t>(nodes.size());
+        nodes[f].childCount = static_cast<uint32_t>(followers.size());
+        for (uint32_t t : followers) nodes.push_back(Node{t, static_cast<uint32_t>(f)});
+      }
+      if (nodes.size() > maxCombinations) {
         done = true;
         if (capped != nullptr) *capped = true;
         break;
       }
     }
     grown = !done;
-    frontier = std::move(next);
-    for (const Combination& c : frontier) result.insert(c);
+    frontierBegin = resultSize;
+    frontierEnd = nodes.size();
     if (done) break;
   }
-  // Left because the result reached the cap while combinations still grew.
-  if (capped != nullptr && grown && result.size() >= maxCombinations) *capped = true;
-  return result;
+  if (capped != nullptr && grown && nodes.size() >= maxCombinations) *capped = true;
+
+  // Pre-order walk: each node, then its children in rank order.
+  list.offsets.reserve(nodes.size() + 1);
+  std::vector<uint32_t> path;
+  std::vector<uint32_t> stack;
+  for (uint32_t r = rootCount; r-- > 0;) stack.push_back(r);
+  while (!stack.empty()) {
+    const uint32_t n = stack.back();
+    stack.pop_back();
+    // The path holds the node's ancestors: drop those not above it.
+    const uint32_t parent = nodes[n].parent;
+    while (!path.empty() && path.back() != parent) path.pop_back();
+    path.push_back(n);
+    for (uint32_t p : path) list.items.push_back(nodes[p].tag);
+    list.offsets.push_back(static_cast<uint32_t>(list.items.size()));
+    for (uint32_t c = nodes[n].childCount; c-- > 0;) stack.push_back(nodes[n].firstChild + c);
+  }
+  return list;
+}
+
+CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped) {
+  const CombinationList list = ListTagCombinations(tags, maxCombinations, capped);
+  CombinationSet set{CombinationOrder(tags)};
+  for (size_t i = 0; i < list.size(); ++i) set.emplace_hint(set.end(), list.begin(i), list.end(i));
+  return set;
 }
 
 }  // namespace lumen

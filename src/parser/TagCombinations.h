@@ -12,6 +12,17 @@
 // pass the cap; the cap is tested only after a frontier combination has
 // been extended in full, and the pass that crosses it is still merged, so
 // the result may hold somewhat more than the cap.
+//
+// ListTagCombinations builds that set without comparing a single string.
+// Each tag gets the rank of its (name, text) among the query's tags, so
+// combinations compare as rank sequences. Frontier combinations differ from
+// each other, so two extensions are equal only when they extend the same
+// combination with two tags of one rank, and the first of those tags (in
+// sorted order) is the one an ordered set keeps. Extending the frontier in
+// set order with each combination's followers in rank order therefore
+// yields the next frontier already in set order, with no lookups. Every
+// combination is one node of a tree below the combination it extends; set
+// order is the tree's pre-order (a prefix comes first, siblings by rank).
 #ifndef LUMEN_PARSER_TAG_COMBINATIONS_H_
 #define LUMEN_PARSER_TAG_COMBINATIONS_H_
 
@@ -48,8 +59,24 @@ bool MayFollow(const Tag& last, const Tag& t);
 // none (c cannot grow, or c or tags is empty).
 bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next);
 
-// All combinations of the sorted tags, up to about maxCombinations. When
-// capped is given, it tells whether the cap stopped the search.
+// The combinations in set order, flat: combination i is the tag indices
+// items[offsets[i] .. offsets[i + 1]).
+struct CombinationList {
+  std::vector<uint32_t> items;
+  std::vector<uint32_t> offsets{0};
+
+  size_t size() const { return offsets.size() - 1; }
+  const uint32_t* begin(size_t i) const { return items.data() + offsets[i]; }
+  const uint32_t* end(size_t i) const { return items.data() + offsets[i + 1]; }
+  size_t length(size_t i) const { return offsets[i + 1] - offsets[i]; }
+};
+
+// All combinations of the sorted tags, up to about maxCombinations, in set
+// order. When capped is given, it tells whether the cap stopped the search.
+CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped = nullptr);
+
+// The same combinations as an ordered set.
 CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
                                     bool* capped = nullptr);
 

@@ -9,7 +9,8 @@
 
 namespace lumen {
 
-bool Tagger::Init(VocabMap vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys) {
+bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
+                  VariableList variableEntrys) {
   regexVocabMap_ = std::move(regexVocabMap);
   for (const auto& [name, words] : vocabMap) {
     uint32_t longest = 0;

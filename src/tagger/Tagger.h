@@ -25,12 +25,13 @@ class Tagger {
   Tagger(const Tagger&) = delete;
   Tagger& operator=(const Tagger&) = delete;
 
-  // Copies the vocabularies, records each vocabulary's longest word,
+  // Indexes the vocabularies (the tagger keeps no copy of the word sets,
+  // only its index over them), records each vocabulary's longest word,
   // expands ${name} references in the patterns and compiles them, printing
   // its build lines. Returns false when a variable or pattern failed to
   // expand (no pattern is then compiled) or a pattern failed to compile
   // (that pattern is left out, the others are used).
-  bool Init(VocabMap vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys);
+  bool Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys);
 
   // Tags a zero-terminated UTF-8 query. On failure (the query is not UTF-8,
   // a match ran past the regex limits, memory) prints "tagger process

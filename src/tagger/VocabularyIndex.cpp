@@ -5,41 +5,106 @@
 
 namespace lumen {
 
+namespace {
+
+// One word with the vocabulary holding it. prefix packs the first two code
+// units (0 past the end), so that most comparisons of the sort below need
+// not leave the array: a smaller prefix means a smaller word, and equal
+// prefixes fall back to the whole words.
+struct Entry {
+  uint64_t prefix;
+  const WString* word;
+  uint32_t vocab;
+};
+
+uint64_t Prefix(const WString& word) {
+  const uint64_t first = static_cast<uint32_t>(word[0]);
+  const uint64_t second = word.size() > 1 ? static_cast<uint32_t>(word[1]) : 0;
+  return (first << 32) | second;
+}
+
+}  // namespace
+
 VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
-  std::vector<std::pair<uint32_t, uint32_t>> wordEnds;  // (node, vocabulary)
-  uint32_t nodeCount = 1;
+  std::vector<Entry> entries;
+  size_t total = 0;
+  for (const auto& [name, words] : vocabs) total += words.size();
+  entries.reserve(total);
   for (const auto& [name, words] : vocabs) {
     const auto vocab = static_cast<uint32_t>(names_.size());
     names_.push_back(name);
     for (const WString& word : words) {
-      if (word.empty()) continue;  // a stretch is at least one character long
-      uint32_t node = 0;
-      for (WChar c : word) {
-        auto [it, inserted] = edges_.try_emplace(EdgeKey(node, c), nodeCount);
-        if (inserted) ++nodeCount;
-        node = it->second;
-      }
-      wordEnds.emplace_back(node, vocab);
-      longestWord_ = std::max<uint32_t>(longestWord_, static_cast<uint32_t>(word.size()));
+      if (!word.empty()) entries.push_back(Entry{Prefix(word), &word, vocab});  // a stretch is never empty
     }
   }
-  // Each word set holds a word once, so a (node, vocabulary) pair is unique;
-  // sorting puts each node's vocabularies together, in name order.
-  std::sort(wordEnds.begin(), wordEnds.end());
-  ends_.assign(nodeCount + 1, 0);
-  for (const auto& [node, vocab] : wordEnds) ++ends_[node + 1];
-  for (uint32_t n = 0; n < nodeCount; ++n) ends_[n + 1] += ends_[n];
-  vocabs_.reserve(wordEnds.size());
-  for (const auto& end : wordEnds) vocabs_.push_back(end.second);
+  // By word, then vocabulary (= name order). One vocabulary's set is sorted
+  // already; more are merged by the sort.
+  if (vocabs.size() > 1) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (int c = a.word->compare(*b.word); c != 0) return c < 0;
+      return a.vocab < b.vocab;
+    });
+  }
+
+  // Breadth-first over ranges of entries that share a prefix: a node is
+  // (its entries, its depth). Numbering nodes in the order they are queued
+  // puts each node's children in one run right after the previous node's.
+  struct Pending {
+    size_t begin;
+    size_t end;
+    uint32_t depth;
+  };
+  std::vector<Pending> queue;
+  queue.push_back(Pending{0, entries.size(), 0});
+  label_.push_back(0);
+  for (size_t n = 0; n < queue.size(); ++n) {
+    const Pending node = queue[n];
+    firstChild_.push_back(static_cast<uint32_t>(queue.size()));
+    vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
+    tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+    if (node.begin == node.end) continue;  // the root of an empty index
+    const WString& firstWord = *entries[node.begin].word;
+    const bool oneWord = n > 0 && *entries[node.end - 1].word == firstWord;
+    if (oneWord) {
+      // A leaf: the rest of its single word, then its vocabularies.
+      tails_.insert(tails_.end(), firstWord.begin() + node.depth, firstWord.end());
+      for (size_t e = node.begin; e < node.end; ++e) vocabs_.push_back(entries[e].vocab);
+      continue;
+    }
+    size_t e = node.begin;
+    // The word that ends at this node sorts first among its entries.
+    while (e < node.end && entries[e].word->size() == node.depth) vocabs_.push_back(entries[e++].vocab);
+    while (e < node.end) {
+      const WChar c = (*entries[e].word)[node.depth];
+      size_t runEnd = e + 1;
+      while (runEnd < node.end && (*entries[runEnd].word)[node.depth] == c) ++runEnd;
+      queue.push_back(Pending{e, runEnd, node.depth + 1});
+      label_.push_back(c);
+      e = runEnd;
+    }
+  }
+  firstChild_.push_back(static_cast<uint32_t>(queue.size()));
+  vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
+  tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+  label_.shrink_to_fit();
+  firstChild_.shrink_to_fit();
+  vocabBegin_.shrink_to_fit();
+  tailBegin_.shrink_to_fit();
+  vocabs_.shrink_to_fit();
+  tails_.shrink_to_fit();
 }
 
 uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
-  auto it = edges_.find(EdgeKey(node, c));
-  return it == edges_.end() ? 0 : it->second;
+  const auto first = label_.begin() + firstChild_[node];
+  const auto last = label_.begin() + firstChild_[node + 1];
+  auto it = last - first <= 8 ? std::find(first, last, c) : std::lower_bound(first, last, c);
+  if (it == last || *it != c) return kNoNode;
+  return static_cast<uint32_t>(it - label_.begin());
 }
 
 void VocabularyIndex::Tag(WStringView query, std::vector<lumen::Tag>& tags) const {
-  if (names_.empty() || edges_.empty()) return;
+  if (names_.empty() || IsLeaf(0)) return;
   struct Hit {
     uint32_t vocab;
     uint32_t start;
@@ -49,20 +114,34 @@ void VocabularyIndex::Tag(WStringView query, std::vector<lumen::Tag>& tags) cons
   // yields each vocabulary's hits by start then length; a stable sort by
   // vocabulary then gives the plain pass's order.
   std::vector<Hit> hits;
+  auto report = [&](uint32_t node, size_t start, size_t length) {
+    for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
+      hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
+    }
+  };
   const size_t n = query.size();
   for (size_t s = 0; s < n; ++s) {
     uint32_t node = 0;
-    const size_t limit = std::min<size_t>(n - s, longestWord_);
-    for (size_t k = 1; k <= limit; ++k) {
-      node = Child(node, query[s + k - 1]);
-      if (node == 0) break;
-      for (uint32_t i = ends_[node]; i < ends_[node + 1]; ++i) {
-        hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(s), static_cast<uint32_t>(k)});
+    for (size_t depth = 0; s + depth < n;) {
+      node = Child(node, query[s + depth]);
+      if (node == kNoNode) break;
+      ++depth;
+      if (IsLeaf(node)) {
+        const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
+        if (s + depth + tail <= n &&
+            std::equal(tails_.begin() + tailBegin_[node], tails_.begin() + tailBegin_[node + 1],
+                       query.begin() + static_cast<std::ptrdiff_t>(s + depth))) {
+          report(node, s, depth + tail);
+        }
+        break;
       }
+      report(node, s, depth);
     }
   }
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const Hit& a, const Hit& b) { return a.vocab < b.vocab; });
+  if (names_.size() > 1) {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Hit& a, const Hit& b) { return a.vocab < b.vocab; });
+  }
   tags.reserve(tags.size() + hits.size());
   for (const Hit& h : hits) {
     tags.push_back(lumen::Tag{names_[h.vocab], WString(query.substr(h.start, h.length)), h.start,

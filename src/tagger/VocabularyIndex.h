@@ -10,6 +10,13 @@
 // query's length times the longest word, not with the number of
 // vocabularies, and nothing is allocated per probe.
 //
+// The trie is compact, for vocabularies of millions of words: nodes are
+// numbered breadth first, so each node's children are one run of nodes
+// (sorted by character, searched by bisection) and a node needs no child
+// list of its own. A subtree that holds a single word ends in one leaf that
+// keeps the rest of the word as a tail of characters, instead of one node
+// per character. Everything lives in a few flat arrays.
+//
 // Findings come out exactly in the plain pass's order: vocabulary by name,
 // then start, then length. Immutable once built; safe for concurrent use.
 #ifndef LUMEN_TAGGER_VOCABULARY_INDEX_H_
@@ -17,7 +24,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/IntentResult.h"
@@ -34,18 +40,22 @@ class VocabularyIndex {
   void Tag(WStringView query, std::vector<lumen::Tag>& tags) const;
 
  private:
-  static uint64_t EdgeKey(uint32_t node, WChar c) {
-    return (uint64_t{node} << 32) | static_cast<uint32_t>(c);
-  }
-  uint32_t Child(uint32_t node, WChar c) const;  // 0 when there is none
+  static constexpr uint32_t kNoNode = UINT32_MAX;
+  uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
+  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
 
   std::vector<std::string> names_;  // vocabulary names in name order
-  // Trie edges: (node, code point) -> child node. Node 0 is the root.
-  std::unordered_map<uint64_t, uint32_t> edges_;
-  // Vocabularies ending at each node: vocabs_[ends_[n] .. ends_[n + 1]).
-  std::vector<uint32_t> ends_;
+  // Node n: the character on the edge into it, its children
+  // [firstChild_[n], firstChild_[n + 1]), the vocabularies of the word that
+  // ends there (for a leaf: at the end of its tail)
+  // vocabs_[vocabBegin_[n] .. vocabBegin_[n + 1]), and for a leaf its tail
+  // tails_[tailBegin_[n] .. tailBegin_[n + 1]). Node 0 is the root.
+  std::vector<WChar> label_;
+  std::vector<uint32_t> firstChild_;
+  std::vector<uint32_t> vocabBegin_;
+  std::vector<uint32_t> tailBegin_;
   std::vector<uint32_t> vocabs_;
-  uint32_t longestWord_ = 0;
+  std::vector<WChar> tails_;
 };
 
 }  // namespace lumen

@@ -1,0 +1,32 @@
+// What a whole-text match of a POSIX extended rule can begin with: the set
+// of possible first characters, and whether the rule can match the empty
+// text. A text whose first character is outside the set cannot match, so
+// the rule need not run on it.
+//
+// The reading is conservative: anything it does not follow surely (a
+// bracket expression, an escape other than a literal one, a quantifier in
+// an odd place) widens the answer to "any character, maybe empty", which
+// rules nothing out. It is only applied to rules known to compile.
+#ifndef LUMEN_PARSER_RULE_START_H_
+#define LUMEN_PARSER_RULE_START_H_
+
+#include <vector>
+
+#include "common/WideString.h"
+
+namespace lumen {
+
+struct RuleStart {
+  bool anyFirst = true;           // no bound on the first character
+  std::vector<WChar> firstChars;  // sorted, distinct; only read when !anyFirst
+  bool nullable = true;           // may match the empty text
+
+  // False only when no text starting like text can match the rule.
+  bool MayMatch(WStringView text) const;
+};
+
+RuleStart ReadRuleStart(WStringView rule);
+
+}  // namespace lumen
+
+#endif  // LUMEN_PARSER_RULE_START_H_
