@@ -26,26 +26,28 @@ class CheckTest(ToolTestCase):
             ("warning", "slot", 19, 74),      # tag "date" nothing provides
             ("error", "rule", 20, 43),        # placeholder <town>
             ("error", "rule", 20, 61),        # does not compile
-            ("error", "rule", 20, 74),        # ${digit} days: a bad repeat
-            ("warning", "rule", 20, 74),      # ${...} in a rule
+            ("error", "rule", 20, 76),        # ${digit} days: a bad repeat
+            ("warning", "rule", 20, 76),      # ${...} in a rule
+            ("warning", "rule", 20, 100),     # no placeholder: never matches
             ("warning", "member", 21, 7),     # unknown member of an intent
             ("warning", "intent", 23, 17),    # no rules
             ("warning", "intent", 24, 17),    # no slots
+            ("warning", "rule", 24, 33),      # its one rule has no placeholder
             ("warning", "member", 26, 3),     # unknown top-level member
         }
         self.assertEqual(found, expected)
-        self.assertEqual((report["errors"], report["warnings"]), (6, 11))
+        self.assertEqual((report["errors"], report["warnings"]), (6, 13))
         messages = " | ".join(f["message"] for f in report["findings"])
-        for piece in ['pattern "(unclosed"', 'intent "weather", rule "bad (rule"',
+        for piece in ['pattern "(unclosed"', 'intent "weather", rule "bad (<city>"',
                       "placeholder <town>", 'takes tag "date"']:
             self.assertIn(piece, messages)
 
     def test_text_lines_name_file_line_and_column(self):
         run = self.run_tool("check", "--config", PROBLEMS)
         self.assertExit(run, FAILED)
-        self.assertIn(PROBLEMS + ":20:61: error [rule]: intent \"weather\", rule \"bad (rule\"",
+        self.assertIn(PROBLEMS + ':20:61: error [rule]: intent "weather", rule "bad (<city>"',
                       run.out)
-        self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 11 warning(s)\n"), run.out)
+        self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 13 warning(s)\n"), run.out)
 
     def test_clean_configurations(self):
         for name in ["music_en.json", "weather_zh.json"]:
@@ -56,13 +58,15 @@ class CheckTest(ToolTestCase):
                 self.assertEqual(run.out, path + ": no problems found\n")
 
     def test_real_data_has_warnings_only(self):
-        # Intents whose training sentences had no slot value: real findings
-        # (such an intent can never match), but no errors.
+        # Intents and rules from training sentences without a slot value:
+        # real findings (they can never match), but no errors.
         run = self.run_tool("check", "--json", os.path.join(DATA, "ha_en.config.json"))
         self.assertExit(run, OK)
         report = run.json()
         self.assertEqual(report["errors"], 0)
-        self.assertTrue(all(f["kind"] == "intent" for f in report["findings"]), report)
+        self.assertEqual({f["kind"] for f in report["findings"]}, {"intent", "rule"})
+        self.assertIn('intent "HassMediaPause": 1 of', " ".join(
+            f["message"] for f in report["findings"]))
 
     def test_warnings_alone_exit_0(self):
         path = self.write("warn.json", '{"version": 1, "vocabMap": {"a": ["x", ""]},'

@@ -299,6 +299,7 @@ class Linter {
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
     if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
+    UnmatchableRules(rules, what);
     for (const JsonNode* rule : rules) {
       const std::optional<WString> wide = Wide(*rule, "a rule of " + what);
       if (!wide) continue;
@@ -321,6 +322,27 @@ class Linter {
                                     "serve regular-expression vocabulary patterns only)");
       }
     }
+  }
+
+  // Every tagged query holds at least one "<tag>" (a combination is never
+  // empty), so a rule that can match no text with a '<' never matches.
+  // Sure only for rules without '<', '.', brackets and escapes; those are
+  // reported, once per intent.
+  void UnmatchableRules(const std::vector<const JsonNode*>& rules, const std::string& what) {
+    std::vector<const JsonNode*> dead;
+    for (const JsonNode* rule : rules) {
+      if (rule->text.find_first_of("<.[\\") == std::string::npos) dead.push_back(rule);
+    }
+    if (dead.empty()) return;
+    std::string examples;
+    for (size_t i = 0; i < dead.size() && i < 3; ++i) {
+      examples += (i == 0 ? "" : ", ") + Quoted(dead[i]->text);
+    }
+    if (dead.size() > 3) examples += ", ...";
+    Warn(*dead.front(), "rule",
+         what + ": " + std::to_string(dead.size()) + " of " + std::to_string(rules.size()) +
+             " rule(s) hold no placeholder (nor anything that could match one), so they never "
+             "match: " + examples);
   }
 
   std::vector<Finding>& out_;

@@ -18,7 +18,8 @@
 //    vocabulary provides;
 //  - "intent": an intent without rules or without slots (it never matches);
 //  - "word": an empty vocabulary word, or an empty vocabulary;
-//  - "rule": "${...}" in a rule (rules are never expanded);
+//  - "rule": "${...}" in a rule (rules are never expanded), or rules that
+//    hold no placeholder and could match none (they never match);
 //  - "text": text after a zero byte, which the reader never sees.
 #ifndef LUMEN_NLU_CHECK_CONFIG_LINT_H_
 #define LUMEN_NLU_CHECK_CONFIG_LINT_H_
