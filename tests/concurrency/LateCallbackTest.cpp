@@ -1,0 +1,135 @@
+// Download answers that arrive after the update run has ended, on threads
+// of the host's own: the callback stores exactly the body it is given,
+// whatever the bytes, and answers racing each other leave one whole body
+// stored, never a mixture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CorvelLumenNlu.h"
+#include "cp/ServiceInterfaces.h"
+#include "services/HostFixture.h"
+#include "services/StoredConfig.h"
+#include "support/CaptureOutput.h"
+#include "support/TestHost.h"
+
+namespace lumen {
+namespace {
+
+using testing::CaptureOutput;
+using testing::CaptureUpdates;
+using testing::CapturedOutput;
+using testing::HostTest;
+using testing::TestService;
+using testing::WriteConfigFile;
+
+class Response : public cp::ResponseInterface {
+ public:
+  Response(std::string body, std::string error) : body_(std::move(body)), error_(std::move(error)) {}
+  std::string body() override { return body_; }
+  std::string error() override { return error_; }
+
+ private:
+  const std::string body_;
+  const std::string error_;
+};
+
+// An HTTP service that answers nothing by itself: it keeps each request's
+// callback for the test to call later, from wherever it likes.
+class DeferredHttpService : public cp::HttpServiceInterface {
+ public:
+  bool request(std::shared_ptr<cp::RequestInterface>& request,
+               std::shared_ptr<cp::ResponseCallback>& callback) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    urls_.push_back(request->url());
+    callbacks_.push_back(callback);
+    return true;
+  }
+  std::vector<std::shared_ptr<cp::ResponseCallback>> Callbacks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return callbacks_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> urls_;
+  std::vector<std::shared_ptr<cp::ResponseCallback>> callbacks_;
+};
+
+void Succeed(cp::ResponseCallback& callback, const std::string& body) {
+  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<Response>(body, "");
+  callback.onSuccess(response);
+}
+
+void Fail(cp::ResponseCallback& callback, const std::string& error) {
+  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<Response>("", error);
+  callback.onError(response);
+}
+
+// Bytes no text check would pass: zero bytes, invalid UTF-8, all values.
+std::string Body(char tag, size_t size) {
+  std::string body(size, '\0');
+  for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 131 + static_cast<size_t>(tag)) & 0xFF);
+  body[0] = tag;
+  return body;
+}
+
+class LateCallbackTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    service_ = std::make_shared<TestService>(cp::HttpServiceInterface::kLookupName,
+                                             static_cast<cp::HttpServiceInterface*>(http_.get()));
+    host().manager().Offer(cp::HttpServiceInterface::kLookupName, service_);
+  }
+  void TearDown() override {
+    host().OfferHttp(true);  // the test host's own service again
+    HostTest::TearDown();
+  }
+
+  const std::shared_ptr<DeferredHttpService> http_ = std::make_shared<DeferredHttpService>();
+  std::shared_ptr<TestService> service_;
+};
+
+TEST_F(LateCallbackTest, AnswersAfterTheRunEndedStoreExactlyTheBody) {
+  const std::string local = WriteConfigFile("local.json", R"({"version": 3})");
+  host().gray().SetValue(R"({"version": 9, "url": "http://h/c.json"})");
+  CapturedOutput out;
+  // Waits until the update run has ended: the request is made, unanswered.
+  ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out));
+  const auto callbacks = http_->Callbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  cp::ResponseCallback& callback = *callbacks[0];
+
+  // Racing answers on four threads: one of the bodies, whole.
+  std::vector<std::string> bodies;
+  for (char tag : {'a', 'b', 'c', 'd'}) bodies.push_back(Body(tag, 256 * 1024));
+  CaptureOutput([&] {
+    std::vector<std::thread> answers;
+    for (const std::string& body : bodies) answers.emplace_back([&] { Succeed(callback, body); });
+    for (std::thread& t : answers) t.join();
+  });
+  const auto stored = host().kv().Stored(kStoredConfigKey);
+  ASSERT_TRUE(stored.has_value());
+  bool whole = false;
+  for (const std::string& body : bodies) whole = whole || *stored == body;
+  EXPECT_TRUE(whole) << "a mixture of bodies was stored";
+  EXPECT_EQ(host().kv().Writes(), 4);
+
+  // An error from yet another thread stores nothing.
+  CaptureOutput([&] { std::thread([&] { Fail(callback, "timed out"); }).join(); });
+  EXPECT_EQ(host().kv().Stored(kStoredConfigKey), stored);
+
+  // Later answers replace the text, also an empty one, byte for byte.
+  for (const std::string& body : {Body('e', 3), std::string(), Body('f', 1024 * 1024)}) {
+    CaptureOutput([&] { std::thread([&] { Succeed(callback, body); }).join(); });
+    EXPECT_EQ(host().kv().Stored(kStoredConfigKey), body) << body.size();
+  }
+}
+
+}  // namespace
+}  // namespace lumen
