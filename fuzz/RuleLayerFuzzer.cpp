@@ -1,13 +1,17 @@
 // The rule layer (POSIX extended rules, whole-text match) against
-// std::wregex(extended) with regex_match, on short inputs: the rule up to
-// the first zero byte, the text to match after it, one character per byte
-// (bytes F0-FF stand for characters outside Latin-1, so that wide
-// characters, surrogates and the largest code point take part).
+// std::wregex(extended) with regex_match, on short inputs: up to four rules
+// separated by 0x01 bytes, then a zero byte, then the text to match, one
+// character per byte (bytes F0-FF stand for characters outside Latin-1, so
+// that wide characters, surrogates and the largest code point take part).
 //
-// Both the translation compiled directly and the engine's cached rule
-// (literal shortcut, required-literal prefilter, remembered compile
+// For each rule, the translation compiled directly and the engine's cached
+// rule (literal shortcut, required-literal prefilter, remembered compile
 // failure) must agree with std on whether the rule is accepted and on
-// whether it matches the text. Not compared:
+// whether it matches the text. The rules together, asked as one intent's
+// question (IntentRuleSet: literal lookup, joined alternations chosen by
+// the first character), must answer as the plain loop does: the rules in
+// order, stopping at the first match, raising the error of the first bad
+// rule it reaches. Not compared:
 //  - a match that runs past either side's limits (std's complexity or
 //    stack error, the layer's RegexLimitError): each reports its own limit;
 //  - rules with a repeat count above kMaxCount or more than kMaxRepeats
@@ -18,14 +22,17 @@
 //    layer's meaning. The layer still runs on them, for crashes and leaks.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
 #include "fuzz/FuzzSupport.h"
+#include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
 
 namespace {
@@ -37,6 +44,8 @@ constexpr size_t kMaxRuleLength = 32;
 constexpr size_t kMaxTextLength = 24;
 constexpr uint64_t kMaxCount = 20;
 constexpr size_t kMaxRepeats = 4;
+constexpr size_t kMaxRules = 4;
+constexpr uint8_t kRuleSeparator = 0x01;
 
 constexpr WChar kWideCharacters[16] = {
     0x0100, 0x2028, 0x2029, 0x3000, 0x4E2D, 0x5929, 0xD800, 0xDFFF,
@@ -92,14 +101,8 @@ std::optional<bool> LayerMatches(Fn&& match) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  size_t split = 0;
-  while (split < size && data[split] != 0) ++split;
-  const WString rule = Characters(data, split);
-  const WString text = split < size ? Characters(data + split + 1, size - split - 1) : WString();
-
+// One rule on its own: layer against itself and against std.
+void CheckRule(const WString& rule, const WString& text) {
   std::optional<lumen::regex::CompiledRegex> compiled;
   try {
     compiled.emplace(lumen::regex::CompiledRegex::CompileExtendedFullMatch(rule));
@@ -122,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (rule.size() > kMaxRuleLength || text.size() > kMaxTextLength || HasLargeNumber(rule) ||
       RepeatOperators(rule) > kMaxRepeats) {
-    return 0;
+    return;
   }
   std::optional<std::wregex> reference;
   try {
@@ -132,10 +135,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reference.has_value() == compiled.has_value());
   if (!reference) {
     FUZZ_CHECK(cacheRejected);
-    return 0;
+    return;
   }
   const std::optional<bool> expected = StdMatches(*reference, text);
   if (expected && direct) FUZZ_CHECK(*expected == *direct);
   if (expected && viaCache) FUZZ_CHECK(*expected == *viaCache);
+}
+
+// What asking a list of rules gives: an answer, a rule error (by
+// category), or nothing when a match ran past the limits.
+struct Verdict {
+  std::optional<bool> answer;
+  std::optional<lumen::regex::RegexErrorCode> error;
+};
+
+template <typename Fn>
+Verdict Ask(Fn&& fn) {
+  Verdict v;
+  try {
+    v.answer = fn();
+  } catch (const lumen::regex::RegexError& e) {
+    v.error = e.code();
+  } catch (const lumen::regex::RegexLimitError&) {
+  }
+  return v;
+}
+
+// The rules as one intent: the joined question against the plain loop.
+void CheckRuleSet(const std::vector<WString>& rules, const WString& text) {
+  std::vector<std::unique_ptr<lumen::CachedRule>> owned;
+  std::vector<const lumen::CachedRule*> cached;
+  for (const WString& rule : rules) {
+    owned.push_back(std::make_unique<lumen::CachedRule>(rule));
+    cached.push_back(owned.back().get());
+  }
+  const Verdict plain = Ask([&] {
+    for (const lumen::CachedRule* rule : cached) {
+      if (rule->Matches(text)) return true;
+    }
+    return false;
+  });
+  const lumen::IntentRuleSet set(cached);
+  const Verdict joined = Ask([&] { return set.AnyMatches(text); });
+  // A limit reached on either side leaves the other side's verdict open.
+  if (!plain.answer && !plain.error) return;
+  if (!joined.answer && !joined.error) return;
+  FUZZ_CHECK(plain.answer == joined.answer);
+  FUZZ_CHECK(plain.error == joined.error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t split = 0;
+  while (split < size && data[split] != 0) ++split;
+  const WString text = split < size ? Characters(data + split + 1, size - split - 1) : WString();
+  std::vector<WString> rules;
+  size_t begin = 0;
+  for (size_t i = 0; i <= split; ++i) {
+    if (i == split || data[i] == kRuleSeparator) {
+      if (rules.size() == kMaxRules) break;
+      rules.push_back(Characters(data + begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  for (const WString& rule : rules) CheckRule(rule, text);
+  CheckRuleSet(rules, text);
   return 0;
 }
