@@ -1,6 +1,8 @@
 #include "config/LocalConfigFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -15,14 +17,29 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// The file at path for reading, or null when it cannot be opened or is not
+// a regular file. The open does not wait: opening a pipe that no writer has
+// opened would otherwise block InitEngin for good, and seeking to the end
+// of a directory or a pipe gives no usable size anyway.
+File OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  // O_NONBLOCK has no effect on the reads of a regular file.
+  File file(fdopen(fd, "r"));
+  if (!file) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 bool ReadLocalConfigFile(const std::string& path, std::string& text) {
-  File file(std::fopen(path.c_str(), "r"));
+  File file = OpenRegularFile(path);
   if (!file) return false;
-  // Seeking to the end of a directory or a pipe gives no usable size.
-  struct stat info;
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(file.get());
   if (size < 0) return false;

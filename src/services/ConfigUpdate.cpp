@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -62,9 +63,16 @@ void RunConfigUpdateSteps(int64_t currentVersion) {
   (void)http->request(request, callback);
 }
 
+// The thread's copy of the version travels in its start argument itself, so
+// starting a thread allocates nothing that could fail or leak.
+static_assert(sizeof(void*) >= sizeof(int64_t), "the version must fit the start argument");
+
+void* VersionArgument(int64_t version) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(version));
+}
+
 void* UpdateThreadMain(void* argument) {
-  const std::unique_ptr<int64_t> currentVersion(static_cast<int64_t*>(argument));
-  RunConfigUpdate(*currentVersion);
+  RunConfigUpdate(static_cast<int64_t>(reinterpret_cast<intptr_t>(argument)));
   return nullptr;
 }
 
@@ -81,14 +89,11 @@ void RunConfigUpdate(int64_t currentVersion) noexcept {
 }
 
 void StartConfigUpdateThread(int64_t currentVersion) {
-  // The thread owns its copy of the version and frees it when it ends.
-  auto argument = std::make_unique<int64_t>(currentVersion);
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, &UpdateThreadMain, argument.get()) != 0) {
+  if (pthread_create(&thread, nullptr, &UpdateThreadMain, VersionArgument(currentVersion)) != 0) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "config update thread not started");
   }
-  (void)argument.release();
   if (const int error = pthread_detach(thread); error != 0) {
     throw std::system_error(error, std::system_category(), "config update thread not detached");
   }

@@ -2,6 +2,7 @@
 // download's callbacks, and the stored text taking effect at the next start.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -200,6 +201,106 @@ TEST_F(ConfigUpdateTest, HostExceptionsAreContained) {
   ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(1); }, out));
   EXPECT_TRUE(out.out.ends_with("http request success." + StorageLookup(host()))) << out.out;
   EXPECT_EQ(out.err, "stored config write failed: storage down\n");
+}
+
+struct InitUpdateCase {
+  const char* label;
+  std::function<void(TestHost&)> setUp;
+  // The storage's own message when it cannot be reached ("" when it can),
+  // printed at the load and again at the store.
+  std::string unreachable;
+  // The update run's messages after the gray lookup.
+  std::function<std::string(TestHost&)> update;
+  std::optional<std::string> stored;  // under the stored-configuration key afterwards
+};
+
+// Every outcome of the update run as a host sees it: started by InitEngin,
+// with the exact messages of the configuration choice and of the run.
+TEST_F(ConfigUpdateTest, EveryOutcomeThroughInitEngin) {
+  const std::string announce = "update new config. url=http://h/c.json, version=7";
+  const std::string body = ConfigText(7);
+  const InitUpdateCase cases[] = {
+      // The run holds the gray lookup's result until it ends, so a holder
+      // whose interface pointer is null still marks the run's end.
+      {"gray service holding no interface",
+       [](TestHost& h) { h.grayService().HoldNullInterface(true); }, "",
+       [](TestHost&) { return std::string("gray is null."); }, std::nullopt},
+      {"gray entry empty", [](TestHost& h) { h.gray().SetValue(""); }, "",
+       [](TestHost&) { return std::string("value is empty."); }, std::nullopt},
+      {"gray value not an object", [](TestHost& h) { h.gray().SetValue(R"([7, "u"])"); }, "",
+       [](TestHost&) { return std::string(R"(json is error. data=[7, "u"])"); }, std::nullopt},
+      {"published version equals the running one",
+       [](TestHost& h) { h.gray().SetValue(R"({"version": 9, "url": "u"})"); }, "",
+       [](TestHost&) { return std::string("version is same. 9"); }, std::nullopt},
+      {"no HTTP service", [](TestHost& h) { h.OfferHttp(false); }, "",
+       [&](TestHost& h) { return announce + HttpLookup(h) + "http is null."; }, std::nullopt},
+      {"HTTP service holding no interface",
+       [](TestHost& h) { h.httpService().HoldNullInterface(true); }, "",
+       [&](TestHost& h) { return announce + HttpLookup(h) + "http is null."; }, std::nullopt},
+      {"download fails", [](TestHost& h) { h.http().AnswerWithError("refused"); }, "",
+       [&](TestHost& h) { return announce + HttpLookup(h) + "http request error. refused"; },
+       std::nullopt},
+      {"download succeeds", [&](TestHost& h) { h.http().AnswerWithBody(body); }, "",
+       [&](TestHost& h) {
+         return announce + HttpLookup(h) + "http request success." + StorageLookup(h);
+       },
+       body},
+      {"no key/value storage at store time",
+       [&](TestHost& h) {
+         h.http().AnswerWithBody(body);
+         h.storage().OfferKvStorage(false);
+       },
+       "kv_storage is null",
+       [&](TestHost& h) {
+         return announce + HttpLookup(h) + "http request success." + StorageLookup(h) +
+                "kv_storage is null";
+       },
+       std::nullopt},
+      {"no storage service at store time",
+       [&](TestHost& h) {
+         h.http().AnswerWithBody(body);
+         h.OfferStorage(false);
+       },
+       "storage is null",
+       [&](TestHost& h) {
+         return announce + HttpLookup(h) + "http request success." + StorageLookup(h) +
+                "storage is null";
+       },
+       std::nullopt},
+  };
+  const std::string local = WriteConfigFile("version9.json", ConfigText(9));
+  for (const InitUpdateCase& c : cases) {
+    host().Reset();
+    host().gray().SetValue(R"({"version": 7, "url": "http://h/c.json"})");
+    c.setUp(host());
+    CapturedOutput out;
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out)) << c.label;
+    const auto parts = SplitInitOutput(out.out);
+    EXPECT_EQ(parts.load, StorageLookup(host()) + c.unreachable +
+                              "remote config load faileduse local config. version=9")
+        << c.label;
+    EXPECT_EQ(parts.update, GrayLookup(host()) + c.update(host())) << c.label;
+    EXPECT_EQ(out.err, "") << c.label;
+    EXPECT_EQ(host().kv().Stored(kKey), c.stored) << c.label;
+    ASSERT_NE(CurrentEngine(), nullptr) << c.label;
+    EXPECT_EQ(CurrentEngine()->version, 9) << c.label;
+  }
+}
+
+// The version the update thread compares with is the loaded one, also at
+// the ends of the signed 64-bit range.
+TEST_F(ConfigUpdateTest, UpdateThreadGetsTheLoadedVersion) {
+  const long long versions[] = {INT64_MIN, -1, INT64_MAX};
+  for (const long long version : versions) {
+    host().Reset();
+    host().gray().SetValue(R"({"version": )" + std::to_string(version) + R"(, "url": "u"})");
+    const std::string local = WriteConfigFile("extreme.json", ConfigText(version));
+    CapturedOutput out;
+    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out)) << version;
+    EXPECT_EQ(SplitInitOutput(out.out).update,
+              GrayLookup(host()) + "version is same. " + std::to_string(version))
+        << version;
+  }
 }
 
 struct NextStartCase {

@@ -57,6 +57,11 @@ TEST_F(ServiceLookupTest, ReadStoredConfig) {
       {"service without the storage interface",
        [](TestHost& h) { h.storageService().OfferInterface(false); }, false, "before",
        "storage is null"},
+      // The lookup hands the holder's pointer on untested; the caller tests
+      // it and lets the holder go.
+      {"service whose interface holder holds no pointer",
+       [](TestHost& h) { h.storageService().HoldNullInterface(true); }, false, "before",
+       "storage is null"},
       {"storage service without key/value storage",
        [](TestHost& h) { h.storage().OfferKvStorage(false); }, false, "before",
        "kv_storage is null"},

@@ -233,10 +233,12 @@ TestService::TestService(std::string lookupName, void* iface)
 
 std::shared_ptr<cp::InterfaceHolder> TestService::getInterface(const std::string& typeName) {
   if (!offerInterface_ || typeName != lookupName_) return nullptr;
-  return std::make_shared<Holder>(iface_, *this);
+  return std::make_shared<Holder>(holdNull_ ? nullptr : iface_, *this);
 }
 
 void TestService::OfferInterface(bool offer) { offerInterface_ = offer; }
+
+void TestService::HoldNullInterface(bool holdNull) { holdNull_ = holdNull; }
 
 int TestService::LiveHolders() const { return live_; }
 
@@ -284,6 +286,7 @@ void TestHost::Reset() {
   gray_->Reset();
   for (TestService* service : {storageService_.get(), grayService_.get(), httpService_.get()}) {
     service->OfferInterface(true);
+    service->HoldNullInterface(false);
   }
   OfferStorage(true);
   OfferGray(true);

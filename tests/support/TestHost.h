@@ -155,6 +155,9 @@ class TestService : public cp::ServiceInterface {
 
   // Whether getInterface() answers a holder for the lookup name or null.
   void OfferInterface(bool offer);
+  // Whether the holders it answers hold a null interface pointer (get()
+  // answers null) instead of the interface.
+  void HoldNullInterface(bool holdNull);
   // Holders handed out and not yet released.
   int LiveHolders() const;
   const EventCount& Released() const { return released_; }
@@ -165,6 +168,7 @@ class TestService : public cp::ServiceInterface {
   const std::string lookupName_;
   void* const iface_;
   std::atomic<bool> offerInterface_ = true;
+  std::atomic<bool> holdNull_ = false;
   std::atomic<int> live_ = 0;
   EventCount released_;
 };
