@@ -56,6 +56,10 @@ TEST(CompiledRegexMeaning, ConstructsMeanWhatTheDialectSays) {
       // lookahead and never matches.
       {"X{0} with a lookahead inside still matches empty", U"(?:x|(?=0)){0}", U"", "0-0 "},
       {"X{0} with a lookahead before a literal", U"(|(?=0)){0}a", U"ba", "1-2 "},
+      // PCRE2 10.42 counts the first unit of a leading lookahead as consumed
+      // and demands a second one.
+      {"a leading lookahead's unit is not consumed", U"(?=a)b*a", U"a", "0-1 "},
+      {"same in Chinese", U"(?=天)1*天", U"天气", "0-1 "},
       {"\\cJ is the line feed, not the letter J", U"\\cJ", U"J\n", "1-2 "},
       {"stacked quantifiers are not possessive", U"a*+a", U"aaa", "0-3 "},
       {"a back-reference to a group that took no part fails", U"(a)?b\\1", U"b", ""},

@@ -163,18 +163,43 @@ const char* Name(Allowed a) {
   return "?";
 }
 
-bool SameWholeMatches(const Outcome& a, const Outcome& b) {
-  if (a.matches.size() != b.matches.size()) return false;
-  for (size_t s = 0; s < a.matches.size(); ++s) {
-    if (a.matches[s].size() != b.matches[s].size()) return false;
-    for (size_t m = 0; m < a.matches[s].size(); ++m) {
-      if (a.matches[s][m].start != b.matches[s][m].start ||
-          a.matches[s][m].end != b.matches[s][m].end) {
-        return false;
-      }
-    }
+using MatchList = std::vector<Match>;
+
+bool SameWholeMatches(const MatchList& a, const MatchList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t m = 0; m < a.size(); ++m) {
+    if (a[m].start != b[m].start || a[m].end != b[m].end) return false;
   }
   return true;
+}
+
+// std's lookahead quirk acts only in the first attempt of a search, the one
+// at the search's own start. So the first match on which std and the layer
+// disagree must start there on at least one side.
+bool FirstDifferenceAtSearchStart(const MatchList& a, const MatchList& b) {
+  long searchStart = 0;
+  for (size_t k = 0; k < a.size() || k < b.size(); ++k) {
+    const bool haveA = k < a.size();
+    const bool haveB = k < b.size();
+    if (haveA && haveB && a[k] == b[k]) {
+      searchStart = a[k].end == a[k].start ? a[k].end + 1 : a[k].end;
+      continue;
+    }
+    return (haveA && a[k].start == searchStart) || (haveB && b[k].start == searchStart);
+  }
+  return true;
+}
+
+// The lookahead difference that explains one subject's matches, or kNone.
+Allowed ExplainSubject(const PatternTraits& t, const MatchList& reference,
+                       const MatchList& engine) {
+  if (t.anchorInLookahead && FirstDifferenceAtSearchStart(reference, engine)) {
+    return Allowed::kLookaheadAnchor;
+  }
+  if (t.captureInLookahead && (t.backreference || SameWholeMatches(reference, engine))) {
+    return Allowed::kLookaheadCaptureLeak;
+  }
+  return Allowed::kNone;
 }
 
 // Which documented difference explains std and the layer disagreeing on
@@ -195,11 +220,15 @@ Allowed Explain(WStringView pattern, const std::vector<WString>& subjects, Outco
     if (refusedForSize && t.deepNesting) return Allowed::kNestingCap;
     return Allowed::kNone;
   }
-  if (t.anchorInLookahead) return Allowed::kLookaheadAnchor;
-  if (t.captureInLookahead && (t.backreference || SameWholeMatches(reference, engine))) {
-    return Allowed::kLookaheadCaptureLeak;
+  // Every subject that differs must be explained; the first names the case.
+  Allowed first = Allowed::kNone;
+  for (size_t s = 0; s < reference.matches.size(); ++s) {
+    if (reference.matches[s] == engine.matches[s]) continue;
+    const Allowed why = ExplainSubject(t, reference.matches[s], engine.matches[s]);
+    if (why == Allowed::kNone) return Allowed::kNone;
+    if (first == Allowed::kNone) first = why;
   }
-  return Allowed::kNone;
+  return first;
 }
 
 class DifferentialRun {
@@ -296,6 +325,7 @@ TEST(EcmaScriptDifferentialTest, CorpusOfVocabularyPatterns) {
       // groups and back-references
       U"(\\w)\\1", U"(a)?b\\1", U"(a)|\\1b", U"((a)|b)\\1", U"(?:(a)|b)+\\1", U"(a)(b)\\2\\1",
       U"(?=(a))a\\1", U"(?!(a))\\w", U"(a)\\10", U"(a|ab)(c|bcd)(d*)",
+      U"(?=a)b*a", U"(?=天)1*天", U"(?=\\d)\\D*\\d", U"(?=天气)天",
       // lookahead quirks of std (allowed: LookaheadAnchor / LookaheadCaptureLeak)
       U"a(?=^b)", U"a(?=\\bb)", U"a(?=\\Bb)", U"(?:a)(?!^)", U"(?!())|\\S", U"(?=())]|(\\1\\*?)",
       // size limits
