@@ -31,16 +31,18 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query) {
   } else {
     answer = engine->Process(query.c_str(), errorCode);
   }
-  std::string line = "result :";
-  line += answer.intent;
-  LogLine(line);
+  // The answer's lines go out in one write: the same text as one write per
+  // line, without a flush (a system call) per slot, and the lines of one
+  // answer stay together when several threads answer at once.
+  std::string lines = "result :";
+  lines += answer.intent;
   for (const Tag& tag : answer.slots) {
-    line = "slotkey:";
-    line += tag.name;
-    line += ", slotvalue:";
-    line += WideToUtf8(tag.text);
-    LogLine(line);
+    lines += "\nslotkey:";
+    lines += tag.name;
+    lines += ", slotvalue:";
+    lines += WideToUtf8(tag.text);
   }
+  LogLine(lines);
   return ToNluResult(answer);
 }
 

@@ -12,6 +12,9 @@ namespace {
 // link size, and a smaller pattern JIT-compiles faster.
 constexpr size_t kMaxGroupRules = 64;
 constexpr size_t kMaxGroupText = 16 * 1024;
+// Up to this many rules left by the stretch filter run one by one; more run
+// as the joined patterns of their selection.
+constexpr size_t kMaxSeparateRules = 6;
 
 std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& members) {
   if (members.size() < 2) return std::nullopt;
@@ -31,14 +34,53 @@ std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& m
 
 }  // namespace
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules) : rules_(std::move(rules)) {
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules)
+    : rules_(std::move(rules)),
+      ownStretches_(std::make_unique<StretchSet>()),
+      stretches_(ownStretches_.get()) {
+  Register(*ownStretches_);
+  ownStretches_->Build();
+}
+
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches)
+    : rules_(std::move(rules)), stretches_(&stretches) {
+  Register(stretches);
+}
+
+void IntentRuleSet::Register(StretchSet& stretches) {
+  starts_.resize(rules_.size());
+  required_.resize(rules_.size());
   for (uint32_t i = 0; i < rules_.size(); ++i) {
-    if (rules_[i]->literalText()) literalIndex_.try_emplace(*rules_[i]->literalText(), i);
+    if (rules_[i]->literalText()) {
+      literalIndex_.try_emplace(*rules_[i]->literalText(), i);
+      continue;
+    }
+    // Read from the rule's text alone; used only once the rule compiles.
+    starts_[i] = ReadRuleStart(rules_[i]->pattern());
+    for (auto& alternative : starts_[i].required) {
+      // The clause with the longest shortest stretch first: it is the one
+      // most texts lack, so most checks stop there.
+      std::stable_sort(alternative.begin(), alternative.end(), [](const auto& a, const auto& b) {
+        auto shortest = [](const std::vector<WString>& c) {
+          size_t n = SIZE_MAX;
+          for (const WString& w : c) n = std::min(n, w.size());
+          return n;
+        };
+        return shortest(a) > shortest(b);
+      });
+      auto& clauses = required_[i].emplace_back();
+      for (const std::vector<WString>& clause : alternative) {
+        std::vector<uint32_t> ids;
+        for (const WString& stretch : clause) ids.push_back(stretches.Add(stretch));
+        clauses.push_back(std::move(ids));
+      }
+    }
+    starts_[i].required.clear();
   }
 }
 
 std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
-    const std::vector<const CachedRule*>& rules) {
+    const std::vector<uint32_t>& members) const {
   std::vector<Group> groups;
   Group group;
   size_t groupText = 0;
@@ -49,7 +91,8 @@ std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
     group = Group();
     groupText = 0;
   };
-  for (const CachedRule* rule : rules) {
+  for (uint32_t m : members) {
+    const CachedRule* rule = candidates_[m].rule;
     const size_t size = rule->pcre2Pattern().size();
     if (group.members.size() == kMaxGroupRules || groupText + size > kMaxGroupText) close();
     group.members.push_back(rule);
@@ -62,7 +105,7 @@ std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
 void IntentRuleSet::Prepare() const {
   std::lock_guard<std::mutex> lock(prepareMutex_);
   if (prepared_.load(std::memory_order_relaxed)) return;
-  std::vector<std::pair<const CachedRule*, RuleStart>> candidates;
+  std::vector<const RuleStart*> starts;
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule* rule = rules_[i];
     if (rule->literalText()) continue;
@@ -70,24 +113,27 @@ void IntentRuleSet::Prepare() const {
       firstBad_ = i;
       break;
     }
-    candidates.emplace_back(rule, ReadRuleStart(rule->pattern()));
+    starts.push_back(&starts_[i]);
+    candidates_.push_back(Candidate{rule, std::move(required_[i])});
   }
-  for (const auto& [rule, start] : candidates) {
-    if (!start.anyFirst) keys_.insert(keys_.end(), start.firstChars.begin(), start.firstChars.end());
+  required_.clear();
+  for (const RuleStart* start : starts) {
+    if (!start->anyFirst) keys_.insert(keys_.end(), start->firstChars.begin(), start->firstChars.end());
   }
   std::sort(keys_.begin(), keys_.end());
   keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
   for (size_t k = 0; k < keys_.size(); ++k) byChar_.push_back(std::make_unique<Selection>());
   // Each selection keeps the rules' list order.
-  for (const auto& [rule, start] : candidates) {
-    if (start.nullable) emptyText_.rules.push_back(rule);
+  for (uint32_t m = 0; m < starts.size(); ++m) {
+    const RuleStart& start = *starts[m];
+    if (start.nullable) emptyText_.members.push_back(m);
     if (start.anyFirst) {
-      otherChar_.rules.push_back(rule);
-      for (auto& selection : byChar_) selection->rules.push_back(rule);
+      otherChar_.members.push_back(m);
+      for (auto& selection : byChar_) selection->members.push_back(m);
     } else {
       for (WChar c : start.firstChars) {
         const auto k = std::lower_bound(keys_.begin(), keys_.end(), c) - keys_.begin();
-        byChar_[static_cast<size_t>(k)]->rules.push_back(rule);
+        byChar_[static_cast<size_t>(k)]->members.push_back(m);
       }
     }
   }
@@ -105,11 +151,52 @@ const std::vector<IntentRuleSet::Group>& IntentRuleSet::Groups(const Selection& 
   if (!selection.joined.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(prepareMutex_);
     if (!selection.joined.load(std::memory_order_relaxed)) {
-      selection.groups = JoinInGroups(selection.rules);
+      selection.groups = JoinInGroups(selection.members);
       selection.joined.store(true, std::memory_order_release);
     }
   }
   return selection.groups;
+}
+
+bool IntentRuleSet::Candidate::Holds(const std::vector<uint64_t>& present) const {
+  if (alternatives.empty()) return true;
+  for (const auto& clauses : alternatives) {
+    bool all = true;
+    for (const std::vector<uint32_t>& clause : clauses) {
+      bool any = false;
+      for (uint32_t id : clause) any = any || ((present[id / 64] >> (id % 64)) & 1) != 0;
+      if (!any) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
+                                StretchPresence& present) const {
+  {
+    // Scratch space per thread: no allocation once a thread has warmed up.
+    thread_local std::vector<uint32_t> survivors;
+    survivors.clear();
+    const std::vector<uint64_t>& bits = present.Get();
+    for (uint32_t m : selection.members) {
+      if (candidates_[m].Holds(bits)) survivors.push_back(m);
+      if (survivors.size() > kMaxSeparateRules) break;
+    }
+    if (survivors.size() <= kMaxSeparateRules) {
+      for (uint32_t m : survivors) {
+        if (candidates_[m].rule->Matches(text)) return true;
+      }
+      return false;
+    }
+  }
+  for (const Group& group : Groups(selection)) {
+    if (GroupMatches(group, text)) return true;
+  }
+  return false;
 }
 
 bool IntentRuleSet::GroupMatches(const Group& group, WStringView text) const {
@@ -133,12 +220,17 @@ uint32_t IntentRuleSet::FirstLiteralMatch(WStringView text) const {
   return it == literalIndex_.end() ? kNone : it->second;
 }
 
-bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral) const {
+bool IntentRuleSet::AnyMatches(WStringView text) const {
+  StretchPresence present(*stretches_, text);
+  return AnyMatches(text, FirstLiteralMatch(text), present);
+}
+
+bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral,
+                               StretchPresence& present) const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
   if (firstLiteral < firstBad_) return true;
-  for (const Group& group : Groups(Select(text))) {
-    if (GroupMatches(group, text)) return true;
-  }
+  const Selection& selection = Select(text);
+  if (!selection.members.empty() && MatchesSome(selection, text, present)) return true;
   if (firstBad_ != kNone) rules_[firstBad_]->Matches(text);  // raises its compile error
   return false;
 }

@@ -9,7 +9,9 @@
 //  - the other rules that compile, up to the first bad one (index B), are
 //    joined into a few alternations and run as single anchored matches;
 //    only the rules whose possible first characters (RuleStart) admit the
-//    text's first character take part, one joined set per character.
+//    text's first character take part, one joined set per character;
+//  - of those, the rules whose required stretches the text lacks cannot
+//    match; when only a few are left they run alone, one by one.
 // If L < B some rule at or before L matches, so the answer is yes. Else the
 // joined rules before B decide; when none matches and B exists, the plain
 // loop would now reach rule B, so its error is raised.
@@ -34,11 +36,17 @@
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
 #include "parser/RuleCache.h"
+#include "parser/RuleStart.h"
+#include "parser/StretchSet.h"
 
 namespace lumen {
 
 class IntentRuleSet {
  public:
+  // Registers the stretches the rules require in stretches (shared by the
+  // intents of one parser, built by the caller before the first match).
+  IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches);
+  // The same with a stretch set of its own.
   explicit IntentRuleSet(std::vector<const CachedRule*> rules);
   IntentRuleSet(const IntentRuleSet&) = delete;
   IntentRuleSet& operator=(const IntentRuleSet&) = delete;
@@ -48,11 +56,13 @@ class IntentRuleSet {
   // True when some rule matches the whole text. Throws what the first bad
   // rule the plain loop reaches throws (regex::RegexError), or a
   // regex::RegexLimitError from the rule whose match ran past the limits.
-  bool AnyMatches(WStringView text) const { return AnyMatches(text, FirstLiteralMatch(text)); }
+  bool AnyMatches(WStringView text) const;
 
-  // The same, given FirstLiteralMatch(text) (callers that hold one table of
-  // the literal rules of many intents look it up once per text).
-  bool AnyMatches(WStringView text, uint32_t firstLiteral) const;
+  // The same; firstLiteral is FirstLiteralMatch(text) (callers that hold one table of
+  // the literal rules of many intents look it up once per text); present
+  // tells which stretches of the shared set occur in text, so that rules
+  // lacking one are skipped.
+  bool AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present) const;
 
   // Index of the first literal rule whose text is text; kNone for none.
   uint32_t FirstLiteralMatch(WStringView text) const;
@@ -74,15 +84,25 @@ class IntentRuleSet {
   // The rules that may match texts starting with one character (or the
   // empty text), joined when first used.
   struct Selection {
-    std::vector<const CachedRule*> rules;
+    std::vector<uint32_t> members;  // indices into candidates_, in rule order
     mutable std::atomic<bool> joined{false};
     mutable std::vector<Group> groups;
   };
 
-  static std::vector<Group> JoinInGroups(const std::vector<const CachedRule*>& rules);
+  // A rule that compiles, with its required alternatives (RuleStart), the
+  // stretches as ids in stretches_. No alternatives: no filter.
+  struct Candidate {
+    const CachedRule* rule;
+    std::vector<std::vector<std::vector<uint32_t>>> alternatives;
+    bool Holds(const std::vector<uint64_t>& present) const;
+  };
+
+  void Register(StretchSet& stretches);
+  std::vector<Group> JoinInGroups(const std::vector<uint32_t>& members) const;
   void Prepare() const;
   const Selection& Select(WStringView text) const;
   const std::vector<Group>& Groups(const Selection& selection) const;
+  bool MatchesSome(const Selection& selection, WStringView text, StretchPresence& present) const;
   bool GroupMatches(const Group& group, WStringView text) const;
 
   std::vector<const CachedRule*> rules_;
@@ -97,6 +117,13 @@ class IntentRuleSet {
   mutable std::vector<std::unique_ptr<Selection>> byChar_;
   mutable Selection otherChar_;
   mutable Selection emptyText_;
+  mutable std::vector<Candidate> candidates_;
+  // Per rule, read at construction: first characters, and the required
+  // alternatives as stretch ids (moved into candidates_ by Prepare).
+  std::vector<RuleStart> starts_;
+  std::unique_ptr<StretchSet> ownStretches_;  // null when the set is shared
+  const StretchSet* stretches_;
+  mutable std::vector<std::vector<std::vector<std::vector<uint32_t>>>> required_;
 };
 
 }  // namespace lumen

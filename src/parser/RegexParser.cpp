@@ -15,6 +15,7 @@ void RegexParser::Init(const IntentMap& intentMap) {
   intentRules_.clear();
   acceptingIntents_.clear();
   literalRules_.clear();
+  stretches_ = std::make_unique<StretchSet>();
   intentWords_ = (intents_.size() + 63) / 64;
   for (const auto& [key, intent] : intents_) {
     std::vector<const CachedRule*> rules;
@@ -34,8 +35,9 @@ void RegexParser::Init(const IntentMap& intentMap) {
       mask[index / 64] |= uint64_t{1} << (index % 64);
     }
     intentRules_.push_back(
-        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules))});
+        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
+  stretches_->Build();
 }
 
 bool RegexParser::TagsFitSlots(const std::vector<Tag>& tags, const Combination& combination,
@@ -141,6 +143,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
     std::vector<IntentResult> candidates;
     std::vector<uint64_t> fitting(intentWords_);
     WString taggedQuery;
+    StretchPresence present(*stretches_, taggedQuery);
     static const LiteralRuleList kNoLiterals;
     for (size_t c = 0; c < combinations.size(); ++c) {
       const uint32_t* first = combinations.begin(c);
@@ -166,6 +169,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
             built = true;
             auto hit = literalRules_.find(WStringView(taggedQuery));
             if (hit != literalRules_.end()) literals = &hit->second;
+            present.Reset(taggedQuery);
           }
           // The holders are in intent order, as the fitting intents are.
           while (nextLiteral < literals->size() && (*literals)[nextLiteral].first < index) {
@@ -176,7 +180,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
             firstLiteral = (*literals)[nextLiteral].second;
           }
           const IntentRules& entry = intentRules_[index];
-          if (entry.rules->AnyMatches(taggedQuery, firstLiteral)) {
+          if (entry.rules->AnyMatches(taggedQuery, firstLiteral, present)) {
             candidates.push_back(MakeCandidate(*entry.key, wide, tags, first, last));
           }
         }

@@ -19,6 +19,7 @@
 #include "config/NluConfig.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
+#include "parser/StretchSet.h"
 #include "parser/TagCombinations.h"
 
 namespace lumen {
@@ -80,6 +81,9 @@ class RegexParser {
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
   std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
+  // The literal stretches the intents' other rules require: found once per
+  // tagged query for all intents.
+  std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();
 };
 
 }  // namespace lumen

@@ -1,0 +1,65 @@
+// A set of literal stretches, and which of them occur in a text: one walk
+// of a small trie from each position of the text, instead of one search per
+// stretch. Built once; Find is safe for concurrent use.
+#ifndef LUMEN_PARSER_STRETCH_SET_H_
+#define LUMEN_PARSER_STRETCH_SET_H_
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "common/WideString.h"
+
+namespace lumen {
+
+class StretchSet {
+ public:
+  // The id of stretch (the same id for the same text). Only before Build.
+  uint32_t Add(const WString& stretch);
+  void Build();
+  size_t size() const { return ids_.size(); }
+
+  // Sets bit id of present (resized to hold every id, cleared first) for
+  // every stretch that occurs in text.
+  void Find(WStringView text, std::vector<uint64_t>& present) const;
+
+ private:
+  std::map<WString, uint32_t> ids_;
+  // Trie: node n's children are [first_[n], first_[n + 1]) of label_/child_,
+  // sorted by label; the stretch ending at node n is end_[n] (or none).
+  std::vector<uint32_t> first_;
+  std::vector<WChar> label_;
+  std::vector<uint32_t> child_;
+  std::vector<uint32_t> end_;
+  // The root's children by character, for the first 2^16 code points: the
+  // root is searched at every position of the text.
+  std::vector<uint32_t> rootChild_;
+};
+
+// The stretches of one set present in one text, found on first request.
+class StretchPresence {
+ public:
+  StretchPresence(const StretchSet& set, WStringView text) : set_(&set), text_(text) {}
+  const std::vector<uint64_t>& Get() {
+    if (!found_) {
+      set_->Find(text_, bits_);
+      found_ = true;
+    }
+    return bits_;
+  }
+  // Points at a new text; the old answer is dropped (its storage kept).
+  void Reset(WStringView text) {
+    text_ = text;
+    found_ = false;
+  }
+
+ private:
+  const StretchSet* set_;
+  WStringView text_;
+  std::vector<uint64_t> bits_;
+  bool found_ = false;
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_PARSER_STRETCH_SET_H_
