@@ -196,16 +196,15 @@ RegexErrorCode CompileErrorCategory(int error) {
   }
 }
 
-// PCRE2 10.42 takes the first code unit of a leading lookahead for one the
-// match consumes: (?=a)b*a gets minimum length 2 and must find its required
-// 'a' after the first one, so it misses the match in "a" (and (?=天)1*天
-// misses it in "天气"). Its start-of-match optimisations are therefore left
-// off for any pattern with a lookahead; they are a speed-up only. The
-// translators write literal parentheses as \x{...}, so "(?=" and "(?!" in
-// their output are always lookaheads.
-bool HasLookahead(WStringView pcre2Pattern) {
-  return pcre2Pattern.find(U"(?=") != WStringView::npos ||
-         pcre2Pattern.find(U"(?!") != WStringView::npos;
+// PCRE2 10.42 takes the first code unit of a leading positive lookahead for
+// one the match consumes: (?=a)b*a gets minimum length 2, so it misses the
+// match in "a" (and (?=天)1*天 misses it in "天气"). Its start-of-match
+// optimisations, a speed-up only, are therefore left off for any pattern
+// with a positive lookahead (a negative one yields no first code unit).
+// The translators write literal parentheses as \x{...}, so "(?=" in their
+// output is always a lookahead.
+bool HasPositiveLookahead(WStringView pcre2Pattern) {
+  return pcre2Pattern.find(U"(?=") != WStringView::npos;
 }
 
 }  // namespace
@@ -260,7 +259,7 @@ CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMat
   pcre2_set_parens_nest_limit(context, kParensNestLimit);
   const uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
                            (fullMatch ? PCRE2_ANCHORED : 0) |
-                           (HasLookahead(pcre2Pattern) ? PCRE2_NO_START_OPTIMIZE : 0);
+                           (HasPositiveLookahead(pcre2Pattern) ? PCRE2_NO_START_OPTIMIZE : 0);
   int error = 0;
   PCRE2_SIZE offset = 0;
   impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
