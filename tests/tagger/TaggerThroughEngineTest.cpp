@@ -107,8 +107,10 @@ TEST(TaggerThroughEngine, LongQueriesAndRunawayPatternsEndWithAnAnswerOrMinusOne
       {"the same pattern where it matches", R"((a|aa)*b)", "aab", 0, "(p,aab,0,3)"},
   };
   for (const LimitCase& c : cases) {
+    // The vocabulary word aa tags nearly every position of the long query,
+    // so the later stages also see some 200,000 tags.
     const NluConfigPtr config = ParseConfigJson(
-        std::string(R"({"version": 1, "vocabMap": {"w": ["天气"]}, "regexVocabMap": {"p": [")") +
+        std::string(R"({"version": 1, "vocabMap": {"w": ["aa"]}, "regexVocabMap": {"p": [")") +
         c.pattern + R"("]}})");
     ASSERT_NE(config, nullptr) << c.label;
     std::shared_ptr<NluEngine> engine;
