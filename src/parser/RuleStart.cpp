@@ -1,6 +1,7 @@
 #include "parser/RuleStart.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace lumen {
@@ -156,17 +157,20 @@ class Reader {
     return atom;
   }
 
-  // Reads {m}, {m,} or {m,n}; true when m is 0.
+  // Reads {m}, {m,} or {m,n}; true when m allows zero copies. m is read as
+  // std and the translator read it, into a wrapping 32-bit int: a count
+  // such as 4294967296 is 0, and a negative one makes no copy either.
   std::optional<bool> IntervalAllowsZero() {
     ++pos_;  // '{'
     size_t digits = 0;
-    bool zero = true;
+    uint32_t count = 0;
     while (pos_ < rule_.size() && rule_[pos_] >= U'0' && rule_[pos_] <= U'9') {
-      if (rule_[pos_] != U'0') zero = false;
+      count = count * 10u + static_cast<uint32_t>(rule_[pos_] - U'0');
       ++pos_;
       ++digits;
     }
     if (digits == 0) return std::nullopt;
+    const bool zero = static_cast<int32_t>(count) <= 0;
     if (pos_ < rule_.size() && rule_[pos_] == U',') {
       ++pos_;
       while (pos_ < rule_.size() && rule_[pos_] >= U'0' && rule_[pos_] <= U'9') ++pos_;
