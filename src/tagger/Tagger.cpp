@@ -1,6 +1,7 @@
 #include "tagger/Tagger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "common/Log.h"
@@ -8,6 +9,14 @@
 #include "tagger/VariableExpansion.h"
 
 namespace lumen {
+
+namespace {
+
+// All the pattern searches of one query together; past it the query fails
+// with the tagger's error.
+constexpr std::chrono::milliseconds kPatternPassBudget{500};
+
+}  // namespace
 
 bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
                   VariableList variableEntrys) {
@@ -81,6 +90,9 @@ void Tagger::TagVocab(WStringView query, std::vector<Tag>& tags) const {
 }
 
 void Tagger::TagRegexVocab(WStringView query, std::vector<Tag>& tags) const {
+  // Each search has its own time budget; this bounds the whole pass too, so
+  // a query cannot chain many searches that each stay just under theirs.
+  const regex::SearchTimeScope passBudget(kPatternPassBudget);
   const size_t n = query.size();
   for (const auto& [name, expressions] : compiledRegexVocab_) {
     for (const regex::CompiledRegex& expression : expressions) {
