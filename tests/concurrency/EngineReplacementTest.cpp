@@ -119,6 +119,7 @@ TEST_F(EngineReplacementTest, EveryAnswerComesFromOneCompleteEngine) {
   ASSERT_TRUE(finished);
   EXPECT_EQ(wrong.load(), 0) << "first: " << firstWrong;
   EXPECT_GE(answered.load(), kQueryThreads * kMinQueriesPerThread);
+  RecordProperty("answered", std::to_string(answered.load()));
   // Every engine that was built said so; none failed.
   EXPECT_EQ(out.err, "");
 }
