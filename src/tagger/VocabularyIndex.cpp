@@ -47,16 +47,36 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
     });
   }
 
+  // The words copied once, in sorted order, into one array: the build below
+  // reads each word once per level, and reading neighbours in one array is
+  // far cheaper than following a pointer into the set for every character.
+  std::vector<WChar> pool;
+  std::vector<uint32_t> wordBegin;
+  wordBegin.reserve(entries.size() + 1);
+  for (const Entry& entry : entries) {
+    wordBegin.push_back(static_cast<uint32_t>(pool.size()));
+    pool.insert(pool.end(), entry.word->begin(), entry.word->end());
+  }
+  wordBegin.push_back(static_cast<uint32_t>(pool.size()));
+  auto size = [&](size_t e) { return wordBegin[e + 1] - wordBegin[e]; };
+  auto at = [&](size_t e, uint32_t depth) { return pool[wordBegin[e] + depth]; };
+  auto same = [&](size_t a, size_t b) {
+    return size(a) == size(b) &&
+           std::equal(pool.begin() + wordBegin[a], pool.begin() + wordBegin[a + 1],
+                      pool.begin() + wordBegin[b]);
+  };
+  vocabs_.reserve(entries.size());
+
   // Breadth-first over ranges of entries that share a prefix: a node is
   // (its entries, its depth). Numbering nodes in the order they are queued
   // puts each node's children in one run right after the previous node's.
   struct Pending {
-    size_t begin;
-    size_t end;
+    uint32_t begin;
+    uint32_t end;
     uint32_t depth;
   };
   std::vector<Pending> queue;
-  queue.push_back(Pending{0, entries.size(), 0});
+  queue.push_back(Pending{0, static_cast<uint32_t>(entries.size()), 0});
   label_.push_back(0);
   for (size_t n = 0; n < queue.size(); ++n) {
     const Pending node = queue[n];
@@ -64,21 +84,21 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
     vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
     tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
     if (node.begin == node.end) continue;  // the root of an empty index
-    const WString& firstWord = *entries[node.begin].word;
-    const bool oneWord = n > 0 && *entries[node.end - 1].word == firstWord;
+    const bool oneWord = n > 0 && same(node.begin, node.end - 1);
     if (oneWord) {
       // A leaf: the rest of its single word, then its vocabularies.
-      tails_.insert(tails_.end(), firstWord.begin() + node.depth, firstWord.end());
+      tails_.insert(tails_.end(), pool.begin() + wordBegin[node.begin] + node.depth,
+                    pool.begin() + wordBegin[node.begin + 1]);
       for (size_t e = node.begin; e < node.end; ++e) vocabs_.push_back(entries[e].vocab);
       continue;
     }
-    size_t e = node.begin;
+    uint32_t e = node.begin;
     // The word that ends at this node sorts first among its entries.
-    while (e < node.end && entries[e].word->size() == node.depth) vocabs_.push_back(entries[e++].vocab);
+    while (e < node.end && size(e) == node.depth) vocabs_.push_back(entries[e++].vocab);
     while (e < node.end) {
-      const WChar c = (*entries[e].word)[node.depth];
-      size_t runEnd = e + 1;
-      while (runEnd < node.end && (*entries[runEnd].word)[node.depth] == c) ++runEnd;
+      const WChar c = at(e, node.depth);
+      uint32_t runEnd = e + 1;
+      while (runEnd < node.end && at(runEnd, node.depth) == c) ++runEnd;
       queue.push_back(Pending{e, runEnd, node.depth + 1});
       label_.push_back(c);
       e = runEnd;
