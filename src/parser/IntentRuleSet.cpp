@@ -137,6 +137,22 @@ void IntentRuleSet::Prepare() const {
       }
     }
   }
+  // How many rules mention each stretch: the sentinels prefer rare ones.
+  std::vector<uint32_t> frequency(stretches_->size(), 0);
+  for (const Candidate& c : candidates_) {
+    std::vector<uint32_t> mentioned;
+    for (const auto& clauses : c.alternatives) {
+      for (const auto& clause : clauses) mentioned.insert(mentioned.end(), clause.begin(), clause.end());
+    }
+    std::sort(mentioned.begin(), mentioned.end());
+    mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
+    for (uint32_t id : mentioned) ++frequency[id];
+  }
+  std::vector<std::vector<uint32_t>> sentinels;
+  for (const Candidate& c : candidates_) sentinels.push_back(c.Sentinel(frequency));
+  Guard(emptyText_, sentinels);
+  Guard(otherChar_, sentinels);
+  for (auto& selection : byChar_) Guard(*selection, sentinels);
   prepared_.store(true, std::memory_order_release);
 }
 
@@ -175,14 +191,62 @@ bool IntentRuleSet::Candidate::Holds(const std::vector<uint64_t>& present) const
   return false;
 }
 
+std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
+    const std::vector<uint32_t>& frequency) const {
+  std::vector<uint32_t> sentinel;
+  if (alternatives.empty()) return sentinel;
+  for (const auto& clauses : alternatives) {
+    if (clauses.empty()) return {};  // this alternative may match any text
+    const std::vector<uint32_t>* best = nullptr;
+    uint64_t bestCost = 0;
+    for (const auto& clause : clauses) {
+      uint64_t cost = 0;
+      for (uint32_t id : clause) cost += frequency[id];
+      if (best == nullptr || cost < bestCost) {
+        best = &clause;
+        bestCost = cost;
+      }
+    }
+    sentinel.insert(sentinel.end(), best->begin(), best->end());
+  }
+  std::sort(sentinel.begin(), sentinel.end());
+  sentinel.erase(std::unique(sentinel.begin(), sentinel.end()), sentinel.end());
+  return sentinel;
+}
+
+void IntentRuleSet::Guard(Selection& selection,
+                          const std::vector<std::vector<uint32_t>>& sentinels) const {
+  for (uint32_t m : selection.members) {
+    if (sentinels[m].empty()) {
+      selection.unguarded.push_back(m);
+      continue;
+    }
+    for (uint32_t id : sentinels[m]) selection.guarded.emplace_back(id, m);
+  }
+  std::sort(selection.guarded.begin(), selection.guarded.end());
+}
+
 bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
                                 StretchPresence& present) const {
   {
     // Scratch space per thread: no allocation once a thread has warmed up.
     thread_local std::vector<uint32_t> survivors;
+    thread_local std::vector<uint32_t> looked;
     survivors.clear();
     const std::vector<uint64_t>& bits = present.Get();
-    for (uint32_t m : selection.members) {
+    // The members whose sentinel the text holds, and the unguarded ones, in
+    // rule order; the others cannot match.
+    looked.assign(selection.unguarded.begin(), selection.unguarded.end());
+    if (!selection.guarded.empty()) {
+      for (uint32_t id : present.ids()) {
+        auto it = std::lower_bound(selection.guarded.begin(), selection.guarded.end(),
+                                   std::make_pair(id, uint32_t{0}));
+        for (; it != selection.guarded.end() && it->first == id; ++it) looked.push_back(it->second);
+      }
+    }
+    std::sort(looked.begin(), looked.end());
+    looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+    for (uint32_t m : looked) {
       if (candidates_[m].Holds(bits)) survivors.push_back(m);
       if (survivors.size() > kMaxSeparateRules) break;
     }

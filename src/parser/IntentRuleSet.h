@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,12 @@ class IntentRuleSet {
   // empty text), joined when first used.
   struct Selection {
     std::vector<uint32_t> members;  // indices into candidates_, in rule order
+    // Each member is listed under the stretches of its sentinel: a set of
+    // stretches of which any match holds at least one (one clause from each
+    // of its alternatives, the rarest). A text need only look at the
+    // members listed under the stretches it holds, and at unguarded ones.
+    std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member), sorted
+    std::vector<uint32_t> unguarded;
     mutable std::atomic<bool> joined{false};
     mutable std::vector<Group> groups;
   };
@@ -95,7 +102,10 @@ class IntentRuleSet {
     const CachedRule* rule;
     std::vector<std::vector<std::vector<uint32_t>>> alternatives;
     bool Holds(const std::vector<uint64_t>& present) const;
+    // The stretch ids of the sentinel; empty when the rule has none.
+    std::vector<uint32_t> Sentinel(const std::vector<uint32_t>& frequency) const;
   };
+  void Guard(Selection& selection, const std::vector<std::vector<uint32_t>>& sentinels) const;
 
   void Register(StretchSet& stretches);
   std::vector<Group> JoinInGroups(const std::vector<uint32_t>& members) const;

@@ -51,8 +51,16 @@ void StretchSet::Build() {
   }
 }
 
-void StretchSet::Find(WStringView text, std::vector<uint64_t>& present) const {
+void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
+                      std::vector<uint32_t>& found) const {
   present.assign((ids_.size() + 63) / 64, 0);
+  found.clear();
+  auto mark = [&](uint32_t id) {
+    uint64_t& word = present[id / 64];
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    if ((word & bit) == 0) found.push_back(id);
+    word |= bit;
+  };
   if (first_.empty() || first_[1] == 0) return;
   for (size_t s = 0; s < text.size(); ++s) {
     uint32_t node = 0;
@@ -60,7 +68,7 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present) const {
     if (text[s] < kRootTable) {
       node = rootChild_[text[s]];
       if (node == kNoStretch) continue;
-      if (end_[node] != kNoStretch) present[end_[node] / 64] |= uint64_t{1} << (end_[node] % 64);
+      if (end_[node] != kNoStretch) mark(end_[node]);
       ++k;
     }
     for (; k < text.size(); ++k) {
@@ -70,7 +78,7 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present) const {
                                         : std::lower_bound(begin, end, text[k]);
       if (it == end || *it != text[k]) break;
       node = child_[static_cast<size_t>(it - label_.begin())];
-      if (end_[node] != kNoStretch) present[end_[node] / 64] |= uint64_t{1} << (end_[node] % 64);
+      if (end_[node] != kNoStretch) mark(end_[node]);
     }
   }
 }

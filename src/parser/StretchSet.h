@@ -20,8 +20,9 @@ class StretchSet {
   size_t size() const { return ids_.size(); }
 
   // Sets bit id of present (resized to hold every id, cleared first) for
-  // every stretch that occurs in text.
-  void Find(WStringView text, std::vector<uint64_t>& present) const;
+  // every stretch that occurs in text, and lists those ids in found (in no
+  // particular order, each once).
+  void Find(WStringView text, std::vector<uint64_t>& present, std::vector<uint32_t>& found) const;
 
  private:
   std::map<WString, uint32_t> ids_;
@@ -42,11 +43,13 @@ class StretchPresence {
   StretchPresence(const StretchSet& set, WStringView text) : set_(&set), text_(text) {}
   const std::vector<uint64_t>& Get() {
     if (!found_) {
-      set_->Find(text_, bits_);
+      set_->Find(text_, bits_, ids_);
       found_ = true;
     }
     return bits_;
   }
+  // The ids whose bits Get sets. REQUIRES: Get was called for this text.
+  const std::vector<uint32_t>& ids() const { return ids_; }
   // Points at a new text; the old answer is dropped (its storage kept).
   void Reset(WStringView text) {
     text_ = text;
@@ -57,6 +60,7 @@ class StretchPresence {
   const StretchSet* set_;
   WStringView text_;
   std::vector<uint64_t> bits_;
+  std::vector<uint32_t> ids_;
   bool found_ = false;
 };
 
