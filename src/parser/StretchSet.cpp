@@ -7,6 +7,8 @@ namespace lumen {
 namespace {
 constexpr uint32_t kNoStretch = UINT32_MAX;
 constexpr WChar kRootTable = 0x10000;
+// Largest transition table built (entries of 4 bytes): past it, the trie walk.
+constexpr size_t kMaxAutomatonEntries = size_t{4} << 20;
 }  // namespace
 
 uint32_t StretchSet::Add(const WString& stretch) {
@@ -49,6 +51,58 @@ void StretchSet::Build() {
   for (uint32_t e = first_[0]; e < first_[1]; ++e) {
     if (label_[e] < kRootTable) rootChild_[label_[e]] = child_[e];
   }
+  BuildAutomaton();
+}
+
+uint32_t StretchSet::Symbol(WChar c) const {
+  if (c < kRootTable) return smallSymbol_[c];
+  auto it = std::lower_bound(bigSymbol_.begin(), bigSymbol_.end(), std::make_pair(c, uint16_t{0}));
+  return it != bigSymbol_.end() && it->first == c ? it->second : 0;
+}
+
+void StretchSet::BuildAutomaton() {
+  std::vector<WChar> alphabet(label_.begin(), label_.end());
+  std::sort(alphabet.begin(), alphabet.end());
+  alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
+  const size_t nodes = end_.size();
+  if (alphabet.empty() || alphabet.size() >= UINT16_MAX ||
+      nodes * (alphabet.size() + 1) > kMaxAutomatonEntries) {
+    return;
+  }
+  symbols_ = alphabet.size() + 1;
+  smallSymbol_.assign(kRootTable, 0);
+  for (size_t i = 0; i < alphabet.size(); ++i) {
+    const auto symbol = static_cast<uint16_t>(i + 1);
+    if (alphabet[i] < kRootTable) {
+      smallSymbol_[alphabet[i]] = symbol;
+    } else {
+      bigSymbol_.emplace_back(alphabet[i], symbol);
+    }
+  }
+  // Nodes are numbered breadth first, so a node's failure target (a
+  // shorter suffix) is always complete before the node itself.
+  delta_.assign(nodes * symbols_, 0);
+  std::vector<uint32_t> fail(nodes, 0);
+  std::vector<std::vector<uint32_t>> out(nodes);
+  for (uint32_t u = 0; u < nodes; ++u) {
+    if (end_[u] != kNoStretch) out[u].push_back(end_[u]);
+    if (u != 0) out[u].insert(out[u].end(), out[fail[u]].begin(), out[fail[u]].end());
+    uint32_t* row = &delta_[u * symbols_];
+    if (u != 0) std::copy_n(&delta_[fail[u] * symbols_], symbols_, row);
+    for (uint32_t e = first_[u]; e < first_[u + 1]; ++e) {
+      const uint32_t v = child_[e];
+      const uint32_t symbol = Symbol(label_[e]);
+      // The child's failure target: where the parent's failure target goes
+      // on this character (the root's children fail to the root).
+      fail[v] = u == 0 ? 0 : delta_[fail[u] * symbols_ + symbol];
+      row[symbol] = v;
+    }
+  }
+  outBegin_.push_back(0);
+  for (const auto& ids : out) {
+    outIds_.insert(outIds_.end(), ids.begin(), ids.end());
+    outBegin_.push_back(static_cast<uint32_t>(outIds_.size()));
+  }
 }
 
 void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
@@ -62,6 +116,14 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
     word |= bit;
   };
   if (first_.empty() || first_[1] == 0) return;
+  if (symbols_ != 0) {
+    uint32_t state = 0;
+    for (WChar c : text) {
+      state = delta_[state * symbols_ + Symbol(c)];
+      for (uint32_t i = outBegin_[state]; i < outBegin_[state + 1]; ++i) mark(outIds_[i]);
+    }
+    return;
+  }
   for (size_t s = 0; s < text.size(); ++s) {
     uint32_t node = 0;
     size_t k = s;

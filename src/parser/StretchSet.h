@@ -1,11 +1,15 @@
-// A set of literal stretches, and which of them occur in a text: one walk
-// of a small trie from each position of the text, instead of one search per
-// stretch. Built once; Find is safe for concurrent use.
+// A set of literal stretches, and which of them occur in a text, in one
+// pass over the text instead of one search per stretch: an Aho-Corasick
+// automaton (the stretches' trie with failure links folded into a full
+// transition table over the characters the stretches use), or, when that
+// table would be too large, one walk of the trie from each position.
+// Built once; Find is safe for concurrent use.
 #ifndef LUMEN_PARSER_STRETCH_SET_H_
 #define LUMEN_PARSER_STRETCH_SET_H_
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/WideString.h"
@@ -35,6 +39,19 @@ class StretchSet {
   // The root's children by character, for the first 2^16 code points: the
   // root is searched at every position of the text.
   std::vector<uint32_t> rootChild_;
+
+  void BuildAutomaton();
+  uint32_t Symbol(WChar c) const;
+  // The automaton, when built: symbol 0 stands for every character no
+  // stretch uses. delta_[state * symbols_ + symbol] is the next state; the
+  // stretches ending at a state (its own and its failure chain's) are
+  // outIds_[outBegin_[state] .. outBegin_[state + 1]).
+  size_t symbols_ = 0;
+  std::vector<uint16_t> smallSymbol_;                  // for characters below 2^16
+  std::vector<std::pair<WChar, uint16_t>> bigSymbol_;  // the others, sorted
+  std::vector<uint32_t> delta_;
+  std::vector<uint32_t> outBegin_;
+  std::vector<uint32_t> outIds_;
 };
 
 // The stretches of one set present in one text, found on first request.
