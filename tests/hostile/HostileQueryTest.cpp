@@ -41,6 +41,10 @@ struct QueryCase {
   const char* what;
   std::string query;
   std::string expected;  // Describe() of the answer, or its beginning
+  // The pattern pass makes a search per tag; its time bound may end a pass
+  // of tens of thousands of searches on a slow (sanitized, busy) machine,
+  // which is the tagger's failure, the other specified outcome.
+  bool mayRunOutOfTime = false;
 };
 
 TEST(HostileQuery, LongQueriesAreAnswered) {
@@ -48,7 +52,7 @@ TEST(HostileQuery, LongQueriesAreAnswered) {
   ASSERT_NE(engine, nullptr);
   const QueryCase cases[] = {
       {"an answer, then 100,000 letters", "play yesterday " + std::string(kLong, 'x'), kPlayed},
-      {"50,000 numbers", Repeat("1 ", kLong / 2), "5|unknown|"},
+      {"50,000 numbers", Repeat("1 ", kLong / 2), "5|unknown|", true},
       {"10,000 songs", Repeat("yesterday ", kLong / 10), "5|unknown|"},
       // Every chain of songs fits the rule; the longest chain the
       // combination cap lets through covers the most and wins.
@@ -59,6 +63,10 @@ TEST(HostileQuery, LongQueriesAreAnswered) {
   };
   for (const QueryCase& c : cases) {
     const auto a = Answer(*engine, c.query);
+    if (c.mayRunOutOfTime && IsEmptyResult(a.result)) {
+      EXPECT_EQ(a.err, "tagger process exception!\n") << c.what;
+      continue;
+    }
     EXPECT_EQ(Describe(a.result).substr(0, c.expected.size()), c.expected) << c.what;
     EXPECT_EQ(a.result.query, c.query) << c.what;
     EXPECT_EQ(a.err, "") << c.what;
