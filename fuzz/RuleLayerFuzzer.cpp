@@ -14,12 +14,14 @@
 // rule it reaches. Not compared:
 //  - a match that runs past either side's limits (std's complexity or
 //    stack error, the layer's RegexLimitError): each reports its own limit;
-//  - rules with a repeat count above kMaxCount or more than kMaxRepeats
-//    repeat operators, or inputs past the length caps: std expands counted
-//    repeats into copies and backtracks through every way of splitting the
-//    text between repeats (a rule like a***+***b takes it seconds on eight
-//    characters), so such inputs measure std's speed rather than the
-//    layer's meaning. The layer still runs on them, for crashes and leaks.
+//  - rules with a repeat count above kMaxCount, more than kMaxRepeats
+//    repeat operators or more than two of them in a row, or inputs past the
+//    length caps: std expands counted repeats into copies and backtracks
+//    through every way of splitting the text between repeats (a***+***b
+//    takes it seconds on eight characters, a**?* on fourteen), so such
+//    inputs measure std's speed rather than the layer's meaning. The layer
+//    still runs on them, for crashes and leaks.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +46,9 @@ constexpr size_t kMaxRuleLength = 32;
 constexpr size_t kMaxTextLength = 24;
 constexpr uint64_t kMaxCount = 20;
 constexpr size_t kMaxRepeats = 4;
+// Texts for rules with two repeat operators in a row (a*+); three in a row
+// (a**?*) take std seconds on fourteen characters and are not compared.
+constexpr size_t kMaxTextLengthStacked = 12;
 constexpr size_t kMaxRules = 4;
 constexpr uint8_t kRuleSeparator = 0x01;
 
@@ -75,10 +80,25 @@ bool HasLargeNumber(const WString& rule) {
   return false;
 }
 
+bool IsRepeatOperator(WChar c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
+
 size_t RepeatOperators(const WString& rule) {
   size_t n = 0;
-  for (WChar c : rule) n += c == U'*' || c == U'+' || c == U'?' || c == U'{';
+  for (WChar c : rule) n += IsRepeatOperator(c);
   return n;
+}
+
+// The longest run of repeat operators written one after another: each one
+// repeats the repeat before it, and std's matcher tries every way of
+// sharing the text among the nested repeats.
+size_t StackedRepeats(const WString& rule) {
+  size_t longest = 0;
+  size_t run = 0;
+  for (WChar c : rule) {
+    run = IsRepeatOperator(c) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
 
 std::wstring ToStd(const WString& text) { return std::wstring(text.begin(), text.end()); }
@@ -123,8 +143,10 @@ void CheckRule(const WString& rule, const WString& text) {
   FUZZ_CHECK(!cacheRejected || !compiled);
   if (compiled && direct && viaCache) FUZZ_CHECK(*direct == *viaCache);
 
+  const size_t stacked = StackedRepeats(rule);
   if (rule.size() > kMaxRuleLength || text.size() > kMaxTextLength || HasLargeNumber(rule) ||
-      RepeatOperators(rule) > kMaxRepeats) {
+      RepeatOperators(rule) > kMaxRepeats || stacked > 2 ||
+      (stacked == 2 && text.size() > kMaxTextLengthStacked)) {
     return;
   }
   std::optional<std::wregex> reference;
