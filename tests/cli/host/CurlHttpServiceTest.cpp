@@ -161,6 +161,8 @@ TEST_F(CurlHttpServiceTest, HeadersOfTheRequestAreSent) {
 TEST_F(CurlHttpServiceTest, CredentialsAreMaskedInTheOutcome) {
   auto request = std::make_shared<Request>("http://user:pa55@127.0.0.1:1/x?token=t0ken");
   (void)Fetch(http, request);
+  // The outcome is recorded just after the callback returns.
+  ASSERT_TRUE(http.WaitForTransfers(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
   const auto outcomes = http.Outcomes();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].url.find("pa55"), std::string::npos) << outcomes[0].url;
