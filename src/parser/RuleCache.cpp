@@ -1,33 +1,10 @@
 #include "parser/RuleCache.h"
 
+#include "parser/RuleSyntax.h"
+
 namespace lumen {
 
 namespace {
-
-// Characters with a meaning of their own in a POSIX extended rule (and the
-// zero character, which a rule may not hold).
-bool IsOrdinary(WChar c) {
-  switch (c) {
-    case U'.': case U'[': case U']': case U'\\': case U'(': case U')': case U'*':
-    case U'+': case U'?': case U'{': case U'}': case U'|': case U'^': case U'$':
-    case U'\0':
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Escapes that stand for the character itself in a POSIX extended rule;
-// any other escape (\] and \} among them) is refused or means more.
-bool IsEscapableLiteral(WChar c) {
-  switch (c) {
-    case U'.': case U'[': case U'(': case U')': case U'*': case U'+': case U'?':
-    case U'{': case U'|': case U'^': case U'$': case U'\\':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // std refuses a rule whose automaton passes 100,000 states (about one per
 // character), so only rules well below that are taken as plain text; a
@@ -42,9 +19,9 @@ std::optional<WString> LiteralText(WStringView pattern) {
   for (size_t i = 0; i < pattern.size(); ++i) {
     WChar c = pattern[i];
     if (c == U'\\') {
-      if (i + 1 == pattern.size() || !IsEscapableLiteral(pattern[i + 1])) return std::nullopt;
+      if (i + 1 == pattern.size() || !IsLiteralRuleEscape(pattern[i + 1])) return std::nullopt;
       c = pattern[++i];
-    } else if (!IsOrdinary(c)) {
+    } else if (!IsOrdinaryRuleChar(c)) {
       return std::nullopt;
     }
     text.push_back(c);
@@ -101,7 +78,7 @@ std::vector<WString> RequiredLiterals(WStringView rule) {
       flush();
       continue;
     }
-    if (!IsOrdinary(c)) {
+    if (!IsOrdinaryRuleChar(c)) {
       flush();
       continue;
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "parser/RuleSyntax.h"
+
 namespace lumen {
 
 namespace {
@@ -52,16 +54,6 @@ const Clause* BestClause(const std::vector<Clause>& clauses) {
     }
   }
   return best;
-}
-
-bool IsLiteralEscape(WChar c) {
-  switch (c) {
-    case U'.': case U'[': case U'(': case U')': case U'*': case U'+': case U'?':
-    case U'{': case U'|': case U'^': case U'$': case U'\\':
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Recursive descent over alternation, concatenation and pieces. A rule that
@@ -202,7 +194,7 @@ class Reader {
         s.nullable = false;
         return s;
       case U'\\':
-        if (pos_ + 1 >= rule_.size() || !IsLiteralEscape(rule_[pos_ + 1])) return std::nullopt;
+        if (pos_ + 1 >= rule_.size() || !IsLiteralRuleEscape(rule_[pos_ + 1])) return std::nullopt;
         s.chars.push_back(rule_[pos_ + 1]);
         s.nullable = false;
         s.literal = rule_[pos_ + 1];

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "common/regex/ClassicLocale.h"
+#include "common/regex/Pcre2Text.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
@@ -67,30 +68,6 @@ int HexValue(WChar c) {
   if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
   if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
   return -1;
-}
-
-void AppendHexEscape(WChar c, WString* out) {
-  char buffer[16];
-  const int n = std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(c));
-  out->append(buffer, buffer + n);
-}
-
-void AppendDecimal(int64_t value, WString* out) {
-  const std::string digits = std::to_string(value);
-  out->append(digits.begin(), digits.end());
-}
-
-// A literal character as PCRE2 text: letters, digits and non-ASCII
-// characters stand for themselves, everything else is written as \x{...} so
-// that no character is special.
-void AppendLiteral(WChar c, WString* out) {
-  const bool plainAscii = IsAsciiLetter(c) || IsAsciiDigit(c);
-  const bool plainWide = c >= 0x80 && c <= kMaxCodePoint && (c < 0xD800 || c > 0xDFFF);
-  if (plainAscii || plainWide) {
-    out->push_back(c);
-  } else {
-    AppendHexEscape(c, out);
-  }
 }
 
 RangeList ClassEscapeRanges(WChar letter) {

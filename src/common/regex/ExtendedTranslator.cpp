@@ -41,6 +41,7 @@
 
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/ExtendedScanner.h"
+#include "common/regex/Pcre2Text.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
@@ -83,29 +84,6 @@ struct OpenGroup {
   bool firstEmpty = false;
   bool firstSingleItem = false;
 };
-
-void AppendHexEscape(WChar c, WString* out) {
-  char buffer[16];
-  const int n = std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(c));
-  out->append(buffer, buffer + n);
-}
-
-void AppendDecimal(int64_t value, WString* out) {
-  const std::string digits = std::to_string(value);
-  out->append(digits.begin(), digits.end());
-}
-
-// ASCII letters and digits, and every non-ASCII unit, stand for themselves;
-// other ASCII characters are written as \x{...} so that none is special.
-void AppendLiteral(WChar c, WString* out) {
-  const bool alnum =
-      (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
-  if (alnum || c >= 0x80) {
-    *out += c;
-  } else {
-    AppendHexEscape(c, out);
-  }
-}
 
 // std reads a count into an int, silently wrapping: only the value modulo
 // 2^32 counts, as a signed number.
