@@ -18,9 +18,10 @@
 //    repeat operators or more than two of them in a row, or inputs past the
 //    length caps: std expands counted repeats into copies and backtracks
 //    through every way of splitting the text between repeats (a***+***b
-//    takes it seconds on eight characters, a**?* on fourteen), so such
-//    inputs measure std's speed rather than the layer's meaning. The layer
-//    still runs on them, for crashes and leaks.
+//    takes it seconds on eight characters, a**?* on fourteen and
+//    a{0,}{2,}{20,} on the empty text), so such inputs measure std's speed
+//    rather than the layer's meaning. The layer still runs on them, for
+//    crashes and leaks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ using lumen::WString;
 
 constexpr size_t kMaxRuleLength = 32;
 constexpr size_t kMaxTextLength = 24;
-constexpr uint64_t kMaxCount = 20;
+constexpr uint64_t kMaxCount = 9;
 constexpr size_t kMaxRepeats = 4;
 // Texts for rules with two repeat operators in a row (a*+); three in a row
 // (a**?*) take std seconds on fourteen characters and are not compared.
@@ -88,15 +89,26 @@ size_t RepeatOperators(const WString& rule) {
   return n;
 }
 
-// The longest run of repeat operators written one after another: each one
-// repeats the repeat before it, and std's matcher tries every way of
-// sharing the text among the nested repeats.
+// The longest run of repeat operators written one after another (an
+// interval {m,n} counting as one): each one repeats the repeat before it,
+// and std's matcher tries every way of sharing the text among the nested
+// repeats.
 size_t StackedRepeats(const WString& rule) {
   size_t longest = 0;
   size_t run = 0;
-  for (WChar c : rule) {
-    run = IsRepeatOperator(c) ? run + 1 : 0;
-    longest = std::max(longest, run);
+  for (size_t i = 0; i < rule.size(); ++i) {
+    if (!IsRepeatOperator(rule[i])) {
+      run = 0;
+      continue;
+    }
+    if (rule[i] == U'{') {
+      size_t end = i + 1;
+      while (end < rule.size() && ((rule[end] >= U'0' && rule[end] <= U'9') || rule[end] == U',')) {
+        ++end;
+      }
+      if (end < rule.size() && rule[end] == U'}') i = end;
+    }
+    longest = std::max(longest, ++run);
   }
   return longest;
 }
