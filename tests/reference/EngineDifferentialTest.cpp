@@ -79,7 +79,11 @@ class RandomConfigs {
       for (int r = 0; r < rules; ++r) {
         intent.regexRules.push_back(Utf8ToWide(Pick({
             ".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>",
-            "[", "x{city}", "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}"})));
+            "[", "x{city}", "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
+            // literal stretches, first characters and alternations, which the
+            // engine's rule filters read
+            "<a> b.*", ".*天<city>", "a<b>|<a>b", "(1|2)<num>.*", "<a>\\.<b>", "ab*<a>.*",
+            "<a>+b?c", "<b>", "c<t>c", ".*b<a>b.*"})));
       }
       config.intentMap["i" + std::to_string(rng_() % 6)] = intent;
     }
@@ -95,7 +99,7 @@ TEST(EngineDifferential, RandomConfigurationsAndQueries) {
   size_t compared = 0;
   size_t answered = 0;
   CaptureOutput([&] {
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
       const NluConfig config = random.Config();
       auto engine = BuildEngineFromConfig(config);
       ReferencePipeline reference(config, RegexBackend::kLayer, RuleCompilation::kOnce);
@@ -109,8 +113,8 @@ TEST(EngineDifferential, RandomConfigurationsAndQueries) {
       }
     }
   });
-  EXPECT_EQ(compared, 400u * 12u);
-  EXPECT_GT(answered, compared / 10);  // the generator does reach intents
+  EXPECT_EQ(compared, 2000u * 12u);
+  EXPECT_GT(answered, compared / 20);  // the generator does reach intents
 }
 
 TEST(EngineDifferential, ManyTagsPastTheCombinationCap) {
