@@ -111,15 +111,16 @@ class EvalInputErrorsTest(ToolTestCase):
 
 class ProgressBarTest(ToolTestCase):
     def test_long_runs_draw_a_bar_on_a_terminal_and_clear_it(self):
-        # Fifteen copies of the real set (about 2 s here): well past the bar's
-        # quiet start of half a second, even on a much faster machine.
+        # Two copies of the real set, with the bar's quiet start set to nothing
+        # so that the test does not depend on how fast the machine is.
         with open(os.path.join(DATA, "ha_en.test.jsonl"), encoding="utf-8") as f:
             lines = f.read()
-        tests = self.write("long.jsonl", lines * 15)
+        tests = self.write("long.jsonl", lines * 2)
+        env = self.env(LUMEN_NLU_PROGRESS_DELAY_MS="0")
         controller, terminal = pty.openpty()
         process = subprocess.Popen(
             [TOOL, "eval", "--json", "--config", os.path.join(DATA, "ha_en.config.json"),
-             "--tests", tests], stdout=subprocess.PIPE, stderr=terminal, env=self.env())
+             "--tests", tests], stdout=subprocess.PIPE, stderr=terminal, env=env)
         os.close(terminal)
         drawn = b""
         while True:
@@ -138,9 +139,9 @@ class ProgressBarTest(ToolTestCase):
         self.assertEqual(process.wait(), 0)
         os.close(controller)
         self.assertIn(b"eval [", drawn)
-        self.assertIn(b"/15360", drawn)
+        self.assertIn(b"/2048", drawn)
         self.assertTrue(drawn.endswith(b"\r\x1b[K"), drawn[-40:])
-        self.assertEqual(json.loads(out)["queries"], 15360)
+        self.assertEqual(json.loads(out)["queries"], 2048)
 
 
 if __name__ == "__main__":

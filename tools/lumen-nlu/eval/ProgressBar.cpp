@@ -1,5 +1,7 @@
 #include "eval/ProgressBar.h"
 
+#include <cstdlib>
+
 #include "output/StandardStreams.h"
 
 namespace lumen::cli {
@@ -7,8 +9,20 @@ namespace lumen::cli {
 namespace {
 
 constexpr auto kQuietStart = std::chrono::milliseconds(500);
+// Overrides the quiet start, in milliseconds, so that a script (or a test)
+// can see the bar without making the run long.
+constexpr const char* kQuietStartVariable = "LUMEN_NLU_PROGRESS_DELAY_MS";
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr size_t kWidth = 30;
+
+std::chrono::milliseconds QuietStart() {
+  const char* text = std::getenv(kQuietStartVariable);
+  if (text == nullptr || *text == '\0') return kQuietStart;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return kQuietStart;
+  return std::chrono::milliseconds(value);
+}
 
 }  // namespace
 
@@ -16,6 +30,7 @@ ProgressBar::ProgressBar(std::string label, size_t total)
     : label_(std::move(label)),
       total_(total),
       enabled_(MessagesAreTerminal() && total > 0),
+      quietStart_(QuietStart()),
       start_(Clock::now()),
       lastDraw_(start_) {}
 
@@ -26,7 +41,7 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::Update(size_t done) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
-  if (now - start_ < kQuietStart || (drawn_ && now - lastDraw_ < kRedrawEvery)) return;
+  if (now - start_ < quietStart_ || (drawn_ && now - lastDraw_ < kRedrawEvery)) return;
   lastDraw_ = now;
   drawn_ = true;
   const size_t filled = done * kWidth / total_;
