@@ -216,14 +216,29 @@ std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
 
 void IntentRuleSet::Guard(Selection& selection,
                           const std::vector<std::vector<uint32_t>>& sentinels) const {
+  std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member)
   for (uint32_t m : selection.members) {
     if (sentinels[m].empty()) {
       selection.unguarded.push_back(m);
       continue;
     }
-    for (uint32_t id : sentinels[m]) selection.guarded.emplace_back(id, m);
+    for (uint32_t id : sentinels[m]) guarded.emplace_back(id, m);
   }
-  std::sort(selection.guarded.begin(), selection.guarded.end());
+  std::sort(guarded.begin(), guarded.end());
+  for (size_t i = 0; i < guarded.size(); ++i) {
+    const uint32_t id = guarded[i].first;
+    if (i == 0 || id != guarded[i - 1].first) {
+      const uint32_t word = id / 64;
+      if (selection.guardWords.empty() || selection.guardWords.back().word != word) {
+        selection.guardWords.push_back(
+            Selection::GuardWord{word, static_cast<uint32_t>(selection.guardBegin.size()), 0});
+      }
+      selection.guardWords.back().bits |= uint64_t{1} << (id % 64);
+      selection.guardBegin.push_back(static_cast<uint32_t>(selection.guardMembers.size()));
+    }
+    selection.guardMembers.push_back(guarded[i].second);
+  }
+  selection.guardBegin.push_back(static_cast<uint32_t>(selection.guardMembers.size()));
 }
 
 bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
@@ -237,11 +252,12 @@ bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
     // The members whose sentinel the text holds, and the unguarded ones, in
     // rule order; the others cannot match.
     looked.assign(selection.unguarded.begin(), selection.unguarded.end());
-    if (!selection.guarded.empty()) {
-      for (uint32_t id : present.ids()) {
-        auto it = std::lower_bound(selection.guarded.begin(), selection.guarded.end(),
-                                   std::make_pair(id, uint32_t{0}));
-        for (; it != selection.guarded.end() && it->first == id; ++it) looked.push_back(it->second);
+    for (const Selection::GuardWord& guard : selection.guardWords) {
+      for (uint64_t hit = bits[guard.word] & guard.bits; hit != 0; hit &= hit - 1) {
+        const uint64_t below = guard.bits & ((uint64_t{1} << __builtin_ctzll(hit)) - 1);
+        const size_t k = guard.rank + static_cast<size_t>(__builtin_popcountll(below));
+        looked.insert(looked.end(), selection.guardMembers.begin() + selection.guardBegin[k],
+                      selection.guardMembers.begin() + selection.guardBegin[k + 1]);
       }
     }
     std::sort(looked.begin(), looked.end());

@@ -90,7 +90,21 @@ class IntentRuleSet {
     // stretches of which any match holds at least one (one clause from each
     // of its alternatives, the rarest). A text need only look at the
     // members listed under the stretches it holds, and at unguarded ones.
-    std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member), sorted
+    // The guarded members by stretch id, read without a search: the ids
+    // that guard some member are bits of a few 64-bit words (guardWords,
+    // by word), and the id at bit b of a word is the (rank + number of
+    // lower bits)-th guarding id, whose members are
+    // guardMembers[guardBegin[k] .. guardBegin[k + 1]). A text's present
+    // stretches are ANDed with these words, so ids that guard nothing here
+    // cost nothing.
+    struct GuardWord {
+      uint32_t word;
+      uint32_t rank;
+      uint64_t bits;
+    };
+    std::vector<GuardWord> guardWords;
+    std::vector<uint32_t> guardBegin;
+    std::vector<uint32_t> guardMembers;
     std::vector<uint32_t> unguarded;
     mutable std::atomic<bool> joined{false};
     mutable std::vector<Group> groups;

@@ -15,6 +15,7 @@ void RegexParser::Init(const IntentMap& intentMap) {
   intentRules_.clear();
   acceptingIntents_.clear();
   literalRules_.clear();
+  literalLengths_.clear();
   stretches_ = std::make_unique<StretchSet>();
   intentWords_ = (intents_.size() + 63) / 64;
   for (const auto& [key, intent] : intents_) {
@@ -24,6 +25,9 @@ void RegexParser::Init(const IntentMap& intentMap) {
     const size_t index = intentRules_.size();
     for (uint32_t r = 0; r < rules.size(); ++r) {
       if (!rules[r]->literalText()) continue;
+      const size_t length = rules[r]->literalText()->size();
+      if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
+      literalLengths_[length] = true;
       LiteralRuleList& holders = literalRules_[*rules[r]->literalText()];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
@@ -167,8 +171,10 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
           if (!built) {
             BuildTaggedQueryInto(wide, first, last, tags, wideName, taggedQuery);
             built = true;
-            auto hit = literalRules_.find(WStringView(taggedQuery));
-            if (hit != literalRules_.end()) literals = &hit->second;
+            if (taggedQuery.size() < literalLengths_.size() && literalLengths_[taggedQuery.size()]) {
+              auto hit = literalRules_.find(WStringView(taggedQuery));
+              if (hit != literalRules_.end()) literals = &hit->second;
+            }
             present.Reset(taggedQuery);
           }
           // The holders are in intent order, as the fitting intents are.

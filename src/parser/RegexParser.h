@@ -81,6 +81,9 @@ class RegexParser {
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
   std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
+  // The lengths of those texts, by length: a tagged query of another length
+  // needs no hashing.
+  std::vector<bool> literalLengths_;
   // The literal stretches the intents' other rules require: found once per
   // tagged query for all intents.
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();

@@ -117,10 +117,19 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
   };
   if (first_.empty() || first_[1] == 0) return;
   if (symbols_ != 0) {
-    uint32_t state = 0;
+    // The tables through local pointers: marking may grow found, after
+    // which the compiler could not keep the members' data in registers.
+    const uint32_t* delta = delta_.data();
+    const uint32_t* outBegin = outBegin_.data();
+    const uint32_t* outIds = outIds_.data();
+    const uint16_t* smallSymbol = smallSymbol_.data();
+    const size_t symbols = symbols_;
+    size_t state = 0;
     for (WChar c : text) {
-      state = delta_[state * symbols_ + Symbol(c)];
-      for (uint32_t i = outBegin_[state]; i < outBegin_[state + 1]; ++i) mark(outIds_[i]);
+      const uint32_t symbol = c < kRootTable ? smallSymbol[c] : Symbol(c);
+      state = delta[state * symbols + symbol];
+      const uint32_t outEnd = outBegin[state + 1];
+      for (uint32_t i = outBegin[state]; i < outEnd; ++i) mark(outIds[i]);
     }
     return;
   }
