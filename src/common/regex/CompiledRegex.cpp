@@ -45,8 +45,9 @@ constexpr size_t kRetainedHeapBytes = 1024 * 1024;
 // query reach it; near the edge the outcome depends on the machine's load,
 // which is the price of a bound PCRE2 can enforce (see docs/patterns.md).
 constexpr std::chrono::milliseconds kSearchBudget{100};
-// Above the translators' own nesting cap (250), so their output always fits.
-constexpr uint32_t kParensNestLimit = 260;
+// Above the translators' own nesting cap, with room for the wrappers added
+// here, so their output always fits.
+constexpr uint32_t kParensNestLimit = kMaxNesting + 10;
 
 // Marks the start of every match attempt of a search pattern; the group
 // keeps it in front of every alternative.

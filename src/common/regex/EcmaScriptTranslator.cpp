@@ -42,12 +42,6 @@ namespace {
 
 constexpr int64_t kStateLimit = 100'000;
 constexpr int64_t kEmptyPatternStates = 4;
-// PCRE2 cannot express a larger repeat count.
-constexpr int64_t kMaxRepeatCount = 65'535;
-// Parenthesis nesting of the output, own wrappers included. Bounds the
-// recursion of this parser and of PCRE2's compiler (whose default limit is
-// the same), so that compiling on a thread with a small stack is safe.
-constexpr int kMaxNesting = 250;
 
 constexpr int64_t kUnbounded = -1;
 

@@ -53,11 +53,6 @@ constexpr int64_t kStateLimit = 100'000;
 constexpr int64_t kInitialStates = 1;
 // Its closing state and the final accepting state.
 constexpr int64_t kFinalStates = 2;
-// PCRE2 cannot express a larger repeat count.
-constexpr int64_t kMaxRepeatCount = 65'535;
-// Parenthesis nesting of the output, own wrappers included (PCRE2 refuses
-// deeper nesting; the compile wrapper adds one more level).
-constexpr int kMaxNesting = 250;
 constexpr int64_t kUnbounded = -1;
 
 // One translated piece of a rule: an atom with its quantifiers, or an

@@ -6,10 +6,19 @@
 #ifndef LUMEN_COMMON_REGEX_TRANSLATE_H_
 #define LUMEN_COMMON_REGEX_TRANSLATE_H_
 
+#include <cstdint>
+
 #include "common/WideString.h"
 #include "common/regex/RegexError.h"
 
 namespace lumen::regex {
+
+// The largest repeat count PCRE2 can express; both translators refuse more.
+inline constexpr int64_t kMaxRepeatCount = 65'535;
+// Parenthesis nesting of a translator's output, its own wrappers included.
+// Bounds the translators' recursion and PCRE2's compiler, so that compiling
+// on a thread with a small stack is safe.
+inline constexpr int kMaxNesting = 250;
 
 // ECMAScript (std::regex_constants::ECMAScript, classic locale).
 WString TranslateEcmaScript(WStringView pattern);
