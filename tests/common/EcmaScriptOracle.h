@@ -17,6 +17,7 @@
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
 #include "common/regex/Translate.h"
+#include "support/Printable.h"
 
 namespace lumen::regex::testing {
 
@@ -159,20 +160,7 @@ inline Outcome RunEngine(WStringView pattern, const std::vector<WString>& subjec
   return outcome;
 }
 
-// A readable form of a pattern or subject for failure messages.
-inline std::string Printable(WStringView text) {
-  std::string out;
-  for (WChar c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(c));
-      out += buffer;
-    }
-  }
-  return out;
-}
+using lumen::testing::Printable;
 
 inline std::string Describe(const Outcome& outcome) {
   if (!outcome.accepted) return "rejected(" + std::to_string(outcome.error) + ")";

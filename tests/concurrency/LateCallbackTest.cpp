@@ -24,19 +24,9 @@ using testing::CaptureOutput;
 using testing::CaptureUpdates;
 using testing::CapturedOutput;
 using testing::HostTest;
+using testing::TestResponse;
 using testing::TestService;
 using testing::WriteConfigFile;
-
-class Response : public cp::ResponseInterface {
- public:
-  Response(std::string body, std::string error) : body_(std::move(body)), error_(std::move(error)) {}
-  std::string body() override { return body_; }
-  std::string error() override { return error_; }
-
- private:
-  const std::string body_;
-  const std::string error_;
-};
 
 // An HTTP service that answers nothing by itself: it keeps each request's
 // callback for the test to call later, from wherever it likes.
@@ -61,12 +51,12 @@ class DeferredHttpService : public cp::HttpServiceInterface {
 };
 
 void Succeed(cp::ResponseCallback& callback, const std::string& body) {
-  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<Response>(body, "");
+  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<TestResponse>(body, "");
   callback.onSuccess(response);
 }
 
 void Fail(cp::ResponseCallback& callback, const std::string& error) {
-  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<Response>("", error);
+  std::shared_ptr<cp::ResponseInterface> response = std::make_shared<TestResponse>("", error);
   callback.onError(response);
 }
 

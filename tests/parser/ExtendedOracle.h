@@ -7,7 +7,6 @@
 #ifndef LUMEN_TESTS_PARSER_EXTENDED_ORACLE_H_
 #define LUMEN_TESTS_PARSER_EXTENDED_ORACLE_H_
 
-#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +16,7 @@
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
 #include "parser/RuleCache.h"
+#include "support/Printable.h"
 
 namespace lumen::testing {
 
@@ -82,21 +82,6 @@ inline RuleOutcome RunCachedRule(WStringView rule, const std::vector<WString>& s
     outcome.accepted = true;
   }
   return outcome;
-}
-
-// A readable form of a rule or subject for failure messages.
-inline std::string Printable(WStringView text) {
-  std::string out;
-  for (WChar c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "\\u{%X}", static_cast<unsigned>(c));
-      out += buffer;
-    }
-  }
-  return out;
 }
 
 inline std::string Describe(const RuleOutcome& outcome) {

@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::chrono::minutes kGiveUpAfter{1};
 
-class TestResponse : public cp::ResponseInterface {
- public:
-  TestResponse(std::string body, std::string error)
-      : body_(std::move(body)), error_(std::move(error)) {}
-  std::string body() override { return body_; }
-  std::string error() override { return error_; }
-
- private:
-  const std::string body_;
-  const std::string error_;
-};
-
 }  // namespace
 
 // EventCount

@@ -24,11 +24,25 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cp/ServiceInterfaces.h"
 
 namespace lumen::testing {
+
+// A download answer as the HTTP service hands it to the callback.
+class TestResponse : public cp::ResponseInterface {
+ public:
+  TestResponse(std::string body, std::string error)
+      : body_(std::move(body)), error_(std::move(error)) {}
+  std::string body() override { return body_; }
+  std::string error() override { return error_; }
+
+ private:
+  const std::string body_;
+  const std::string error_;
+};
 
 // A count of events that tests wait for: a latch that can be reused.
 class EventCount {
