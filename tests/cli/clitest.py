@@ -58,10 +58,13 @@ class ToolTestCase(unittest.TestCase):
             f.write(text)
         return path
 
-    def run_tool(self, *args, stdin=None, env=None, timeout=60):
+    def run_tool(self, *args, stdin=None, env=None, timeout=60, preexec_fn=None):
+        # preexec_fn runs in the child before the tool starts (to set a
+        # limit); signal dispositions it sets are kept for the tool.
         done = subprocess.run(
             [TOOL, *args], input=stdin, capture_output=True, timeout=timeout,
-            env=env if env is not None else self.env())
+            env=env if env is not None else self.env(), preexec_fn=preexec_fn,
+            restore_signals=preexec_fn is None)
         # Bytes are decoded leniently so that a failure still shows its text;
         # tests that care about exact bytes look at .out themselves.
         return Run(done.returncode, done.stdout.decode("utf-8", "replace"),

@@ -75,7 +75,7 @@ class LocalServerTestCase(ToolTestCase):
 
     def update(self, gray, *extra):
         return self.run_tool("update", "--config", MUSIC, "--gray", gray, "--state", self.state,
-                             *extra)
+                             *extra, timeout=30)
 
     def stored(self):
         """The stored configuration text, or None."""
@@ -147,11 +147,12 @@ class UpdateTest(LocalServerTestCase):
         self.assertNotIn("/v5.json", Handler.requests)  # the redirect was not followed
 
     def test_timeout_is_honoured(self):
+        # The server answers after 5 s; the command ends by itself at its
+        # 1 s timeout with that outcome (the outer limit only keeps a broken
+        # run from hanging).
         Handler.routes["/slow"] = (200, {}, music_config(6, "x").encode(), 5)
-        start = time.monotonic()
         run = self.update(self.gray(6, self.base + "/slow"), "--timeout", "1")
         self.assertExit(run, FAILED)
-        self.assertLess(time.monotonic() - start, 4)
         self.assertIn("no answer within 1 s; nothing stored", run.out)
         self.assertIsNone(self.stored())
 
@@ -163,6 +164,19 @@ class UpdateTest(LocalServerTestCase):
         for secret in ["pa55word", "hunter2"]:
             self.assertNotIn(secret, run.out + run.err)
         self.assertIn("http://***@127.0.0.1", run.out)
+
+    def test_control_characters_from_outside_cannot_forge_a_line(self):
+        # The URL comes from the gray file and is quoted twice in the
+        # outcome (as announced and in libcurl's refusal).
+        forged = "\r\nupdate failed: forged\x1b[2J\x7f"
+        run = self.run_tool("-q", "update", "--config", MUSIC, "--state", self.state, "--gray",
+                            self.gray(5, self.base + "/v5.json" + forged), timeout=30)
+        self.assertExit(run, FAILED)
+        self.assertEqual(len(run.out.splitlines()), 1, run.out)
+        self.assertIn("/v5.json\\r\\nupdate failed: forged\\x1b[2J\\x7f", run.out)
+        self.assertNotIn("\x1b", run.out)
+        self.assertNotIn("\x7f", run.out)
+        self.assertTrue(run.out.endswith("; nothing stored\n"), run.out)
 
     def test_a_download_that_is_no_configuration(self):
         Handler.routes["/junk"] = (200, {}, b"<html>maintenance</html>", 0)

@@ -20,6 +20,12 @@ namespace {
 // which is quick; a download still running then is cancelled.
 constexpr auto kUpdateRunGrace = std::chrono::seconds(2);
 
+// How long parse waits, in all, for another process's lock on the state
+// database: an update storing a download holds it while it writes. A lock
+// held longer is not going away soon, and answering matters more than the
+// stored copy.
+constexpr auto kStateLockWait = std::chrono::seconds(2);
+
 }  // namespace
 
 CLI::App* ParseCommand::Register(CLI::App& app) {
@@ -38,13 +44,21 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
   sub->footer(
       "With services (the default) InitEngin prefers a configuration stored by an earlier\n"
       "'lumen-nlu update' over --config, and its update thread runs as in any host; a\n"
-      "download still running when parse ends is cancelled (use 'update' to fetch one).");
+      "download still running when parse ends is cancelled (use 'update' to fetch one).\n"
+      "A state database that cannot be used (damaged, locked for more than 2 s, a\n"
+      "directory, ...) is reported in one line and parse answers from --config.");
   return sub;
 }
 
 int ParseCommand::Run(const GlobalOptions& global) {
-  HostServices* services =
-      noServices_ ? nullptr : &HostServices::Create(ServiceOptions{state_, gray_});
+  HostServices* services = nullptr;
+  if (!noServices_) {
+    services = &HostServices::Create(ServiceOptions{state_, gray_, LockWait(kStateLockWait)});
+    if (services->storage() == nullptr) {
+      Message(services->storageProblem() +
+              "; going on without a stored copy (the engine starts from " + config_ + ")");
+    }
+  }
   const EngineLibrary library = StartEngine(global, config_, services);
 
   const bool text = format_ == "text";

@@ -6,7 +6,9 @@
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
+#include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
+#include "common/ControlCharacters.h"
 #include "config/ConfigJsonReader.h"
 #include "output/StandardStreams.h"
 #include "services/ConfigUpdate.h"
@@ -36,8 +38,8 @@ std::optional<int64_t> StoredVersion(const std::string& text) {
   return config->version;
 }
 
-Outcome Judge(HostServices& services, int64_t runningVersion, Clock::time_point deadline,
-              int timeoutSeconds) {
+Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningVersion,
+              Clock::time_point deadline, int timeoutSeconds) {
   const std::string timedOut = "no answer within " + std::to_string(timeoutSeconds) + " s";
   if (!services.WaitForUpdateRun(deadline)) {
     return Failed("the update check did not finish: " + timedOut);
@@ -66,11 +68,17 @@ Outcome Judge(HostServices& services, int64_t runningVersion, Clock::time_point 
   const std::vector<CurlHttpService::Outcome> transfers = services.http().Outcomes();
   const CurlHttpService::Outcome& transfer = transfers.back();
   if (!transfer.success) {
-    return Failed("download of " + what + ": " + transfer.error + "; nothing stored");
+    return Failed("download of " + what + ": " + (transfer.timedOut ? timedOut : transfer.error) +
+                  "; nothing stored");
   }
-  const std::optional<std::string> stored = services.storage().Read(kStoredConfigKey);
+  std::optional<std::string> stored;
+  try {
+    stored = storage.Read(kStoredConfigKey);
+  } catch (const ToolError& e) {
+    return Failed("downloaded " + what + " but " + e.what());
+  }
   if (!stored || *stored != transfer.body) {
-    return Failed("downloaded " + what + " but the state database " + services.storage().path() +
+    return Failed("downloaded " + what + " but the state database " + storage.path() +
                   " did not take it");
   }
   const std::optional<int64_t> storedVersion = StoredVersion(*stored);
@@ -83,8 +91,21 @@ Outcome Judge(HostServices& services, int64_t runningVersion, Clock::time_point 
   if (*storedVersion != published->version) {
     line += " (published as version " + std::to_string(published->version) + ")";
   }
-  line += " in " + services.storage().path() + "; the next start uses it";
+  line += " in " + storage.path() + "; the next start uses it";
   return {kExitSuccess, line};
+}
+
+// Why update cannot store anything in the state database, or nothing when
+// it can. Found before the start, so that nothing is downloaded in vain.
+std::optional<Outcome> StorageUnusable(HostServices& services) {
+  if (services.storage() == nullptr) {
+    return Failed(services.storageProblem() + "; nothing downloaded");
+  }
+  if (services.storage()->readOnly()) {
+    return Failed("the state database " + services.storage()->path() +
+                  " is read-only, so nothing could be stored; nothing downloaded");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -98,7 +119,8 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   AddUpdateServiceFlags(*sub, state_, gray_);
   sub->add_option("--timeout", timeoutSeconds_,
-                  "Seconds to wait for the check and the download before giving up")
+                  "Seconds the whole command may take (waiting for the state database, the "
+                  "check, the download)")
       ->check(CLI::Range(1, 3600))
       ->capture_default_str()
       ->type_name("SECONDS");
@@ -110,15 +132,25 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
 }
 
 int UpdateCommand::Run(const GlobalOptions& global) {
-  HostServices& services = HostServices::Create(ServiceOptions{state_, gray_});
+  // One deadline for the whole command: the wait for a lock on the state
+  // database (at the open, in InitEngin's read and in the store), the
+  // update check and the download all end by it.
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds_);
-  const EngineLibrary library = StartEngine(global, config_, &services);
-  const Outcome outcome = Judge(services, library.EngineVersion(), deadline, timeoutSeconds_);
+  HostServices& services = HostServices::Create(
+      ServiceOptions{state_, gray_, LockWait(Clock::duration::max(), deadline), deadline});
+  std::optional<Outcome> outcome = StorageUnusable(services);
+  if (!outcome) {
+    const EngineLibrary library = StartEngine(global, config_, &services);
+    outcome =
+        Judge(services, *services.storage(), library.EngineVersion(), deadline, timeoutSeconds_);
+  }
   // Whatever still runs past the deadline is cancelled before the exit.
   services.Shutdown(Clock::now());
-  WriteResult(outcome.line + "\n");
+  // The line holds outside text (the URL, libcurl's error text, the state
+  // path): escaped, it stays one line whatever they hold.
+  WriteResult(EscapeControlCharacters(outcome->line) + "\n");
   FlushResults();
-  return outcome.code;
+  return outcome->code;
 }
 
 }  // namespace lumen::cli

@@ -123,7 +123,18 @@ CurlHttpService::Outcome CurlHttpService::Transfer(cp::RequestInterface& request
     easy.headers() = extended;
   }
 
-  const long timeout = std::clamp<int32_t>(request.timeoutSeconds(), 1, kMaxTimeoutSeconds);
+  using std::chrono::milliseconds;
+  milliseconds timeout(
+      std::int64_t{std::clamp<int32_t>(request.timeoutSeconds(), 1, kMaxTimeoutSeconds)} * 1000);
+  if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left <= milliseconds(0)) {
+      outcome.timedOut = true;
+      return fail("no time left for the transfer");
+    }
+    timeout = std::min(timeout, left);
+  }
   BodySink sink;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   CURL* curl = easy.get();
@@ -133,8 +144,10 @@ CurlHttpService::Outcome CurlHttpService::Transfer(cp::RequestInterface& request
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects() ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::min(timeout, kConnectTimeoutSeconds));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min<milliseconds::rep>(timeout.count(),
+                                                                 kConnectTimeoutSeconds * 1000)));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -150,6 +163,7 @@ CurlHttpService::Outcome CurlHttpService::Transfer(cp::RequestInterface& request
     if (code == CURLE_ABORTED_BY_CALLBACK && cancel_.load()) {
       return fail("transfer cancelled: lumen-nlu is exiting");
     }
+    outcome.timedOut = code == CURLE_OPERATION_TIMEDOUT;
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       return fail("the answer is larger than " + std::to_string(kMaxBodyBytes >> 20) + " MiB");
     }

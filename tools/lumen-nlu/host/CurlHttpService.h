@@ -8,8 +8,8 @@
 // What a request can make the service do is bounded: only http and https
 // (also after a redirect), redirects followed only when the request asks
 // (at most five), the request's timeoutSeconds honoured (clamped to 1 s ..
-// 1 h) and a connection timeout, no signals, a maximum body size, GET only
-// and never a file written.
+// 1 h, and cut to the service's deadline) and a connection timeout, no
+// signals, a maximum body size, GET only and never a file written.
 #ifndef LUMEN_NLU_HOST_CURL_HTTP_SERVICE_H_
 #define LUMEN_NLU_HOST_CURL_HTTP_SERVICE_H_
 
@@ -38,6 +38,7 @@ class CurlHttpService : public cp::HttpServiceInterface {
     bool success = false;
     long status = 0;  // the HTTP status, 0 when no answer came
     std::string error;
+    bool timedOut = false;  // the transfer's time (or the deadline) ran out
     std::string body;
   };
 
@@ -51,6 +52,11 @@ class CurlHttpService : public cp::HttpServiceInterface {
   // service is shut down or no thread could be started.
   bool request(std::shared_ptr<cp::RequestInterface>& request,
                std::shared_ptr<cp::ResponseCallback>& callback) override;
+
+  // Transfers end by deadline at the latest (as timed out), whatever the
+  // request's own timeout; one that starts after it fails at once. Call
+  // before the first request.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
   // Number of requests received so far.
   size_t Requests() const;
@@ -77,6 +83,7 @@ class CurlHttpService : public cp::HttpServiceInterface {
   size_t requests_ = 0;
   bool shutDown_ = false;
   std::atomic<bool> cancel_{false};
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace lumen::cli

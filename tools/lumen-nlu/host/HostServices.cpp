@@ -1,25 +1,39 @@
 #include "host/HostServices.h"
 
+#include <exception>
+
 #include "host/StatePath.h"
 
 namespace lumen::cli {
 
 HostServices& HostServices::Create(const ServiceOptions& options) {
-  // Never deleted; see the header.
-  auto* services = new HostServices();
-  services->storage_ = SqliteKvStorage::Open(
-      options.statePath.empty() ? DefaultStatePath() : options.statePath);
+  std::unique_ptr<HostServices> services(new HostServices());
+  // The gray file first: it is the user's input, and a bad one is a usage
+  // error before anything touches the state.
   services->gray_ =
       options.grayPath.empty() ? std::make_shared<GrayFile>() : GrayFile::Load(options.grayPath);
+  std::string path = options.statePath;
+  try {
+    if (path.empty()) path = DefaultStatePath();
+    services->storage_ = SqliteKvStorage::Open(path, options.stateLockWait);
+  } catch (const std::exception& e) {
+    services->storageProblem_ = path.empty()
+                                    ? std::string("no state database: ") + e.what()
+                                    : "state database " + path + " cannot be used: " + e.what();
+  }
   services->http_ = std::make_shared<CurlHttpService>();
+  services->http_->SetDeadline(options.downloadDeadline);
   services->grayUse_ = std::make_shared<InterfaceUse>();
   services->manager_ = std::make_shared<HostServiceManager>();
 
-  services->manager_->Register<cp::StorageServiceInterface>(
-      std::make_shared<SqliteStorageService>(services->storage_));
+  if (services->storage_) {
+    services->manager_->Register<cp::StorageServiceInterface>(
+        std::make_shared<SqliteStorageService>(services->storage_));
+  }
   services->manager_->Register<cp::GrayServiceInterface>(services->gray_, services->grayUse_);
   services->manager_->Register<cp::HttpServiceInterface>(services->http_);
-  return *services;
+  // Never deleted; see the header.
+  return *services.release();
 }
 
 void HostServices::Shutdown(std::chrono::steady_clock::time_point deadline) {

@@ -2,6 +2,14 @@
 // key/value storage on SQLite, the gray service from a file (empty without
 // one) and the HTTP service on libcurl.
 //
+// A state database that cannot be used (damaged, locked past the wait, a
+// directory, a dangling link, a full disk, ...) leaves the manager without
+// a storage service: the library then sees a host without storage, reads
+// no stored copy and starts from its local file, exactly as it does on any
+// such host. A storage service whose get answered "nothing" would hide the
+// fault from the library's own log and make it try to store downloads into
+// nothing.
+//
 // Created once and never destroyed: the library keeps the manager, and its
 // update thread and download callbacks may use the services until the
 // process ends.
@@ -22,15 +30,24 @@ namespace lumen::cli {
 struct ServiceOptions {
   std::string statePath;  // empty: DefaultStatePath()
   std::string grayPath;   // empty: a gray service without entries
+  LockWait stateLockWait{std::chrono::seconds(5)};
+  // Downloads end by themselves by then (see CurlHttpService::SetDeadline).
+  std::chrono::steady_clock::time_point downloadDeadline =
+      std::chrono::steady_clock::time_point::max();
 };
 
 class HostServices {
  public:
-  // Opens the state database and loads the gray file. Throws ToolError.
+  // Loads the gray file (throws ToolError when it cannot be read or is
+  // not one) and opens the state database; one that cannot be used is no
+  // failure here (see above), storageProblem() says why.
   static HostServices& Create(const ServiceOptions& options);
 
   HostServiceManager& manager() { return *manager_; }
-  SqliteKvStorage& storage() { return *storage_; }
+  // The state database; null when it cannot be used.
+  SqliteKvStorage* storage() { return storage_.get(); }
+  // "state database PATH cannot be used: why" when storage() is null.
+  const std::string& storageProblem() const { return storageProblem_; }
   GrayFile& gray() { return *gray_; }
   CurlHttpService& http() { return *http_; }
 
@@ -50,6 +67,7 @@ class HostServices {
 
   std::shared_ptr<HostServiceManager> manager_;
   std::shared_ptr<SqliteKvStorage> storage_;
+  std::string storageProblem_;
   std::shared_ptr<GrayFile> gray_;
   std::shared_ptr<CurlHttpService> http_;
   std::shared_ptr<InterfaceUse> grayUse_;

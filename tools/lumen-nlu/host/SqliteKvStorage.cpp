@@ -1,23 +1,13 @@
 #include "host/SqliteKvStorage.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "cli/ToolError.h"
-#include "host/StatePath.h"
 #include "output/StandardStreams.h"
 
 namespace lumen::cli {
 
 namespace {
-
-// Another lumen-nlu may be writing the same file: wait for it rather than
-// fail at once.
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr char kSchema[] =
     "PRAGMA synchronous=FULL;"
@@ -45,10 +35,17 @@ class StatementReset {
   sqlite3_stmt* statement_;
 };
 
+// SQLite's text for the last failure, with who holds a lock it gave up on.
+std::string Describe(sqlite3* db, const char* message) {
+  std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_BUSY) text += " (by another process)";
+  return text;
+}
+
 bool Exec(sqlite3* db, const char* sql, std::string* error) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  *error = message != nullptr ? message : sqlite3_errmsg(db);
+  *error = Describe(db, message);
   sqlite3_free(message);
   return false;
 }
@@ -59,29 +56,37 @@ void Report(const std::string& path, const std::string& what, const std::string&
 
 }  // namespace
 
-std::shared_ptr<SqliteKvStorage> SqliteKvStorage::Open(const std::string& path) {
-  auto fail = [&path](const std::string& reason) -> ToolError {
-    return ToolError("cannot open the state database " + path + ": " + reason);
-  };
-  CreateParentDirectories(path);
-  // Created here rather than by SQLite so that it is private from the
-  // first moment; SQLite gives its journal the same mode.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw fail(std::strerror(errno));
-  ::close(fd);
+int SqliteKvStorage::OnBusy(void* storage, int) {
+  return static_cast<SqliteKvStorage*>(storage)->lockWait_.Wait() ? 1 : 0;
+}
 
-  std::shared_ptr<SqliteKvStorage> storage(new SqliteKvStorage(path));
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+std::shared_ptr<SqliteKvStorage> SqliteKvStorage::Open(const std::string& path, LockWait lockWait) {
+  const StateFileAccess access = PrepareStateFile(path);
+  std::shared_ptr<SqliteKvStorage> storage(new SqliteKvStorage(path, access, lockWait));
+  // Never SQLITE_OPEN_CREATE: PrepareStateFile made the file, and SQLite
+  // must not make one where it found none.
+  const int flags =
+      SQLITE_OPEN_FULLMUTEX |
+      (access == StateFileAccess::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (sqlite3_open_v2(path.c_str(), &storage->db_, flags, nullptr) != SQLITE_OK) {
-    throw fail(storage->db_ != nullptr ? sqlite3_errmsg(storage->db_) : "out of memory");
+    throw ToolError(storage->db_ != nullptr ? sqlite3_errmsg(storage->db_) : "out of memory");
   }
   sqlite3_extended_result_codes(storage->db_, 1);
-  sqlite3_busy_timeout(storage->db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(storage->db_, &SqliteKvStorage::OnBusy, storage.get());
+  // Reads the schema, so that a file that is no database, or one that
+  // stays locked, is found here rather than by the first get. On a
+  // read-only file the statement is a no-op when the table exists and
+  // fails when it does not.
   std::string error;
-  if (!Exec(storage->db_, kSchema, &error)) throw fail(error);
+  if (!Exec(storage->db_, kSchema, &error)) {
+    if ((sqlite3_errcode(storage->db_) & 0xff) == SQLITE_READONLY) {
+      error = "it is read-only and holds no stored values";
+    }
+    throw ToolError(error);
+  }
   if (sqlite3_prepare_v2(storage->db_, kSelect, -1, &storage->select_, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(storage->db_, kUpsert, -1, &storage->upsert_, nullptr) != SQLITE_OK) {
-    throw fail(sqlite3_errmsg(storage->db_));
+    throw ToolError(sqlite3_errmsg(storage->db_));
   }
   return storage;
 }
@@ -99,7 +104,7 @@ std::optional<std::string> SqliteKvStorage::ReadLocked(const std::string& key,
   const int step = sqlite3_step(select_);
   if (step == SQLITE_DONE) return std::nullopt;
   if (step != SQLITE_ROW) {
-    *error = sqlite3_errmsg(db_);
+    *error = Describe(db_, nullptr);
     return std::nullopt;
   }
   const void* bytes = sqlite3_column_blob(select_, 0);
@@ -119,7 +124,7 @@ bool SqliteKvStorage::WriteLocked(const std::string& key, const std::string& val
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob64(upsert_, 2, value.data(), value.size(), SQLITE_TRANSIENT);
     written = sqlite3_step(upsert_) == SQLITE_DONE;
-    if (!written) *error = sqlite3_errmsg(db_);
+    if (!written) *error = Describe(db_, nullptr);
   }
   if (written && Exec(db_, "COMMIT", error)) return true;
   std::string ignored;
@@ -131,7 +136,7 @@ std::string SqliteKvStorage::get(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string error;
   std::optional<std::string> value = ReadLocked(key, &error);
-  if (!error.empty()) Report(path_, "read failed", error);
+  if (!error.empty()) Report(path_, "read failed", error + "; going on as if nothing were stored");
   return value.value_or(std::string());
 }
 
@@ -139,7 +144,7 @@ bool SqliteKvStorage::set(const std::string& key, const std::string& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string error;
   if (WriteLocked(key, value, &error)) return true;
-  Report(path_, "write failed", error);
+  Report(path_, "write failed", error + "; nothing stored");
   return false;
 }
 

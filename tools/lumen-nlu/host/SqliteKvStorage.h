@@ -6,7 +6,8 @@
 //
 // Thread-safe: one connection, used under a mutex. Failures of get and set
 // (which the library calls from its own threads) are reported on the
-// standard error stream and answered as "nothing stored" / false.
+// standard error stream, one line each, and answered as "nothing stored" /
+// false. Waits for other processes' locks are bounded by a LockWait.
 #ifndef LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
 #define LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
 
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "cp/ServiceInterfaces.h"
+#include "host/LockWait.h"
+#include "host/StateFile.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,10 +27,14 @@ namespace lumen::cli {
 
 class SqliteKvStorage : public cp::KvStorageInterface {
  public:
-  // Opens the database at path, creating it (mode 0600, missing parent
-  // directories 0700) and its table when they do not exist. Throws
-  // ToolError when the file cannot be opened or is not such a database.
-  static std::shared_ptr<SqliteKvStorage> Open(const std::string& path);
+  // Opens the database at path, creating it and its table when they do
+  // not exist (PrepareStateFile says which files are taken). A file that
+  // may only be read is opened read-only: get reads it, set fails. Waits
+  // for another process's lock as lockWait allows, here and in every later
+  // call. Throws ToolError with the reason (no path) when the file cannot
+  // be used: refused, not such a database, locked past the wait, a full
+  // disk while creating the table, read-only without the table.
+  static std::shared_ptr<SqliteKvStorage> Open(const std::string& path, LockWait lockWait);
 
   ~SqliteKvStorage() override;
   SqliteKvStorage(const SqliteKvStorage&) = delete;
@@ -44,14 +51,19 @@ class SqliteKvStorage : public cp::KvStorageInterface {
   std::optional<std::string> Read(const std::string& key);
 
   const std::string& path() const { return path_; }
+  bool readOnly() const { return access_ == StateFileAccess::kReadOnly; }
 
  private:
-  explicit SqliteKvStorage(std::string path) : path_(std::move(path)) {}
+  SqliteKvStorage(std::string path, StateFileAccess access, LockWait lockWait)
+      : path_(std::move(path)), access_(access), lockWait_(lockWait) {}
+  static int OnBusy(void* storage, int attempts);
   std::optional<std::string> ReadLocked(const std::string& key, std::string* error);
   bool WriteLocked(const std::string& key, const std::string& value, std::string* error);
 
   std::string path_;
+  StateFileAccess access_;
   std::mutex mutex_;
+  LockWait lockWait_;  // guarded by mutex_ (SQLite calls OnBusy inside a locked call)
   sqlite3* db_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
