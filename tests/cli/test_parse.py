@@ -151,6 +151,30 @@ class ParseErrorsTest(ToolTestCase):
                 self.assertIn(message, run.err)
                 self.assertEqual(run.out, "")
 
+    def test_outside_text_in_messages_stays_on_its_line(self):
+        # File names and option values are quoted in the tool's messages;
+        # their control characters are written out (\n, \x1b, ...), so no
+        # value can forge a line of its own or drive the terminal.
+        forged = "\nlumen-nlu: forged\x1b[31m\r\t\x7f"
+        escaped = "\\nlumen-nlu: forged\\x1b[31m\\r\\t\\x7f"
+        state = self.path("state" + forged)
+        os.mkdir(state)  # a directory: the warning names it
+        cases = [
+            (["-q", "parse", "--config", MUSIC, "--state", state, "x"], OK),
+            (["-q", "parse", "--config", self.path("none" + forged), "x"], USAGE),
+            (["-q", "parse", "--config", MUSIC, "--format", "yaml" + forged, "x"], USAGE),
+            (["frob" + forged], USAGE),
+        ]
+        for args, code in cases:
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertExit(run, code)
+                self.assertIn(escaped, run.err)
+                self.assertFalse(any(line.startswith("lumen-nlu: forged")
+                                     for line in run.err.splitlines()), run.err)
+                for control in "\x1b\r\t\x7f":
+                    self.assertNotIn(control, run.err)
+
     def test_help_on_every_subcommand(self):
         for sub in ["parse", "eval", "check", "explain", "update"]:
             with self.subTest(sub=sub):

@@ -17,6 +17,7 @@
 #include "commands/ExplainCommand.h"
 #include "commands/ParseCommand.h"
 #include "commands/UpdateCommand.h"
+#include "common/ControlCharacters.h"
 #include "output/StandardStreams.h"
 
 namespace {
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
                  "Append the engine's own log lines to FILE (default: standard error)")
       ->type_name("FILE")
       ->excludes(quiet);
+  // Its messages quote the command line's values: keep each one line.
+  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+    std::string text = CLI::FailureMessage::simple(failed, e);
+    const std::string what = e.what();
+    if (const size_t at = text.find(what); at != std::string::npos) {
+      text.replace(at, what.size(), lumen::EscapeControlCharacters(what));
+    }
+    return text;
+  });
   app.footer("Exit codes: 0 success, 1 check or evaluation failed (or update failed), "
              "2 usage or input error.");
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cli/ToolError.h"
+#include "common/ControlCharacters.h"
 
 namespace lumen::cli {
 
@@ -99,8 +100,11 @@ bool ResultsAreTerminal() { return g_results != nullptr ? g_resultsAreTerminal :
 std::ostream& Messages() { return g_messages ? *g_messages : std::cerr; }
 
 void Message(std::string_view text) {
+  // Messages carry outside text (file names, SQLite's and libcurl's error
+  // texts, values from the command line): escaped, none of it can end the
+  // line and forge one of its own, or drive the terminal.
   std::string line = "lumen-nlu: ";
-  line += text;
+  line += EscapeControlCharacters(text);
   line += '\n';
   // One write per line, so that lines from several threads never mix.
   size_t done = 0;

@@ -46,7 +46,9 @@ bool ResultsAreTerminal();
 // standard error stream, whatever happens to the engine's log. Unbuffered.
 std::ostream& Messages();
 
-// Writes one message line ("lumen-nlu: " + text + '\n') in one piece.
+// Writes one message line ("lumen-nlu: " + text + '\n') in one piece, with
+// the control characters of text escaped (EscapeControlCharacters), so the
+// message is always exactly one line.
 void Message(std::string_view text);
 
 // True when Messages() reaches a terminal.
