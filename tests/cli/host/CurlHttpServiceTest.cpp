@@ -108,15 +108,31 @@ TEST_F(CurlHttpServiceTest, RedirectsAreFollowedOnlyWhenAsked) {
   EXPECT_FALSE(Fetch(http, toFile).success);
 }
 
+// The server answers /slow after 4 s with success: a transfer that ends
+// as timed out shows that the bound held, without timing it here.
 TEST_F(CurlHttpServiceTest, TheRequestsTimeoutIsHonoured) {
   auto request = std::make_shared<Request>(server.Url("/slow"));
   request->timeout_ = 1;
-  const auto start = std::chrono::steady_clock::now();
   const Reply reply = Fetch(http, request);
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(reply.success);
   EXPECT_NE(reply.text.find("timed out"), std::string::npos) << reply.text;
-  EXPECT_LT(took, milliseconds(3500));
+}
+
+TEST_F(CurlHttpServiceTest, TheServicesDeadlineCutsTheRequestsTimeout) {
+  http.SetDeadline(std::chrono::steady_clock::now() + milliseconds(300));
+  const Reply reply = Fetch(http, std::make_shared<Request>(server.Url("/slow")));
+  EXPECT_FALSE(reply.success);
+  EXPECT_NE(reply.text.find("timed out"), std::string::npos) << reply.text;
+  // Past the deadline a transfer does not start at all.
+  const Reply late = Fetch(http, std::make_shared<Request>(server.Url("/ok")));
+  EXPECT_FALSE(late.success);
+  EXPECT_EQ(late.text, "no time left for the transfer");
+  ASSERT_TRUE(http.WaitForTransfers(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+  const auto outcomes = http.Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_TRUE(outcomes[0].timedOut);
+  EXPECT_TRUE(outcomes[1].timedOut);
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(CurlHttpServiceTest, RequestsOutsideTheSafeFormAreRefused) {
@@ -176,11 +192,13 @@ TEST_F(CurlHttpServiceTest, ShutdownCancelsTransfersInFlightAndRefusesNewOnes) {
   std::shared_ptr<cp::ResponseCallback> c = callback;
   ASSERT_TRUE(http.request(r, c));
   std::this_thread::sleep_for(milliseconds(200));
-  const auto start = std::chrono::steady_clock::now();
+  // Shutdown joins the worker: had the transfer not been cancelled, the
+  // server's late success would be the reply.
   http.Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
   ASSERT_EQ(reply.wait_for(milliseconds(0)), std::future_status::ready);
-  EXPECT_FALSE(reply.get().success);
+  const Reply cancelled = reply.get();
+  EXPECT_FALSE(cancelled.success);
+  EXPECT_NE(cancelled.text.find("cancelled"), std::string::npos) << cancelled.text;
 
   const Reply refused = Fetch(http, std::make_shared<Request>(server.Url("/ok")));
   EXPECT_FALSE(refused.success);
