@@ -30,9 +30,9 @@ struct Outcome {
 
 Outcome Failed(std::string line) { return {kExitFailed, "update failed: " + std::move(line)}; }
 
-// Why the stored text would not serve the next start, or nothing when it
-// does; the reader's own complaint goes to the engine log.
-std::optional<int64_t> StoredVersion(const std::string& text) {
+// The version of text as a configuration, nothing when it is none (the
+// reader's own complaint goes to the engine log).
+std::optional<int64_t> ConfigVersion(const std::string& text) {
   NluConfigPtr config = ParseConfigJson(text);
   if (!config) return std::nullopt;
   return config->version;
@@ -77,15 +77,17 @@ Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningV
   } catch (const ToolError& e) {
     return Failed("downloaded " + what + " but " + e.what());
   }
-  if (!stored || *stored != transfer.body) {
+  const bool taken = stored && *stored == transfer.body;
+  const std::optional<int64_t> storedVersion = ConfigVersion(transfer.body);
+  if (!storedVersion) {
+    // The engine keeps the last good copy rather than store such a body.
+    return Failed("downloaded " + what + ", but it is not a usable configuration: " +
+                  (taken ? "stored anyway, the next start falls back to the local file"
+                         : "nothing stored, the next start uses what was there before"));
+  }
+  if (!taken) {
     return Failed("downloaded " + what + " but the state database " + storage.path() +
                   " did not take it");
-  }
-  const std::optional<int64_t> storedVersion = StoredVersion(*stored);
-  if (!storedVersion) {
-    return Failed("downloaded and stored " + what +
-                  ", but it is not a usable configuration: the next start falls back to the "
-                  "local file");
   }
   std::string line = "downloaded and stored version " + std::to_string(*storedVersion) + from;
   if (*storedVersion != published->version) {
