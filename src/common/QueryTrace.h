@@ -1,9 +1,13 @@
 // What the pipeline did for one query, for tools that explain an answer.
 // The stages fill it only when a caller passes one; otherwise they pay one
 // null test.
+//
+// Everything refers to the query by position, as the pipeline does: a
+// trace of a long query with many tags and intents holds each text once.
 #ifndef LUMEN_COMMON_QUERY_TRACE_H_
 #define LUMEN_COMMON_QUERY_TRACE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,23 +16,42 @@
 namespace lumen {
 
 struct QueryTrace {
-  // One intent tried with one combination.
+  // One intent whose slots take every tag of a combination, tested with its
+  // tagged query. Intents that do not fit a combination are not tried and
+  // not listed.
   struct Attempt {
-    size_t combination = 0;  // index into combinations
-    std::string intent;      // the intent's key
-    bool slotsFit = false;   // false: not tested, its slots do not take every tag
-    WString taggedQuery;     // empty unless slotsFit
-    int matchedRule = -1;    // index into the intent's rules, -1 for none
+    uint32_t combination = 0; // index into combinations
+    uint32_t intent = 0;      // index into intents
+    int32_t matchedRule = -1; // index into the intent's rules, -1 for none
+  };
+  struct Candidate {
+    uint32_t intent = 0;
+    uint32_t combination = 0;
   };
 
-  std::vector<Tag> tags;                       // the tagger's findings
-  std::vector<std::vector<Tag>> combinations;  // in set order
-  bool combinationsCapped = false;             // the cap stopped the search
-  std::vector<Attempt> attempts;
-  std::vector<IntentResult> candidates;
+  WString query;                     // the query in wide text
+  std::vector<std::string> tagNames; // a tag's name indexes this
+  std::vector<TagSpan> tags;         // as the tagger found them
+  std::vector<TagSpan> sortedTags;   // by position; combinations index these
+  // Combination c is sortedTags[combinationItems[i]] for i in
+  // [combinationOffsets[c], combinationOffsets[c + 1]).
+  std::vector<uint32_t> combinationItems;
+  std::vector<uint32_t> combinationOffsets{0};
+  bool combinationsCapped = false;  // the cap stopped the search
+  std::vector<std::string> intents; // the intent keys, in key order
+  std::vector<WString>
+      taggedQueries;                 // by combination; empty when no intent fit
+  std::vector<Attempt> attempts;     // in combination-then-intent order
+  std::vector<Candidate> candidates; // in the parser's order
   int32_t errorCode = 0;
+
+  size_t combinationCount() const { return combinationOffsets.size() - 1; }
+  WStringView Text(const TagSpan &tag) const {
+    return WStringView(query).substr(tag.start,
+                                     static_cast<size_t>(tag.length));
+  }
 };
 
-}  // namespace lumen
+} // namespace lumen
 
-#endif  // LUMEN_COMMON_QUERY_TRACE_H_
+#endif // LUMEN_COMMON_QUERY_TRACE_H_

@@ -1,7 +1,8 @@
 #include "parser/RegexParser.h"
 
+#include <algorithm>
 #include <exception>
-#include <optional>
+#include <stdexcept>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -9,195 +10,341 @@
 
 namespace lumen {
 
-void RegexParser::Init(const IntentMap& intentMap) {
+void RegexParser::Init(const IntentMap &intentMap) {
   intents_ = intentMap;
   ruleCache_ = std::make_unique<RuleCache>();
   intentRules_.clear();
   acceptingIntents_.clear();
+  boundNames_ = NameTable();
   literalRules_.clear();
   literalLengths_.clear();
   stretches_ = std::make_unique<StretchSet>();
   intentWords_ = (intents_.size() + 63) / 64;
-  for (const auto& [key, intent] : intents_) {
-    std::vector<const CachedRule*> rules;
+  for (const auto &[key, intent] : intents_) {
+    std::vector<const CachedRule *> rules;
     rules.reserve(intent.regexRules.size());
-    for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
+    for (const WString &rule : intent.regexRules)
+      rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
     for (uint32_t r = 0; r < rules.size(); ++r) {
-      if (!rules[r]->literalText()) continue;
+      if (!rules[r]->literalText())
+        continue;
       const size_t length = rules[r]->literalText()->size();
-      if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
+      if (literalLengths_.size() <= length)
+        literalLengths_.resize(length + 1, false);
       literalLengths_[length] = true;
-      LiteralRuleList& holders = literalRules_[*rules[r]->literalText()];
+      LiteralRuleList &holders = literalRules_[*rules[r]->literalText()];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
     }
-    for (const SlotConfig& slot : intent.slots) {
-      auto& mask = acceptingIntents_[slot.tag];
+    for (const SlotConfig &slot : intent.slots) {
+      auto &mask = acceptingIntents_[slot.tag];
       mask.resize(intentWords_, 0);
       mask[index / 64] |= uint64_t{1} << (index % 64);
     }
-    intentRules_.push_back(
-        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
+    intentRules_.push_back(IntentRules{
+        &key, &intent,
+        std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
 }
 
-bool RegexParser::TagsFitSlots(const std::vector<Tag>& tags, const Combination& combination,
-                               const IntentConfig& intent) {
-  for (uint32_t index : combination) {
-    const std::string& name = tags[index].name;
-    bool fits = false;
-    for (const SlotConfig& slot : intent.slots) {
-      if (slot.tag == name) {
-        fits = true;
-        break;
-      }
+void RegexParser::BindTagNames(const std::vector<std::string> &names) {
+  boundNames_ = MakeNameTable(names);
+}
+
+RegexParser::NameTable
+RegexParser::MakeNameTable(const std::vector<std::string> &names) const {
+  NameTable table;
+  table.names = &names;
+  table.accepting.reserve(names.size());
+  table.wide.reserve(names.size());
+  for (const std::string &name : names) {
+    auto it = acceptingIntents_.find(name);
+    table.accepting.push_back(
+        it == acceptingIntents_.end() ? nullptr : it->second.data());
+    try {
+      table.wide.emplace_back(Utf8ToWide(name));
+    } catch (const std::range_error &) {
+      // Fails the query whose tagged query first needs it, as the
+      // conversion would there.
+      table.wide.emplace_back(std::nullopt);
     }
-    if (!fits) return false;
   }
-  return true;
+  return table;
+}
+
+bool RegexParser::TagsFitSlots(const std::string &name,
+                               const IntentConfig &intent) {
+  for (const SlotConfig &slot : intent.slots) {
+    if (slot.tag == name)
+      return true;
+  }
+  return false;
 }
 
 namespace {
 
-IntentResult MakeCandidate(const std::string& intent, const WString& wide,
-                           const std::vector<Tag>& tags, const uint32_t* first,
-                           const uint32_t* last) {
-  IntentResult candidate;
-  candidate.intent = intent;
-  candidate.query = wide;
-  candidate.slots.reserve(static_cast<size_t>(last - first));
-  for (const uint32_t* it = first; it != last; ++it) candidate.slots.push_back(tags[*it]);
-  return candidate;
+void SortSpans(std::vector<TagSpan> &tags) {
+  std::stable_sort(tags.begin(), tags.end(),
+                   [](const TagSpan &a, const TagSpan &b) {
+                     if (a.start != b.start)
+                       return a.start < b.start;
+                     return a.length < b.length;
+                   });
 }
 
-}  // namespace
+std::vector<RankedTag> Ranked(const std::vector<TagSpan> &tags,
+                              const std::vector<uint32_t> &rank) {
+  std::vector<RankedTag> ranked;
+  ranked.reserve(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    ranked.push_back(RankedTag{tags[i].start, tags[i].length, rank[i]});
+  }
+  return ranked;
+}
 
-std::vector<IntentResult> RegexParser::ProcessTraced(const WString& wide,
-                                                     const std::vector<Tag>& tags,
-                                                     const CombinationList& combinations,
-                                                     QueryTrace& trace) const {
-  std::vector<IntentResult> candidates;
-  std::vector<const Tag*> chain;
+// A tag name in wide text, for a tagged query.
+const WString &WideName(const std::vector<std::optional<WString>> &wide,
+                        uint32_t name) {
+  if (!wide[name])
+    throw std::range_error("bad conversion");
+  return *wide[name];
+}
+
+} // namespace
+
+void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags,
+                          ParsedQuery &out, QueryBudget &budget,
+                          bool *capped) const {
+  budget.Charge(tags.size());
+  SortSpans(tags);
+  // (name, text) compared as the name's index, then the query's stretches:
+  // nothing is copied, and a stretch compared with itself costs nothing.
+  const std::vector<uint32_t> rank =
+      RankTags(tags.size(), [&](uint32_t a, uint32_t b) -> int {
+        const TagSpan &x = tags[a];
+        const TagSpan &y = tags[b];
+        if (x.name != y.name)
+          return x.name < y.name ? -1 : 1;
+        if (x.start == y.start && x.length == y.length)
+          return 0;
+        const WStringView tx =
+            query.substr(x.start, static_cast<size_t>(x.length));
+        const WStringView ty =
+            query.substr(y.start, static_cast<size_t>(y.length));
+        budget.Charge(std::min(tx.size(), ty.size()) + 1);
+        const int c = tx.compare(ty);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      });
+  out.combinations =
+      ListCombinations(Ranked(tags, rank), maxCombinations_, capped, budget);
+  out.tags = std::move(tags);
+}
+
+void RegexParser::Match(WStringView query, const NameTable &names,
+                        ParsedQuery &out, QueryBudget &budget) const {
+  const std::vector<TagSpan> &tags = out.tags;
+  const CombinationList &combinations = out.combinations;
+  auto wideName = [&](uint32_t index) -> const WString & {
+    return WideName(names.wide, tags[index].name);
+  };
+  std::vector<uint64_t> fitting(intentWords_);
   WString taggedQuery;
-  for (size_t combinationIndex = 0; combinationIndex < combinations.size(); ++combinationIndex) {
-    const Combination combination(combinations.begin(combinationIndex),
-                                  combinations.end(combinationIndex));
-    chain.clear();
-    for (uint32_t index : combination) chain.push_back(&tags[index]);
-    bool built = false;  // the tagged query is made once, for the first intent that fits
-    for (const IntentRules& entry : intentRules_) {
-      QueryTrace::Attempt& attempt = trace.attempts.emplace_back();
-      attempt.combination = combinationIndex;
-      attempt.intent = *entry.key;
-      if (!TagsFitSlots(tags, combination, *entry.intent)) continue;
-      if (!built) {
-        taggedQuery = BuildTaggedQuery(wide, chain);
-        built = true;
-      }
-      attempt.slotsFit = true;
-      attempt.taggedQuery = taggedQuery;
-      const auto& rules = entry.rules->rules();
-      for (size_t r = 0; r < rules.size(); ++r) {
-        if (!rules[r]->Matches(taggedQuery)) continue;
-        attempt.matchedRule = static_cast<int>(r);
-        candidates.push_back(MakeCandidate(*entry.key, wide, tags, combination.data(),
-                                           combination.data() + combination.size()));
-        break;  // the first matching rule ends this intent's rules
+  StretchPresence present(*stretches_, taggedQuery);
+  static const LiteralRuleList kNoLiterals;
+  for (size_t c = 0; c < combinations.size(); ++c) {
+    const uint32_t *first = combinations.begin(c);
+    const uint32_t *last = combinations.end(c);
+    budget.Charge(combinations.length(c) + 1);
+    bool any = true;
+    for (const uint32_t *it = first; it != last; ++it) {
+      if (names.accepting[tags[*it].name] == nullptr)
+        any = false;
+    }
+    if (!any)
+      continue; // some tag fits no intent at all
+    const uint64_t *firstMask = names.accepting[tags[*first].name];
+    std::copy(firstMask, firstMask + intentWords_, fitting.begin());
+    for (const uint32_t *it = first + 1; it != last; ++it) {
+      const uint64_t *mask = names.accepting[tags[*it].name];
+      for (size_t w = 0; w < intentWords_; ++w)
+        fitting[w] &= mask[w];
+    }
+    bool built =
+        false; // the tagged query is made once, for the first intent that fits
+    const LiteralRuleList *literals = &kNoLiterals;
+    size_t nextLiteral = 0;
+    for (size_t w = 0; w < intentWords_; ++w) {
+      for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
+        const auto index = static_cast<uint32_t>(
+            w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        if (!built) {
+          BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
+          built = true;
+          // Written once, scanned once for the rules' stretches.
+          budget.Charge(2 * taggedQuery.size());
+          if (taggedQuery.size() < literalLengths_.size() &&
+              literalLengths_[taggedQuery.size()]) {
+            auto hit = literalRules_.find(WStringView(taggedQuery));
+            if (hit != literalRules_.end())
+              literals = &hit->second;
+          }
+          present.Reset(taggedQuery);
+        }
+        // The holders are in intent order, as the fitting intents are.
+        while (nextLiteral < literals->size() &&
+               (*literals)[nextLiteral].first < index) {
+          ++nextLiteral;
+        }
+        uint32_t firstLiteral = IntentRuleSet::kNone;
+        if (nextLiteral < literals->size() &&
+            (*literals)[nextLiteral].first == index) {
+          firstLiteral = (*literals)[nextLiteral].second;
+        }
+        budget.Charge(1);
+        if (intentRules_[index].rules->AnyMatches(taggedQuery, firstLiteral,
+                                                  present)) {
+          out.candidates.push_back(
+              ParsedCandidate{index, static_cast<uint32_t>(c)});
+        }
       }
     }
   }
-  return candidates;
 }
 
-std::vector<IntentResult> RegexParser::Process(const char* query, const IntentResult& tagged,
-                                               int32_t& errorCode, QueryTrace* trace) const {
+void RegexParser::MatchTraced(WStringView query, const NameTable &names,
+                              ParsedQuery &out, QueryBudget &budget,
+                              QueryTrace &trace) const {
+  const std::vector<TagSpan> &tags = out.tags;
+  const CombinationList &combinations = out.combinations;
+  auto wideName = [&](uint32_t index) -> const WString & {
+    return WideName(names.wide, tags[index].name);
+  };
+  trace.taggedQueries.assign(combinations.size(), WString());
+  WString taggedQuery;
+  for (size_t c = 0; c < combinations.size(); ++c) {
+    const uint32_t *first = combinations.begin(c);
+    const uint32_t *last = combinations.end(c);
+    bool built =
+        false; // the tagged query is made once, for the first intent that fits
+    for (uint32_t index = 0; index < intentRules_.size(); ++index) {
+      const IntentRules &entry = intentRules_[index];
+      budget.Charge(combinations.length(c) + 1);
+      bool fits = true;
+      for (const uint32_t *it = first; it != last && fits; ++it) {
+        fits = TagsFitSlots((*names.names)[tags[*it].name], *entry.intent);
+      }
+      if (!fits)
+        continue;
+      if (!built) {
+        BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
+        // Kept in the trace as well: what is kept costs more, so that the
+        // budget bounds the trace's memory too.
+        budget.Charge(4 * taggedQuery.size());
+        trace.taggedQueries[c] = taggedQuery;
+        built = true;
+      }
+      budget.Charge(16);
+      QueryTrace::Attempt &attempt = trace.attempts.emplace_back();
+      attempt.combination = static_cast<uint32_t>(c);
+      attempt.intent = index;
+      const auto &rules = entry.rules->rules();
+      for (size_t r = 0; r < rules.size(); ++r) {
+        budget.Charge(1);
+        if (!rules[r]->Matches(taggedQuery))
+          continue;
+        attempt.matchedRule = static_cast<int32_t>(r);
+        out.candidates.push_back(
+            ParsedCandidate{index, static_cast<uint32_t>(c)});
+        break; // the first matching rule ends this intent's rules
+      }
+    }
+  }
+}
+
+std::optional<ParsedQuery> RegexParser::Parse(WStringView query,
+                                              std::vector<TagSpan> tags,
+                                              QueryBudget &budget,
+                                              int32_t &errorCode,
+                                              QueryTrace *trace) const {
+  try {
+    ParsedQuery out;
+    bool capped = false;
+    Combine(query, std::move(tags), out, budget, &capped);
+    if (trace == nullptr) {
+      Match(query, boundNames_, out, budget);
+      return out;
+    }
+    trace->sortedTags = out.tags;
+    trace->combinationItems = out.combinations.items;
+    trace->combinationOffsets = out.combinations.offsets;
+    trace->combinationsCapped = capped;
+    trace->intents.clear();
+    for (const IntentRules &entry : intentRules_)
+      trace->intents.push_back(*entry.key);
+    MatchTraced(query, boundNames_, out, budget, *trace);
+    for (const ParsedCandidate &c : out.candidates) {
+      trace->candidates.push_back(
+          QueryTrace::Candidate{c.intent, c.combination});
+    }
+    return out;
+  } catch (const std::exception &) {
+    LogErrorLine("regex parser process exception!");
+    errorCode = -2;
+    return std::nullopt;
+  }
+}
+
+std::vector<IntentResult> RegexParser::Process(const char *query,
+                                               const IntentResult &tagged,
+                                               int32_t &errorCode) const {
   try {
     const WString wide = Utf8ToWide(query);
     std::vector<Tag> tags = tagged.slots;
     SortTags(tags);
-    bool capped = false;
-    const CombinationList combinations = ListTagCombinations(tags, maxCombinations_, &capped);
-    if (trace != nullptr) {
-      trace->combinationsCapped = capped;
-      for (size_t c = 0; c < combinations.size(); ++c) {
-        auto& spelled = trace->combinations.emplace_back();
-        for (const uint32_t* it = combinations.begin(c); it != combinations.end(c); ++it) {
-          spelled.push_back(tags[*it]);
-        }
-      }
-      return ProcessTraced(wide, tags, combinations, *trace);
+    std::vector<std::string> names;
+    for (const Tag &t : tags)
+      names.push_back(t.name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ParsedQuery out;
+    out.tags.reserve(tags.size());
+    for (const Tag &t : tags) {
+      const auto name =
+          std::lower_bound(names.begin(), names.end(), t.name) - names.begin();
+      out.tags.push_back(
+          TagSpan{static_cast<uint32_t>(name), t.start, t.length});
     }
-
-    // Each tag's accepting intents, looked up once per query.
-    std::vector<const uint64_t*> accepting(tags.size(), nullptr);
-    for (size_t i = 0; i < tags.size(); ++i) {
-      auto it = acceptingIntents_.find(tags[i].name);
-      if (it != acceptingIntents_.end()) accepting[i] = it->second.data();
-    }
-    // Tag names in wide text, converted when a tagged query first needs
-    // them (a name that is not UTF-8 fails there, as it would anyway).
-    std::vector<std::optional<WString>> wideNames(tags.size());
-    auto wideName = [&](uint32_t index) -> const WString& {
-      if (!wideNames[index]) wideNames[index] = Utf8ToWide(tags[index].name);
-      return *wideNames[index];
-    };
+    // Ranked by each record's own name and text.
+    const std::vector<uint32_t> rank =
+        RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
+          if (int c = tags[a].name.compare(tags[b].name); c != 0)
+            return c;
+          return tags[a].text.compare(tags[b].text);
+        });
+    QueryBudget budget;
+    out.combinations = ListCombinations(Ranked(out.tags, rank),
+                                        maxCombinations_, nullptr, budget);
+    Match(wide, MakeNameTable(names), out, budget);
     std::vector<IntentResult> candidates;
-    std::vector<uint64_t> fitting(intentWords_);
-    WString taggedQuery;
-    StretchPresence present(*stretches_, taggedQuery);
-    static const LiteralRuleList kNoLiterals;
-    for (size_t c = 0; c < combinations.size(); ++c) {
-      const uint32_t* first = combinations.begin(c);
-      const uint32_t* last = combinations.end(c);
-      bool any = true;
-      for (const uint32_t* it = first; it != last; ++it) {
-        if (accepting[*it] == nullptr) any = false;
-      }
-      if (!any) continue;  // some tag fits no intent at all
-      std::copy(accepting[*first], accepting[*first] + intentWords_, fitting.begin());
-      for (const uint32_t* it = first + 1; it != last; ++it) {
-        const uint64_t* mask = accepting[*it];
-        for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
-      }
-      bool built = false;  // the tagged query is made once, for the first intent that fits
-      const LiteralRuleList* literals = &kNoLiterals;
-      size_t nextLiteral = 0;
-      for (size_t w = 0; w < intentWords_; ++w) {
-        for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
-          const auto index = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-          if (!built) {
-            BuildTaggedQueryInto(wide, first, last, tags, wideName, taggedQuery);
-            built = true;
-            if (taggedQuery.size() < literalLengths_.size() && literalLengths_[taggedQuery.size()]) {
-              auto hit = literalRules_.find(WStringView(taggedQuery));
-              if (hit != literalRules_.end()) literals = &hit->second;
-            }
-            present.Reset(taggedQuery);
-          }
-          // The holders are in intent order, as the fitting intents are.
-          while (nextLiteral < literals->size() && (*literals)[nextLiteral].first < index) {
-            ++nextLiteral;
-          }
-          uint32_t firstLiteral = IntentRuleSet::kNone;
-          if (nextLiteral < literals->size() && (*literals)[nextLiteral].first == index) {
-            firstLiteral = (*literals)[nextLiteral].second;
-          }
-          const IntentRules& entry = intentRules_[index];
-          if (entry.rules->AnyMatches(taggedQuery, firstLiteral, present)) {
-            candidates.push_back(MakeCandidate(*entry.key, wide, tags, first, last));
-          }
-        }
+    candidates.reserve(out.candidates.size());
+    for (const ParsedCandidate &c : out.candidates) {
+      IntentResult &candidate = candidates.emplace_back();
+      candidate.intent = intentKey(c.intent);
+      candidate.query = wide;
+      for (const uint32_t *it = out.combinations.begin(c.combination);
+           it != out.combinations.end(c.combination); ++it) {
+        candidate.slots.push_back(tags[*it]);
       }
     }
     return candidates;
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     LogErrorLine("regex parser process exception!");
     errorCode = -2;
     return {};
   }
 }
 
-}  // namespace lumen
+} // namespace lumen

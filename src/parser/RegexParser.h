@@ -7,14 +7,16 @@
 #define LUMEN_PARSER_REGEX_PARSER_H_
 
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/QueryBudget.h"
 #include "common/QueryTrace.h"
 #include "config/NluConfig.h"
 #include "parser/IntentRuleSet.h"
@@ -24,48 +26,95 @@
 
 namespace lumen {
 
+// One matching (intent, combination) pair: indices into the parser's
+// intents (in key order) and into the query's combinations.
+struct ParsedCandidate {
+  uint32_t intent;
+  uint32_t combination;
+};
+
+// What the parser found for one query, by position: nothing here copies
+// the query or a tag's text.
+struct ParsedQuery {
+  std::vector<TagSpan> tags; // sorted by start, then length
+  CombinationList combinations;
+  std::vector<ParsedCandidate> candidates; // in combination-then-intent order
+};
+
 class RegexParser {
- public:
-  explicit RegexParser(uint32_t maxCombinations = 128) : maxCombinations_(maxCombinations) {}
-  RegexParser(const RegexParser&) = delete;
-  RegexParser& operator=(const RegexParser&) = delete;
+public:
+  explicit RegexParser(uint32_t maxCombinations = 128)
+      : maxCombinations_(maxCombinations) {}
+  RegexParser(const RegexParser &) = delete;
+  RegexParser &operator=(const RegexParser &) = delete;
 
   // Replaces the intent table with a copy of intentMap. Compiles nothing.
-  void Init(const IntentMap& intentMap);
+  void Init(const IntentMap &intentMap);
 
-  // Candidates for a zero-terminated UTF-8 query and the tagger's findings,
-  // in combination-then-intent order. On failure (a bad rule reached, a tag
-  // outside the query, a regex limit, memory) prints "regex parser process
-  // exception!", sets errorCode to -2 and returns no candidates.
-  // With trace, also records the combinations and every intent tried.
-  std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
-                                    int32_t& errorCode, QueryTrace* trace = nullptr) const;
+  // Prepares the lookups for the tag names a tagger gives (its sorted name
+  // table), for Parse. Call after Init.
+  void BindTagNames(const std::vector<std::string> &names);
+
+  // The candidates for a query and its tags (named by the bound names),
+  // charging budget. On failure (a bad rule reached, a tag outside the
+  // query, a regex limit, the budget spent, memory) prints "regex parser
+  // process exception!", sets errorCode to -2 and returns nothing. With
+  // trace, runs the plain loop and records every combination and every
+  // intent tried.
+  std::optional<ParsedQuery> Parse(WStringView query, std::vector<TagSpan> tags,
+                                   QueryBudget &budget, int32_t &errorCode,
+                                   QueryTrace *trace = nullptr) const;
+
+  // The same for a zero-terminated UTF-8 query and tag records (any names,
+  // each tag's own text), with a budget of its own: each candidate a record
+  // holding the query and copies of its tags.
+  std::vector<IntentResult> Process(const char *query,
+                                    const IntentResult &tagged,
+                                    int32_t &errorCode) const;
 
   uint32_t maxCombinations() const { return maxCombinations_; }
-  const IntentMap& intents() const { return intents_; }
+  const IntentMap &intents() const { return intents_; }
+  // The intent keys, in key order: a ParsedCandidate's intent indexes this.
+  const std::string &intentKey(uint32_t intent) const {
+    return *intentRules_[intent].key;
+  }
 
- private:
+private:
   // One intent with its rules resolved to cache entries, in key order.
   struct IntentRules {
-    const std::string* key;
-    const IntentConfig* intent;
+    const std::string *key;
+    const IntentConfig *intent;
     std::unique_ptr<IntentRuleSet> rules;
   };
+  // Per tag name: the intents with a slot for it (a mask, null for none),
+  // and the name in wide text (none when it is not UTF-8).
+  struct NameTable {
+    const std::vector<std::string> *names = nullptr;
+    std::vector<const uint64_t *> accepting;
+    std::vector<std::optional<WString>> wide;
+  };
+  NameTable MakeNameTable(const std::vector<std::string> &names) const;
 
-  static bool TagsFitSlots(const std::vector<Tag>& tags, const Combination& combination,
-                           const IntentConfig& intent);
+  static bool TagsFitSlots(const std::string &name, const IntentConfig &intent);
 
+  // The filtered search over sorted tags: candidates into out.
+  void Match(WStringView query, const NameTable &names, ParsedQuery &out,
+             QueryBudget &budget) const;
   // The plain loop: every intent of every combination, every rule in turn,
   // each step written to the trace.
-  std::vector<IntentResult> ProcessTraced(const WString& wide, const std::vector<Tag>& tags,
-                                          const CombinationList& combinations,
-                                          QueryTrace& trace) const;
+  void MatchTraced(WStringView query, const NameTable &names, ParsedQuery &out,
+                   QueryBudget &budget, QueryTrace &trace) const;
+  // Sorts the tags and lists their combinations into out.
+  void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery &out,
+               QueryBudget &budget, bool *capped) const;
 
   // (intent index, index of its first literal rule with this text), by intent.
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
+    size_t operator()(WStringView text) const {
+      return std::hash<WStringView>()(text);
+    }
   };
 
   IntentMap intents_;
@@ -78,9 +127,11 @@ class RegexParser {
   // are the AND of its tags' masks.
   std::unordered_map<std::string, std::vector<uint64_t>> acceptingIntents_;
   size_t intentWords_ = 0;
+  NameTable boundNames_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
-  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
+  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>>
+      literalRules_;
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;
@@ -89,6 +140,6 @@ class RegexParser {
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();
 };
 
-}  // namespace lumen
+} // namespace lumen
 
-#endif  // LUMEN_PARSER_REGEX_PARSER_H_
+#endif // LUMEN_PARSER_REGEX_PARSER_H_

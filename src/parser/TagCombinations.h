@@ -13,11 +13,11 @@
 // been extended in full, and the pass that crosses it is still merged, so
 // the result may hold somewhat more than the cap.
 //
-// ListTagCombinations builds that set without comparing a single string.
-// Each tag gets the rank of its (name, text) among the query's tags, so
-// combinations compare as rank sequences. Frontier combinations differ from
-// each other, so two extensions are equal only when they extend the same
-// combination with two tags of one rank, and the first of those tags (in
+// ListCombinations builds that set without comparing a single string.
+// Each tag comes with the rank of its (name, text) among the query's tags
+// (RankTags), so combinations compare as rank sequences. Frontier combinations
+// differ from each other, so two extensions are equal only when they extend the
+// same combination with two tags of one rank, and the first of those tags (in
 // sorted order) is the one an ordered set keeps. Extending the frontier in
 // set order with each combination's followers in rank order therefore
 // yields the next frontier already in set order, with no lookups. Every
@@ -26,11 +26,14 @@
 #ifndef LUMEN_PARSER_TAG_COMBINATIONS_H_
 #define LUMEN_PARSER_TAG_COMBINATIONS_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <set>
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/QueryBudget.h"
 
 namespace lumen {
 
@@ -38,26 +41,27 @@ namespace lumen {
 using Combination = std::vector<uint32_t>;
 
 class CombinationOrder {
- public:
-  explicit CombinationOrder(const std::vector<Tag>& tags) : tags_(&tags) {}
-  bool operator()(const Combination& a, const Combination& b) const;
+public:
+  explicit CombinationOrder(const std::vector<Tag> &tags) : tags_(&tags) {}
+  bool operator()(const Combination &a, const Combination &b) const;
 
- private:
-  const std::vector<Tag>* tags_;
+private:
+  const std::vector<Tag> *tags_;
 };
 
 using CombinationSet = std::set<Combination, CombinationOrder>;
 
 // Sorts tags by start, then length (the order combinations are built in).
-void SortTags(std::vector<Tag>& tags);
+void SortTags(std::vector<Tag> &tags);
 
 // True when t may follow last: last.start + last.length - 1 < t.start, in
 // unsigned 32-bit arithmetic (after a tag of length 0 at 0, nothing can).
-bool MayFollow(const Tag& last, const Tag& t);
+bool MayFollow(const Tag &last, const Tag &t);
 
 // Adds every one-tag extension of c to next. Returns true when there was
 // none (c cannot grow, or c or tags is empty).
-bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next);
+bool ExtendCombination(const std::vector<Tag> &tags, const Combination &c,
+                       CombinationSet &next);
 
 // The combinations in set order, flat: combination i is the tag indices
 // items[offsets[i] .. offsets[i + 1]).
@@ -66,20 +70,56 @@ struct CombinationList {
   std::vector<uint32_t> offsets{0};
 
   size_t size() const { return offsets.size() - 1; }
-  const uint32_t* begin(size_t i) const { return items.data() + offsets[i]; }
-  const uint32_t* end(size_t i) const { return items.data() + offsets[i + 1]; }
+  const uint32_t *begin(size_t i) const { return items.data() + offsets[i]; }
+  const uint32_t *end(size_t i) const { return items.data() + offsets[i + 1]; }
   size_t length(size_t i) const { return offsets[i + 1] - offsets[i]; }
 };
 
-// All combinations of the sorted tags, up to about maxCombinations, in set
-// order. When capped is given, it tells whether the cap stopped the search.
-CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
-                                    bool* capped = nullptr);
+// A tag as the search sees it: its position, and the rank of its (name,
+// text) among the query's tags: equal ranks for equal names and texts,
+// ordered as they are.
+struct RankedTag {
+  uint32_t start = 0;
+  int32_t length = 0;
+  uint32_t rank = 0;
+};
+
+// The ranks of n tags, from a three-way comparison of tags a and b by
+// (name, text). Sorting compares; callers charge the comparisons.
+template <typename Compare>
+std::vector<uint32_t> RankTags(size_t n, Compare &&compare) {
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  std::vector<uint32_t> rank(n);
+  uint32_t r = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0 && compare(order[k - 1], order[k]) != 0)
+      ++r;
+    rank[order[k]] = r;
+  }
+  return rank;
+}
+
+// All combinations of tags sorted by position, up to about maxCombinations,
+// in set order. When capped is given, it tells whether the cap stopped the
+// search. The work (tags scanned, combinations made) is charged to budget.
+CombinationList ListCombinations(const std::vector<RankedTag> &tags,
+                                 uint32_t maxCombinations, bool *capped,
+                                 QueryBudget &budget);
+
+// The same for tag records sorted by position, ranked by their own names
+// and texts.
+CombinationList ListTagCombinations(const std::vector<Tag> &tags,
+                                    uint32_t maxCombinations,
+                                    bool *capped = nullptr);
 
 // The same combinations as an ordered set.
-CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
-                                    bool* capped = nullptr);
+CombinationSet BuildTagCombinations(const std::vector<Tag> &tags,
+                                    uint32_t maxCombinations,
+                                    bool *capped = nullptr);
 
-}  // namespace lumen
+} // namespace lumen
 
-#endif  // LUMEN_PARSER_TAG_COMBINATIONS_H_
+#endif // LUMEN_PARSER_TAG_COMBINATIONS_H_

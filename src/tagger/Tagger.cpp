@@ -6,6 +6,7 @@
 
 #include "common/Log.h"
 #include "common/Utf8.h"
+#include "tagger/TagLimit.h"
 #include "tagger/VariableExpansion.h"
 
 namespace lumen {
@@ -27,23 +28,29 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
     vocabMaxLength_.emplace(name, longest);
   }
   vocabIndex_ = VocabularyIndex(vocabMap);
+  BuildTagNames();
   LogLine("3333333333333333333333333");
 
-  if (!ExpandRegexVocab(std::move(variableEntrys))) return false;
+  // The pattern texts are needed only until they are compiled (a
+  // configuration's expanded texts may hold millions of characters); the
+  // tagger keeps the compiled forms alone.
+  RegexVocabMap patternTexts = std::move(regexVocabMap_);
+  regexVocabMap_.clear();
+  if (!ExpandRegexVocab(patternTexts, std::move(variableEntrys))) return false;
 
   bool allCompiled = true;
-  for (const auto& [name, patterns] : regexVocabMap_) {
+  for (const auto& [name, patterns] : patternTexts) {
     std::vector<regex::CompiledRegex> compiled;
     compiled.reserve(patterns.size());
     for (const WString& pattern : patterns) {
-      const std::string utf8 = WideToUtf8(pattern);
-      LogLine("pattern:" + utf8);
+      const std::string logged = PatternForLog(pattern);
+      LogLine("pattern:" + logged);
       try {
         compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern));
       } catch (const regex::RegexError& e) {
         // A bad pattern is left out; the vocabulary's other patterns and
         // every other vocabulary still tag.
-        LogErrorLine("tagger: pattern of regex vocabulary \"" + name + "\" left out: \"" + utf8 +
+        LogErrorLine("tagger: pattern of regex vocabulary \"" + name + "\" left out: \"" + logged +
                      "\": " + e.what());
         allCompiled = false;
       }
@@ -53,30 +60,87 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
   return allCompiled;
 }
 
-bool Tagger::ExpandRegexVocab(VariableList variableEntrys) {
+bool Tagger::ExpandRegexVocab(RegexVocabMap& regexVocabMap, VariableList variableEntrys) {
+  // One budget for the whole configuration: a cap per text would still let
+  // many texts near the cap add up.
+  size_t budget = kMaxExpandedText;
+  // The one line of a refused expansion: what and why.
+  auto refuse = [](const std::string& what, const Expansion& e, const char* unknownTail) {
+    std::string why = "it is empty";
+    if (e.failure == Expansion::Failure::kUnknownVariable) {
+      why = "it names \"" + PatternForLog(e.unknownName) + "\", " + unknownTail;
+    } else if (e.failure == Expansion::Failure::kOverCap) {
+      why = "the variables and patterns of the configuration would expand to more than " +
+            std::to_string(kMaxExpandedText) + " characters";
+    }
+    LogErrorLine("tagger: " + what + " does not expand: " + why +
+                 "; no pattern of any regex vocabulary is compiled");
+  };
   VariableTable variables;
   for (VariableEntry& entry : variableEntrys) {
-    WString value = ExpandVariables(std::move(entry.value), variables);
-    if (value.empty()) return false;
-    variables.emplace(std::move(entry.key), std::move(value));  // the first entry of a key wins
+    Expansion value = ExpandVariables(std::move(entry.value), variables, budget);
+    if (value.text.empty()) {
+      refuse("variable \"" + entry.key + "\"", value, "no variable defined before it");
+      return false;
+    }
+    // The first entry of a key wins.
+    variables.emplace(std::move(entry.key), std::move(value.text));
   }
-  for (auto& [name, patterns] : regexVocabMap_) {
+  for (auto& [name, patterns] : regexVocabMap) {
     for (WString& pattern : patterns) {
-      WString expanded = ExpandVariables(pattern, variables);
-      LogLine("new regex:" + WideToUtf8(expanded));
-      if (expanded.empty()) return false;
-      pattern = std::move(expanded);
+      Expansion expanded = ExpandVariables(pattern, variables, budget);
+      LogLine("new regex:" + PatternForLog(expanded.text));
+      if (expanded.text.empty()) {
+        refuse("pattern \"" + PatternForLog(pattern) + "\" of regex vocabulary \"" + name + "\"",
+               expanded, "no variable");
+        return false;
+      }
+      pattern = std::move(expanded.text);
     }
   }
   return true;
 }
 
-std::optional<IntentResult> Tagger::Process(const char* query, int32_t& errorCode) const {
+void Tagger::BuildTagNames() {
+  tagNames_ = vocabIndex_.names();
+  for (const auto& [name, patterns] : regexVocabMap_) tagNames_.push_back(name);
+  std::sort(tagNames_.begin(), tagNames_.end());
+  tagNames_.erase(std::unique(tagNames_.begin(), tagNames_.end()), tagNames_.end());
+  vocabNameIds_.clear();
+  for (const std::string& name : vocabIndex_.names()) vocabNameIds_.push_back(NameId(name));
+}
+
+uint32_t Tagger::NameId(const std::string& name) const {
+  return static_cast<uint32_t>(std::lower_bound(tagNames_.begin(), tagNames_.end(), name) -
+                               tagNames_.begin());
+}
+
+std::optional<QueryTags> Tagger::Find(const char* query, QueryBudget& budget,
+                                      int32_t& errorCode) const {
   try {
-    const WString wide = Utf8ToWide(query);
+    QueryTags found;
+    found.query = Utf8ToWide(query);
+    TagVocab(found.query, found.tags, budget);
+    TagRegexVocab(found.query, found.tags, budget);
+    return found;
+  } catch (const std::exception&) {
+    LogErrorLine("tagger process exception!");
+    errorCode = -1;
+    return std::nullopt;
+  }
+}
+
+std::optional<IntentResult> Tagger::Process(const char* query, int32_t& errorCode) const {
+  QueryBudget budget;
+  std::optional<QueryTags> found = Find(query, budget, errorCode);
+  if (!found) return std::nullopt;
+  try {
     IntentResult result;
-    TagVocab(wide, result.slots);
-    TagRegexVocab(wide, result.slots);
+    result.slots.reserve(found->tags.size());
+    for (const TagSpan& t : found->tags) {
+      result.slots.push_back(Tag{tagNames_[t.name], found->query.substr(t.start, static_cast<size_t>(t.length)),
+                                 t.start, t.length});
+    }
     return result;
   } catch (const std::exception&) {
     LogErrorLine("tagger process exception!");
@@ -85,30 +149,33 @@ std::optional<IntentResult> Tagger::Process(const char* query, int32_t& errorCod
   }
 }
 
-void Tagger::TagVocab(WStringView query, std::vector<Tag>& tags) const {
-  vocabIndex_.Tag(query, tags);
+void Tagger::TagVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const {
+  vocabIndex_.Tag(query, vocabNameIds_, kMaxTagsPerQuery, tags, budget);
 }
 
-void Tagger::TagRegexVocab(WStringView query, std::vector<Tag>& tags) const {
+void Tagger::TagRegexVocab(WStringView query, std::vector<TagSpan>& tags,
+                           QueryBudget& budget) const {
   // Each search has its own time budget; this bounds the whole pass too, so
   // a query cannot chain many searches that each stay just under theirs.
   const regex::SearchTimeScope passBudget(kPatternPassBudget);
   const size_t n = query.size();
   for (const auto& [name, expressions] : compiledRegexVocab_) {
+    const uint32_t nameId = NameId(name);
     for (const regex::CompiledRegex& expression : expressions) {
       size_t p = 0;
       regex::MatchSpan match;
       // Each search sees the rest of the query as a text of its own.
       while (p <= n && expression.Search(query.substr(p), &match)) {
+        budget.Charge(1);
         const size_t start = p + match.start;
         if (match.end == match.start) {
           // An empty match makes no tag; step past it so the scan ends.
           p = start + 1;
           continue;
         }
-        tags.push_back(Tag{name, WString(query.substr(start, match.end - match.start)),
-                           static_cast<uint32_t>(start),
-                           static_cast<int32_t>(match.end - match.start)});
+        if (tags.size() == kMaxTagsPerQuery) throw TagLimitError();
+        tags.push_back(TagSpan{nameId, static_cast<uint32_t>(start),
+                               static_cast<int32_t>(match.end - match.start)});
         p = p + match.end;
       }
     }

@@ -13,11 +13,19 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/QueryBudget.h"
 #include "common/regex/CompiledRegex.h"
 #include "config/NluConfig.h"
 #include "tagger/VocabularyIndex.h"
 
 namespace lumen {
+
+// A query as the pipeline carries it after the tagger: its wide text and
+// its tags, in the tagger's order.
+struct QueryTags {
+  WString query;
+  std::vector<TagSpan> tags;
+};
 
 class Tagger {
  public:
@@ -28,36 +36,53 @@ class Tagger {
   // Indexes the vocabularies (the tagger keeps no copy of the word sets,
   // only its index over them), records each vocabulary's longest word,
   // expands ${name} references in the patterns and compiles them, printing
-  // its build lines. Returns false when a variable or pattern failed to
-  // expand (no pattern is then compiled) or a pattern failed to compile
-  // (that pattern is left out, the others are used).
+  // its build lines (pattern texts cut as PatternForLog says). Keeps the
+  // compiled patterns, not their texts. Returns false when a variable or
+  // pattern failed to expand (no pattern is then compiled) or a pattern
+  // failed to compile (that pattern is left out, the others are used); each
+  // such failure prints one line on standard error.
   bool Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys);
 
-  // Tags a zero-terminated UTF-8 query. On failure (the query is not UTF-8,
-  // a match ran past the regex limits, memory) prints "tagger process
+  // Tags a zero-terminated UTF-8 query, charging budget. On failure (the
+  // query is not UTF-8, more than kMaxTagsPerQuery tags, a match past the
+  // regex limits, the budget spent, memory) prints "tagger process
   // exception!", sets errorCode to -1 and returns nothing.
+  std::optional<QueryTags> Find(const char* query, QueryBudget& budget, int32_t& errorCode) const;
+
+  // The same as a record: each tag with its own copy of its name and text,
+  // under a budget of its own. For callers that look at one stage alone.
   std::optional<IntentResult> Process(const char* query, int32_t& errorCode) const;
 
-  // Expands the variable references of every pattern in place, printing one
-  // "new regex:" line per pattern. False at the first variable or pattern
-  // that does not expand.
-  bool ExpandRegexVocab(VariableList variableEntrys);
+  // Every vocabulary and pattern vocabulary name, sorted, each once: a
+  // TagSpan's name indexes this table.
+  const std::vector<std::string>& tagNames() const { return tagNames_; }
+
+  // Expands the variable references of every pattern of regexVocabMap in
+  // place, printing one "new regex:" line per pattern, all under one budget
+  // of kMaxExpandedText. False at the first variable or pattern that does
+  // not expand (undefined variable, empty, over the budget), with one line
+  // on standard error naming it and why; patterns already rewritten keep
+  // their expanded form, the others their configured one.
+  static bool ExpandRegexVocab(RegexVocabMap& regexVocabMap, VariableList variableEntrys);
 
   const std::map<std::string, uint32_t>& vocabMaxLength() const { return vocabMaxLength_; }
-  const RegexVocabMap& regexVocabMap() const { return regexVocabMap_; }
   const std::map<std::string, std::vector<regex::CompiledRegex>>& compiledRegexVocab() const {
     return compiledRegexVocab_;
   }
 
  private:
-  void TagVocab(WStringView query, std::vector<Tag>& tags) const;
-  void TagRegexVocab(WStringView query, std::vector<Tag>& tags) const;
+  void BuildTagNames();
+  uint32_t NameId(const std::string& name) const;
+  void TagVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
+  void TagRegexVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
 
   // The vocabularies, held as one index over all their words.
   VocabularyIndex vocabIndex_;
   std::map<std::string, uint32_t> vocabMaxLength_;
-  RegexVocabMap regexVocabMap_;
+  RegexVocabMap regexVocabMap_;  // the configured patterns, only while Init runs
   std::map<std::string, std::vector<regex::CompiledRegex>> compiledRegexVocab_;
+  std::vector<std::string> tagNames_;
+  std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
 };
 
 }  // namespace lumen

@@ -19,6 +19,11 @@
 //
 // Findings come out exactly in the plain pass's order: vocabulary by name,
 // then start, then length. Immutable once built; safe for concurrent use.
+//
+// The walk from one start position goes as far as some word continues, so
+// a query costs n x min(n, L) steps for n characters and a longest word of
+// L: quadratic when words share a long prefix that the query repeats. Each
+// start position's steps are charged to the query's budget as it ends.
 #ifndef LUMEN_TAGGER_VOCABULARY_INDEX_H_
 #define LUMEN_TAGGER_VOCABULARY_INDEX_H_
 
@@ -27,24 +32,36 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/QueryBudget.h"
 #include "config/NluConfig.h"
+#include "tagger/TagLimit.h"
 
 namespace lumen {
 
 class VocabularyIndex {
- public:
+public:
   VocabularyIndex() = default;
-  explicit VocabularyIndex(const VocabMap& vocabs);
+  explicit VocabularyIndex(const VocabMap &vocabs);
 
-  // Appends a Tag for every stretch of query that is a word of a vocabulary.
-  void Tag(WStringView query, std::vector<lumen::Tag>& tags) const;
+  // Appends a span for every stretch of query that is a word of a
+  // vocabulary, named nameIds[v] for the v-th vocabulary in name order.
+  // Throws TagLimitError when tags would pass maxTags, and what budget
+  // throws.
+  void Tag(WStringView query, const std::vector<uint32_t> &nameIds,
+           size_t maxTags, std::vector<TagSpan> &tags,
+           QueryBudget &budget) const;
 
- private:
+  // The vocabulary names, in name order.
+  const std::vector<std::string> &names() const { return names_; }
+
+private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
-  uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
-  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
+  uint32_t Child(uint32_t node, WChar c) const; // kNoNode when there is none
+  bool IsLeaf(uint32_t node) const {
+    return firstChild_[node] == firstChild_[node + 1];
+  }
 
-  std::vector<std::string> names_;  // vocabulary names in name order
+  std::vector<std::string> names_; // vocabulary names in name order
   // Node n: the character on the edge into it, its children
   // [firstChild_[n], firstChild_[n + 1]), the vocabularies of the word that
   // ends there (for a leaf: at the end of its tail)
@@ -58,6 +75,6 @@ class VocabularyIndex {
   std::vector<WChar> tails_;
 };
 
-}  // namespace lumen
+} // namespace lumen
 
-#endif  // LUMEN_TAGGER_VOCABULARY_INDEX_H_
+#endif // LUMEN_TAGGER_VOCABULARY_INDEX_H_

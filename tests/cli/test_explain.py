@@ -9,8 +9,8 @@ MANY_TAGS = os.path.join(CLI_DATA, "many_tags.json")
 
 
 class ExplainTest(ToolTestCase):
-    def explain(self, config, query):
-        run = self.run_tool("-q", "explain", "--json", "--config", config, query)
+    def explain(self, config, query, *flags):
+        run = self.run_tool("-q", "explain", "--json", *flags, "--config", config, query)
         self.assertExit(run, OK)
         return run.json()
 
@@ -48,9 +48,15 @@ class ExplainTest(ToolTestCase):
         self.assertEqual(len(e["combinations"]), 7)
         self.assertFalse(e["combinations_capped"])
         self.assertEqual(e["cap"], 128)
-        # Every combination meets every intent; set_volume never fits.
-        self.assertEqual(len(e["attempts"]), 7 * 3)
-        volume = [a for a in e["attempts"] if a["intent"] == "set_volume"]
+        # The intents tried: those whose slots take every tag of a
+        # combination; set_volume never fits. With --all, every combination
+        # meets every intent.
+        self.assertTrue(all(a["slots_fit"] for a in e["attempts"]))
+        self.assertEqual(e["attempts_left_out"], 0)
+        every = self.explain(MUSIC, "play yesterday by the beatles", "--all")["attempts"]
+        self.assertEqual(len(every), 7 * 3)
+        self.assertEqual([a for a in every if a["slots_fit"]], e["attempts"])
+        volume = [a for a in every if a["intent"] == "set_volume"]
         self.assertTrue(all(not a["slots_fit"] and a["tagged_query"] is None for a in volume))
         matched = [a for a in e["attempts"] if a["matched_rule"] is not None]
         self.assertEqual(len(matched), 1)
@@ -77,6 +83,26 @@ class ExplainTest(ToolTestCase):
         e = self.explain(MANY_TAGS, "a b c d e f g h i j")
         self.assertTrue(e["combinations_capped"])
         self.assertGreaterEqual(len(e["combinations"]), 128)
+
+    def test_long_explanations_are_summarised(self):
+        # 20 intents that all take every tag, 130 combinations: 2,600
+        # attempts, of which the first 1,000 lines are shown.
+        intents = {f"i{n:02}": {"slots": [{"name": "w", "tag": "letter"}],
+                                "regexRules": ["nothing matches this"]} for n in range(20)}
+        config = self.write("wide.json", json.dumps({
+            "version": 1, "vocabMap": {"letter": list("abcdefghij")}, "intentMap": intents}))
+        query = "a b c d e f g h i j"
+        e = self.explain(config, query)
+        self.assertEqual(len(e["attempts"]), 1000)
+        self.assertEqual(e["attempts_left_out"], 130 * 20 - 1000)
+        self.assertEqual(len(self.explain(config, query, "--all")["attempts"]), 130 * 20)
+        run = self.run_tool("-q", "explain", "--config", config, query)
+        self.assertExit(run, OK)
+        self.assertRegex(run.out, r"\.\.\. \d+ more combination\(s\), \d+ intent\(s\) tried with "
+                                  r"them, 0 matched; --all shows them")
+        self.assertLess(run.out.count("tagged query"), 1000)
+        run = self.run_tool("-q", "explain", "--all", "--config", config, query)
+        self.assertEqual(run.out.count("tagged query"), 130 * 20)
 
     def test_no_tags_no_candidates(self):
         e = self.explain(MUSIC, "hello there")

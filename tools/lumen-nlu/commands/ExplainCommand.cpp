@@ -38,7 +38,7 @@ int ExplainCommand::Run(const GlobalOptions&) {
   }
   const std::shared_ptr<NluEngine> engine = BuildEngineFromConfig(*config);
   const Explanation explanation = Explain(*engine, query_);
-  WriteResult(json_ ? ExplanationJson(explanation) + "\n" : ExplanationText(explanation, all_));
+  WriteResult(json_ ? ExplanationJson(explanation, all_) + "\n" : ExplanationText(explanation, all_));
   FlushResults();
   if (ResultJson(explanation.answer) != ResultJson(explanation.processAnswer)) {
     Message("the traced pipeline answered " + ResultJson(explanation.answer) +

@@ -8,16 +8,24 @@
 
 namespace lumen::cli {
 
-// Tags, combinations, the intents tried per combination (with
-// verboseAttempts also those whose slots do not fit), candidates, winner
-// and answer; ends with '\n'.
-std::string ExplanationText(const Explanation& e, bool verboseAttempts);
+// How many tags, and how many combination and attempt lines, an
+// explanation shows before it summarises the rest (unless all is set): a
+// hostile query may have a million tags, and a thousand intents times the
+// combinations make a hundred thousand attempts.
+inline constexpr size_t kExplainShown = 1000;
 
-// {"query", "version", "error_code", "tags", "combinations",
-// "combinations_capped", "cap", "attempts", "candidates", "winner",
-// "answer"}; no line end.
-std::string ExplanationJson(const Explanation& e);
+// Tags, combinations, the intents tried per combination (with all, also
+// those whose slots do not fit, and everything past kExplainShown),
+// candidates, winner and answer; ends with '\n'.
+std::string ExplanationText(const Explanation &e, bool all);
 
-}  // namespace lumen::cli
+// {"query", "version", "error_code", "tags", "tags_left_out",
+// "combinations", "combinations_left_out", "combinations_capped", "cap",
+// "attempts", "attempts_left_out", "candidates", "winner", "answer"}; the
+// same bounds as the text, attempts only of intents whose slots fit unless
+// all is set; no line end.
+std::string ExplanationJson(const Explanation &e, bool all);
 
-#endif  // LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
+} // namespace lumen::cli
+
+#endif // LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
