@@ -25,6 +25,6 @@ constexpr bool IsControlCharacter(char c) {
 // back unchanged.
 std::string EscapeControlCharacters(std::string_view text);
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_COMMON_CONTROL_CHARACTERS_H_
+#endif  // LUMEN_COMMON_CONTROL_CHARACTERS_H_

@@ -10,7 +10,7 @@ namespace lumen {
 void ReportHostFailure(const char* where, const char* what) {
   std::string line = where;
   line += ": ";
-  line += RedactSecrets(what);
+  line += LoggableText(what);
   LogErrorLine(line);
 }
 

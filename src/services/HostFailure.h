@@ -7,7 +7,7 @@
 namespace lumen {
 
 // Prints "<where>: <what>" and a line end on standard error, with any
-// credentials in what masked.
+// credentials in what masked and its control characters escaped.
 void ReportHostFailure(const char* where, const char* what);
 
 }  // namespace lumen

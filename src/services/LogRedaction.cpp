@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
+#include <vector>
+
+#include "common/ControlCharacters.h"
 
 namespace lumen {
 
@@ -10,86 +14,263 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
-// Characters that end a URL part inside surrounding text, such as the
-// closing quote of a JSON string.
-bool EndsUrlPart(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '"' || c == '\'' ||
-         c == '<' || c == '>';
+// Each finder below lists the byte ranges to mask; the ranges of all
+// finders are merged and replaced at the end. Every finder walks the text
+// once (a look-back never crosses a region another look-back covered), so
+// a megabyte of hostile text costs a megabyte of steps.
+struct Range {
+  size_t begin;
+  size_t end;
+};
+
+enum class Mode {
+  kFreeText,  // URLs anywhere, in JSON or prose: quotes end parameter values
+  kUrl,       // the whole text is one URL
+};
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool IsAsciiAlnum(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x80 && std::isalnum(u) != 0;
 }
 
-bool EndsAuthority(char c) { return EndsUrlPart(c) || c == '/' || c == '?' || c == '#'; }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool EndsParameterValue(char c) { return EndsUrlPart(c) || c == '&' || c == '#'; }
-
-bool NameSuggestsSecret(std::string_view name) {
-  static constexpr std::array<std::string_view, 11> kHints = {
-      "token", "sig", "key", "passw", "pwd", "secret", "auth", "credential", "session",
-      "ticket", "cookie"};
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::any_of(kHints.begin(), kHints.end(), [&](std::string_view hint) {
-    return lower.find(hint) != std::string::npos;
-  });
+// A quote or angle bracket that is not escaped by a backslash: the end of a
+// JSON string or of a quoted URL in prose.
+bool IsQuoteEnd(std::string_view text, size_t i) {
+  const char c = text[i];
+  if (c != '"' && c != '\'' && c != '<' && c != '>') return false;
+  return i == 0 || text[i - 1] != '\\';
 }
 
-// Replaces "user:password@" after each "://" with "***@".
-std::string MaskUserInfo(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t scheme = text.find("://", pos);
-    if (scheme == std::string_view::npos) break;
-    const size_t start = scheme + 3;
-    size_t end = start;
-    while (end < text.size() && !EndsAuthority(text[end])) ++end;
-    const size_t at = text.substr(start, end - start).rfind('@');
-    out.append(text.substr(pos, start - pos));
-    if (at != std::string_view::npos) {
-      out.append(kMask);
-      out.append(text.substr(start + at, end - start - at));
-    } else {
-      out.append(text.substr(start, end - start));
+bool EndsParameterPart(std::string_view text, size_t i, Mode mode) {
+  return IsSpace(text[i]) || (mode == Mode::kFreeText && IsQuoteEnd(text, i));
+}
+
+bool StartsParameter(char c) { return c == '?' || c == '&' || c == ';' || c == '#'; }
+
+bool SeparatesAuthority(char c) { return c == '/' || c == '?' || c == '#'; }
+
+// Whether the authority-like stretch starting at begin follows "scheme:"
+// and one or more slashes: '/', '\' or both, as in "https:\/\/".
+bool FollowsSchemeAndSlashes(std::string_view text, size_t begin) {
+  size_t k = begin;
+  while (k > 0 && (text[k - 1] == '/' || text[k - 1] == '\\')) --k;
+  return k < begin && k > 0 && text[k - 1] == ':';
+}
+
+// User information: for each stretch between separators ('/', '?', '#',
+// white space) that holds an '@', what stands before its last '@' when the
+// stretch follows "scheme:" and slashes; for a stretch that starts a word,
+// what follows its first ':' (libcurl reads "http:user:pw@host" as the user
+// "http" with the password "user:pw", and "user:pw@host" as http); and in
+// a URL an authority at its very start ("tok@host").
+void FindUserInformation(std::string_view text, Mode mode, std::vector<Range>& ranges) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t begin = i;
+    size_t firstColon = std::string_view::npos;
+    size_t lastAt = std::string_view::npos;
+    while (i < text.size() && !IsSpace(text[i]) && !SeparatesAuthority(text[i])) {
+      if (text[i] == ':' && firstColon == std::string_view::npos) firstColon = i;
+      if (text[i] == '@') lastAt = i;
+      ++i;
     }
-    pos = end;
+    if (lastAt != std::string_view::npos) {
+      const bool startsWord = begin == 0 || IsSpace(text[begin - 1]);
+      if (FollowsSchemeAndSlashes(text, begin) || (mode == Mode::kUrl && begin == 0)) {
+        ranges.push_back({begin, lastAt});
+      } else if (startsWord && firstColon < lastAt) {
+        ranges.push_back({firstColon + 1, lastAt});
+      }
+    }
+    ++i;  // past the separator
   }
-  out.append(text.substr(std::min(pos, text.size())));
-  return out;
 }
 
-// Replaces the value of each "?name=value" or "&name=value" whose name
-// suggests a secret.
-std::string MaskSecretParameters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    out.push_back(c);
-    ++pos;
-    if (c != '?' && c != '&') continue;
-    size_t nameEnd = pos;
-    while (nameEnd < text.size() && text[nameEnd] != '=' && !EndsParameterValue(text[nameEnd]) &&
-           text[nameEnd] != '?') {
+// The value of every "name=value" after '?', '&', ';' or '#' whose name is
+// a secret. A value runs to '&', '#', white space or (in free text) a
+// quote; not to ';' or '?', which may be part of it.
+void FindSecretParameters(std::string_view text, Mode mode, std::vector<Range>& ranges) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!StartsParameter(text[i++])) continue;
+    // Names end at the next parameter start, so no byte is read by two
+    // name scans.
+    const size_t nameBegin = i;
+    size_t nameEnd = i;
+    while (nameEnd < text.size() && text[nameEnd] != '=' && !StartsParameter(text[nameEnd]) &&
+           !EndsParameterPart(text, nameEnd, mode)) {
       ++nameEnd;
     }
     if (nameEnd >= text.size() || text[nameEnd] != '=') continue;
-    const std::string_view name = text.substr(pos, nameEnd - pos);
-    size_t valueEnd = nameEnd + 1;
-    while (valueEnd < text.size() && !EndsParameterValue(text[valueEnd])) ++valueEnd;
-    if (valueEnd == nameEnd + 1 || !NameSuggestsSecret(name)) continue;
-    out.append(text.substr(pos, nameEnd + 1 - pos));
-    out.append(kMask);
-    pos = valueEnd;
+    if (!IsSecretName(text.substr(nameBegin, nameEnd - nameBegin))) continue;
+    const size_t valueBegin = nameEnd + 1;
+    size_t valueEnd = valueBegin;
+    while (valueEnd < text.size() && text[valueEnd] != '&' && text[valueEnd] != '#' &&
+           !EndsParameterPart(text, valueEnd, mode)) {
+      ++valueEnd;
+    }
+    if (valueEnd > valueBegin) ranges.push_back({valueBegin, valueEnd});
+    i = valueEnd;
+  }
+}
+
+// The end of the JSON string whose opening quote is at open: the index of
+// its closing quote, or the end of the text.
+size_t JsonStringEnd(std::string_view text, size_t open) {
+  size_t i = open + 1;
+  while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+  return std::min(i, text.size());
+}
+
+// The string value of every JSON member whose name is a secret, such as
+// "token": "..." in a gray value.
+void FindSecretMembers(std::string_view text, std::vector<Range>& ranges) {
+  size_t open = text.find('"');
+  while (open != std::string_view::npos) {
+    const size_t close = JsonStringEnd(text, open);
+    if (close >= text.size()) return;
+    size_t next = close + 1;
+    size_t k = next;
+    while (k < text.size() && IsSpace(text[k])) ++k;
+    if (k < text.size() && text[k] == ':') {
+      ++k;
+      while (k < text.size() && IsSpace(text[k])) ++k;
+      if (k < text.size() && text[k] == '"' &&
+          IsSecretName(text.substr(open + 1, close - open - 1))) {
+        const size_t valueEnd = JsonStringEnd(text, k);
+        if (valueEnd > k + 1) ranges.push_back({k + 1, valueEnd});
+        next = valueEnd + 1;
+      }
+    }
+    open = next < text.size() ? text.find('"', next) : std::string_view::npos;
+  }
+}
+
+std::string ApplyMasks(std::string_view text, std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (const Range& r : ranges) {
+    if (r.end <= pos) continue;  // inside a range already masked
+    if (r.begin >= pos) {
+      out.append(text.substr(pos, r.begin - pos));
+      out.append(kMask);
+    }
+    pos = r.end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string Redact(std::string_view text, Mode mode) {
+  std::vector<Range> ranges;
+  FindUserInformation(text, mode, ranges);
+  FindSecretParameters(text, mode, ranges);
+  if (mode == Mode::kFreeText) FindSecretMembers(text, ranges);
+  if (ranges.empty()) return std::string(text);
+  return ApplyMasks(text, std::move(ranges));
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char l = Lower(c);
+  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+  return -1;
+}
+
+// name with "%XX" and ASCII "\uXXXX" escapes resolved; other bytes kept.
+std::string DecodeName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&
+        HexValue(name[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2])));
+      i += 2;
+      continue;
+    }
+    if (name[i] == '\\' && i + 5 < name.size() && name[i + 1] == 'u') {
+      int value = 0;
+      bool hex = true;
+      for (size_t k = i + 2; k < i + 6; ++k) {
+        const int h = HexValue(name[k]);
+        hex = hex && h >= 0;
+        value = value * 16 + std::max(h, 0);
+      }
+      if (hex && value < 0x80) {
+        out.push_back(static_cast<char>(value));
+        i += 5;
+        continue;
+      }
+    }
+    out.push_back(name[i]);
   }
   return out;
+}
+
+bool IsSecretPart(std::string_view part) {
+  static constexpr std::array<std::string_view, 17> kWords = {
+      "token", "secret", "signature", "sig",  "credential", "password", "passwd", "pwd", "pass",
+      "pw",    "key",    "apikey",    "auth", "session",    "ticket",   "cookie", "code"};
+  // Names that are commonly written as one word.
+  static constexpr std::array<std::string_view, 16> kCompounds = {
+      "accesstoken", "refreshtoken", "idtoken",       "authtoken",    "apitoken",  "sessionid",
+      "sessid",      "jsessionid",   "phpsessid",     "clientsecret", "secretkey", "accesskey",
+      "privatekey",  "passphrase",   "authorization", "bearer"};
+  std::string_view stem = part;
+  for (const std::string_view word : kWords) {
+    if (stem == word) return true;
+    if (stem.size() == word.size() + 1 && stem.back() == 's' && stem.starts_with(word)) return true;
+  }
+  return std::find(kCompounds.begin(), kCompounds.end(), stem) != kCompounds.end();
+}
+
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a new part starts at i inside a run of letters and digits.
+bool StartsPart(std::string_view name, size_t i) {
+  const char prev = name[i - 1];
+  const char c = name[i];
+  if (IsDigit(prev) != IsDigit(c)) return true;
+  if (IsLowerLetter(prev) && IsUpper(c)) return true;
+  // "AWSAccess": the part "Access" starts at its capital.
+  return IsUpper(prev) && IsUpper(c) && i + 1 < name.size() && IsLowerLetter(name[i + 1]);
 }
 
 }  // namespace
 
-std::string RedactSecrets(std::string_view text) {
-  return MaskSecretParameters(MaskUserInfo(text));
+bool IsSecretName(std::string_view rawName) {
+  const std::string name = DecodeName(rawName);
+  std::string part;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const bool inWord = i < name.size() && IsAsciiAlnum(name[i]);
+    if (inWord && !part.empty() && !StartsPart(name, i)) {
+      part.push_back(Lower(name[i]));
+      continue;
+    }
+    if (!part.empty() && IsSecretPart(part)) return true;
+    part.clear();
+    if (inWord) part.push_back(Lower(name[i]));
+  }
+  return false;
 }
+
+std::string RedactSecrets(std::string_view text) { return Redact(text, Mode::kFreeText); }
+
+std::string RedactUrl(std::string_view url) { return Redact(url, Mode::kUrl); }
+
+std::string LoggableText(std::string_view text) {
+  return EscapeControlCharacters(RedactSecrets(text));
+}
+
+std::string LoggableUrl(std::string_view url) { return EscapeControlCharacters(RedactUrl(url)); }
 
 }  // namespace lumen
