@@ -12,10 +12,10 @@ namespace lumen {
 
 // One finding of the tagger; in candidates and answers, one slot.
 struct Tag {
-  std::string name;   // vocabulary or regular-expression vocabulary name
-  WString text;       // the matched stretch of the query
-  uint32_t start = 0; // index of its first character in the wide query
-  int32_t length = 0; // number of wide characters
+  std::string name;    // vocabulary or regular-expression vocabulary name
+  WString text;        // the matched stretch of the query
+  uint32_t start = 0;  // index of its first character in the wide query
+  int32_t length = 0;  // number of wide characters
 };
 
 // One finding as the query pipeline carries it: a stretch of the query and
@@ -37,6 +37,6 @@ struct IntentResult {
   std::vector<Tag> slots;
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_COMMON_INTENT_RESULT_H_
+#endif  // LUMEN_COMMON_INTENT_RESULT_H_

@@ -29,13 +29,12 @@
 namespace lumen {
 
 class QueryBudgetExceeded : public std::runtime_error {
-public:
-  QueryBudgetExceeded()
-      : std::runtime_error("the query ran past its work budget") {}
+ public:
+  QueryBudgetExceeded() : std::runtime_error("the query ran past its work budget") {}
 };
 
 class QueryBudget {
-public:
+ public:
   // About 10^4 times what the largest query of the bundled data sets uses
   // (docs/reliability.md has the figures), and a few times what the
   // 100,000-character queries of the hostile tests need to be answered.
@@ -44,11 +43,10 @@ public:
   // (500 ms of its own) included.
   static constexpr std::chrono::milliseconds kTime{1000};
 
-  explicit QueryBudget(uint64_t steps = kSteps,
-                       std::chrono::milliseconds time = kTime)
+  explicit QueryBudget(uint64_t steps = kSteps, std::chrono::milliseconds time = kTime)
       : limit_(steps), remaining_(steps), deadline_(time) {}
-  QueryBudget(const QueryBudget &) = delete;
-  QueryBudget &operator=(const QueryBudget &) = delete;
+  QueryBudget(const QueryBudget&) = delete;
+  QueryBudget& operator=(const QueryBudget&) = delete;
 
   // Takes steps from the budget. Throws QueryBudgetExceeded when fewer are
   // left.
@@ -62,12 +60,12 @@ public:
 
   uint64_t used() const { return limit_ - remaining_; }
 
-private:
+ private:
   uint64_t limit_;
   uint64_t remaining_;
   regex::SearchTimeScope deadline_;
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_COMMON_QUERY_BUDGET_H_
+#endif  // LUMEN_COMMON_QUERY_BUDGET_H_

@@ -20,38 +20,36 @@ struct QueryTrace {
   // tagged query. Intents that do not fit a combination are not tried and
   // not listed.
   struct Attempt {
-    uint32_t combination = 0; // index into combinations
-    uint32_t intent = 0;      // index into intents
-    int32_t matchedRule = -1; // index into the intent's rules, -1 for none
+    uint32_t combination = 0;  // index into combinations
+    uint32_t intent = 0;       // index into intents
+    int32_t matchedRule = -1;  // index into the intent's rules, -1 for none
   };
   struct Candidate {
     uint32_t intent = 0;
     uint32_t combination = 0;
   };
 
-  WString query;                     // the query in wide text
-  std::vector<std::string> tagNames; // a tag's name indexes this
-  std::vector<TagSpan> tags;         // as the tagger found them
-  std::vector<TagSpan> sortedTags;   // by position; combinations index these
+  WString query;                      // the query in wide text
+  std::vector<std::string> tagNames;  // a tag's name indexes this
+  std::vector<TagSpan> tags;          // as the tagger found them
+  std::vector<TagSpan> sortedTags;    // by position; combinations index these
   // Combination c is sortedTags[combinationItems[i]] for i in
   // [combinationOffsets[c], combinationOffsets[c + 1]).
   std::vector<uint32_t> combinationItems;
   std::vector<uint32_t> combinationOffsets{0};
-  bool combinationsCapped = false;  // the cap stopped the search
-  std::vector<std::string> intents; // the intent keys, in key order
-  std::vector<WString>
-      taggedQueries;                 // by combination; empty when no intent fit
-  std::vector<Attempt> attempts;     // in combination-then-intent order
-  std::vector<Candidate> candidates; // in the parser's order
+  bool combinationsCapped = false;     // the cap stopped the search
+  std::vector<std::string> intents;    // the intent keys, in key order
+  std::vector<WString> taggedQueries;  // by combination; empty when no intent fit
+  std::vector<Attempt> attempts;       // in combination-then-intent order
+  std::vector<Candidate> candidates;   // in the parser's order
   int32_t errorCode = 0;
 
   size_t combinationCount() const { return combinationOffsets.size() - 1; }
-  WStringView Text(const TagSpan &tag) const {
-    return WStringView(query).substr(tag.start,
-                                     static_cast<size_t>(tag.length));
+  WStringView Text(const TagSpan& tag) const {
+    return WStringView(query).substr(tag.start, static_cast<size_t>(tag.length));
   }
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_COMMON_QUERY_TRACE_H_
+#endif  // LUMEN_COMMON_QUERY_TRACE_H_

@@ -16,41 +16,38 @@ constexpr size_t kMaxGroupText = 16 * 1024;
 // as the joined patterns of their selection.
 constexpr size_t kMaxSeparateRules = 6;
 
-std::optional<regex::CompiledRegex>
-Join(const std::vector<const CachedRule *> &members) {
-  if (members.size() < 2)
-    return std::nullopt;
+std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& members) {
+  if (members.size() < 2) return std::nullopt;
   WString text;
-  for (const CachedRule *rule : members) {
-    if (!text.empty())
-      text += U'|';
+  for (const CachedRule* rule : members) {
+    if (!text.empty()) text += U'|';
     text += U"(?:";
     text += rule->pcre2Pattern();
     text += U')';
   }
   try {
     return regex::CompiledRegex::CompilePcre2(text, /*fullMatch=*/true);
-  } catch (const regex::RegexError &) {
-    return std::nullopt; // the members still work one by one
+  } catch (const regex::RegexError&) {
+    return std::nullopt;  // the members still work one by one
   }
 }
 
-} // namespace
+}  // namespace
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule *> rules)
-    : rules_(std::move(rules)), ownStretches_(std::make_unique<StretchSet>()),
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules)
+    : rules_(std::move(rules)),
+      ownStretches_(std::make_unique<StretchSet>()),
       stretches_(ownStretches_.get()) {
   Register(*ownStretches_);
   ownStretches_->Build();
 }
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule *> rules,
-                             StretchSet &stretches)
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches)
     : rules_(std::move(rules)), stretches_(&stretches) {
   Register(stretches);
 }
 
-void IntentRuleSet::Register(StretchSet &stretches) {
+void IntentRuleSet::Register(StretchSet& stretches) {
   starts_.resize(rules_.size());
   required_.resize(rules_.size());
   for (uint32_t i = 0; i < rules_.size(); ++i) {
@@ -60,24 +57,21 @@ void IntentRuleSet::Register(StretchSet &stretches) {
     }
     // Read from the rule's text alone; used only once the rule compiles.
     starts_[i] = ReadRuleStart(rules_[i]->pattern());
-    for (auto &alternative : starts_[i].required) {
+    for (auto& alternative : starts_[i].required) {
       // The clause with the longest shortest stretch first: it is the one
       // most texts lack, so most checks stop there.
-      std::stable_sort(alternative.begin(), alternative.end(),
-                       [](const auto &a, const auto &b) {
-                         auto shortest = [](const std::vector<WString> &c) {
-                           size_t n = SIZE_MAX;
-                           for (const WString &w : c)
-                             n = std::min(n, w.size());
-                           return n;
-                         };
-                         return shortest(a) > shortest(b);
-                       });
-      auto &clauses = required_[i].emplace_back();
-      for (const std::vector<WString> &clause : alternative) {
+      std::stable_sort(alternative.begin(), alternative.end(), [](const auto& a, const auto& b) {
+        auto shortest = [](const std::vector<WString>& c) {
+          size_t n = SIZE_MAX;
+          for (const WString& w : c) n = std::min(n, w.size());
+          return n;
+        };
+        return shortest(a) > shortest(b);
+      });
+      auto& clauses = required_[i].emplace_back();
+      for (const std::vector<WString>& clause : alternative) {
         std::vector<uint32_t> ids;
-        for (const WString &stretch : clause)
-          ids.push_back(stretches.Add(stretch));
+        for (const WString& stretch : clause) ids.push_back(stretches.Add(stretch));
         clauses.push_back(std::move(ids));
       }
     }
@@ -85,25 +79,22 @@ void IntentRuleSet::Register(StretchSet &stretches) {
   }
 }
 
-std::vector<IntentRuleSet::Group>
-IntentRuleSet::JoinInGroups(const std::vector<uint32_t> &members) const {
+std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
+    const std::vector<uint32_t>& members) const {
   std::vector<Group> groups;
   Group group;
   size_t groupText = 0;
   auto close = [&] {
-    if (group.members.empty())
-      return;
+    if (group.members.empty()) return;
     group.joined = Join(group.members);
     groups.push_back(std::move(group));
     group = Group();
     groupText = 0;
   };
   for (uint32_t m : members) {
-    const CachedRule *rule = candidates_[m].rule;
+    const CachedRule* rule = candidates_[m].rule;
     const size_t size = rule->pcre2Pattern().size();
-    if (group.members.size() == kMaxGroupRules ||
-        groupText + size > kMaxGroupText)
-      close();
+    if (group.members.size() == kMaxGroupRules || groupText + size > kMaxGroupText) close();
     group.members.push_back(rule);
     groupText += size;
   }
@@ -116,13 +107,11 @@ void IntentRuleSet::Prepare() const {
   // query's work.
   const regex::SearchTimePause pause;
   std::lock_guard<std::mutex> lock(prepareMutex_);
-  if (prepared_.load(std::memory_order_relaxed))
-    return;
-  std::vector<const RuleStart *> starts;
+  if (prepared_.load(std::memory_order_relaxed)) return;
+  std::vector<const RuleStart*> starts;
   for (uint32_t i = 0; i < rules_.size(); ++i) {
-    const CachedRule *rule = rules_[i];
-    if (rule->literalText())
-      continue;
+    const CachedRule* rule = rules_[i];
+    if (rule->literalText()) continue;
     if (!rule->Compiles()) {
       firstBad_ = i;
       break;
@@ -131,67 +120,55 @@ void IntentRuleSet::Prepare() const {
     candidates_.push_back(Candidate{rule, std::move(required_[i])});
   }
   required_.clear();
-  for (const RuleStart *start : starts) {
+  for (const RuleStart* start : starts) {
     if (!start->anyFirst)
-      keys_.insert(keys_.end(), start->firstChars.begin(),
-                   start->firstChars.end());
+      keys_.insert(keys_.end(), start->firstChars.begin(), start->firstChars.end());
   }
   std::sort(keys_.begin(), keys_.end());
   keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-  for (size_t k = 0; k < keys_.size(); ++k)
-    byChar_.push_back(std::make_unique<Selection>());
+  for (size_t k = 0; k < keys_.size(); ++k) byChar_.push_back(std::make_unique<Selection>());
   // Each selection keeps the rules' list order.
   for (uint32_t m = 0; m < starts.size(); ++m) {
-    const RuleStart &start = *starts[m];
-    if (start.nullable)
-      emptyText_.members.push_back(m);
+    const RuleStart& start = *starts[m];
+    if (start.nullable) emptyText_.members.push_back(m);
     if (start.anyFirst) {
       otherChar_.members.push_back(m);
-      for (auto &selection : byChar_)
-        selection->members.push_back(m);
+      for (auto& selection : byChar_) selection->members.push_back(m);
     } else {
       for (WChar c : start.firstChars) {
-        const auto k =
-            std::lower_bound(keys_.begin(), keys_.end(), c) - keys_.begin();
+        const auto k = std::lower_bound(keys_.begin(), keys_.end(), c) - keys_.begin();
         byChar_[static_cast<size_t>(k)]->members.push_back(m);
       }
     }
   }
   // How many rules mention each stretch: the sentinels prefer rare ones.
   std::vector<uint32_t> frequency(stretches_->size(), 0);
-  for (const Candidate &c : candidates_) {
+  for (const Candidate& c : candidates_) {
     std::vector<uint32_t> mentioned;
-    for (const auto &clauses : c.alternatives) {
-      for (const auto &clause : clauses)
+    for (const auto& clauses : c.alternatives) {
+      for (const auto& clause : clauses)
         mentioned.insert(mentioned.end(), clause.begin(), clause.end());
     }
     std::sort(mentioned.begin(), mentioned.end());
-    mentioned.erase(std::unique(mentioned.begin(), mentioned.end()),
-                    mentioned.end());
-    for (uint32_t id : mentioned)
-      ++frequency[id];
+    mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
+    for (uint32_t id : mentioned) ++frequency[id];
   }
   std::vector<std::vector<uint32_t>> sentinels;
-  for (const Candidate &c : candidates_)
-    sentinels.push_back(c.Sentinel(frequency));
+  for (const Candidate& c : candidates_) sentinels.push_back(c.Sentinel(frequency));
   Guard(emptyText_, sentinels);
   Guard(otherChar_, sentinels);
-  for (auto &selection : byChar_)
-    Guard(*selection, sentinels);
+  for (auto& selection : byChar_) Guard(*selection, sentinels);
   prepared_.store(true, std::memory_order_release);
 }
 
-const IntentRuleSet::Selection &IntentRuleSet::Select(WStringView text) const {
-  if (text.empty())
-    return emptyText_;
+const IntentRuleSet::Selection& IntentRuleSet::Select(WStringView text) const {
+  if (text.empty()) return emptyText_;
   auto it = std::lower_bound(keys_.begin(), keys_.end(), text.front());
-  if (it == keys_.end() || *it != text.front())
-    return otherChar_;
+  if (it == keys_.end() || *it != text.front()) return otherChar_;
   return *byChar_[static_cast<size_t>(it - keys_.begin())];
 }
 
-const std::vector<IntentRuleSet::Group> &
-IntentRuleSet::Groups(const Selection &selection) const {
+const std::vector<IntentRuleSet::Group>& IntentRuleSet::Groups(const Selection& selection) const {
   if (!selection.joined.load(std::memory_order_acquire)) {
     const regex::SearchTimePause pause;
     std::lock_guard<std::mutex> lock(prepareMutex_);
@@ -203,41 +180,34 @@ IntentRuleSet::Groups(const Selection &selection) const {
   return selection.groups;
 }
 
-bool IntentRuleSet::Candidate::Holds(
-    const std::vector<uint64_t> &present) const {
-  if (alternatives.empty())
-    return true;
-  for (const auto &clauses : alternatives) {
+bool IntentRuleSet::Candidate::Holds(const std::vector<uint64_t>& present) const {
+  if (alternatives.empty()) return true;
+  for (const auto& clauses : alternatives) {
     bool all = true;
-    for (const std::vector<uint32_t> &clause : clauses) {
+    for (const std::vector<uint32_t>& clause : clauses) {
       bool any = false;
-      for (uint32_t id : clause)
-        any = any || ((present[id / 64] >> (id % 64)) & 1) != 0;
+      for (uint32_t id : clause) any = any || ((present[id / 64] >> (id % 64)) & 1) != 0;
       if (!any) {
         all = false;
         break;
       }
     }
-    if (all)
-      return true;
+    if (all) return true;
   }
   return false;
 }
 
 std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
-    const std::vector<uint32_t> &frequency) const {
+    const std::vector<uint32_t>& frequency) const {
   std::vector<uint32_t> sentinel;
-  if (alternatives.empty())
-    return sentinel;
-  for (const auto &clauses : alternatives) {
-    if (clauses.empty())
-      return {}; // this alternative may match any text
-    const std::vector<uint32_t> *best = nullptr;
+  if (alternatives.empty()) return sentinel;
+  for (const auto& clauses : alternatives) {
+    if (clauses.empty()) return {};  // this alternative may match any text
+    const std::vector<uint32_t>* best = nullptr;
     uint64_t bestCost = 0;
-    for (const auto &clause : clauses) {
+    for (const auto& clause : clauses) {
       uint64_t cost = 0;
-      for (uint32_t id : clause)
-        cost += frequency[id];
+      for (uint32_t id : clause) cost += frequency[id];
       if (best == nullptr || cost < bestCost) {
         best = &clause;
         bestCost = cost;
@@ -250,104 +220,88 @@ std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
   return sentinel;
 }
 
-void IntentRuleSet::Guard(
-    Selection &selection,
-    const std::vector<std::vector<uint32_t>> &sentinels) const {
-  std::vector<std::pair<uint32_t, uint32_t>> guarded; // (stretch id, member)
+void IntentRuleSet::Guard(Selection& selection,
+                          const std::vector<std::vector<uint32_t>>& sentinels) const {
+  std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member)
   for (uint32_t m : selection.members) {
     if (sentinels[m].empty()) {
       selection.unguarded.push_back(m);
       continue;
     }
-    for (uint32_t id : sentinels[m])
-      guarded.emplace_back(id, m);
+    for (uint32_t id : sentinels[m]) guarded.emplace_back(id, m);
   }
   std::sort(guarded.begin(), guarded.end());
   for (size_t i = 0; i < guarded.size(); ++i) {
     const uint32_t id = guarded[i].first;
     if (i == 0 || id != guarded[i - 1].first) {
       const uint32_t word = id / 64;
-      if (selection.guardWords.empty() ||
-          selection.guardWords.back().word != word) {
-        selection.guardWords.push_back(Selection::GuardWord{
-            word, static_cast<uint32_t>(selection.guardBegin.size()), 0});
+      if (selection.guardWords.empty() || selection.guardWords.back().word != word) {
+        selection.guardWords.push_back(
+            Selection::GuardWord{word, static_cast<uint32_t>(selection.guardBegin.size()), 0});
       }
       selection.guardWords.back().bits |= uint64_t{1} << (id % 64);
-      selection.guardBegin.push_back(
-          static_cast<uint32_t>(selection.guardMembers.size()));
+      selection.guardBegin.push_back(static_cast<uint32_t>(selection.guardMembers.size()));
     }
     selection.guardMembers.push_back(guarded[i].second);
   }
-  selection.guardBegin.push_back(
-      static_cast<uint32_t>(selection.guardMembers.size()));
+  selection.guardBegin.push_back(static_cast<uint32_t>(selection.guardMembers.size()));
 }
 
-bool IntentRuleSet::MatchesSome(const Selection &selection, WStringView text,
-                                StretchPresence &present) const {
+bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
+                                StretchPresence& present) const {
   {
     // Scratch space per thread: no allocation once a thread has warmed up.
     thread_local std::vector<uint32_t> survivors;
     thread_local std::vector<uint32_t> looked;
     survivors.clear();
-    const std::vector<uint64_t> &bits = present.Get();
+    const std::vector<uint64_t>& bits = present.Get();
     // The members whose sentinel the text holds, and the unguarded ones, in
     // rule order; the others cannot match.
     looked.assign(selection.unguarded.begin(), selection.unguarded.end());
-    for (const Selection::GuardWord &guard : selection.guardWords) {
-      for (uint64_t hit = bits[guard.word] & guard.bits; hit != 0;
-           hit &= hit - 1) {
-        const uint64_t below =
-            guard.bits & ((uint64_t{1} << __builtin_ctzll(hit)) - 1);
-        const size_t k =
-            guard.rank + static_cast<size_t>(__builtin_popcountll(below));
-        looked.insert(looked.end(),
-                      selection.guardMembers.begin() + selection.guardBegin[k],
-                      selection.guardMembers.begin() +
-                          selection.guardBegin[k + 1]);
+    for (const Selection::GuardWord& guard : selection.guardWords) {
+      for (uint64_t hit = bits[guard.word] & guard.bits; hit != 0; hit &= hit - 1) {
+        const uint64_t below = guard.bits & ((uint64_t{1} << __builtin_ctzll(hit)) - 1);
+        const size_t k = guard.rank + static_cast<size_t>(__builtin_popcountll(below));
+        looked.insert(looked.end(), selection.guardMembers.begin() + selection.guardBegin[k],
+                      selection.guardMembers.begin() + selection.guardBegin[k + 1]);
       }
     }
     std::sort(looked.begin(), looked.end());
     looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
     for (uint32_t m : looked) {
-      if (candidates_[m].Holds(bits))
-        survivors.push_back(m);
-      if (survivors.size() > kMaxSeparateRules)
-        break;
+      if (candidates_[m].Holds(bits)) survivors.push_back(m);
+      if (survivors.size() > kMaxSeparateRules) break;
     }
     if (survivors.size() <= kMaxSeparateRules) {
       for (uint32_t m : survivors) {
-        if (candidates_[m].rule->Matches(text))
-          return true;
+        if (candidates_[m].rule->Matches(text)) return true;
       }
       return false;
     }
   }
-  for (const Group &group : Groups(selection)) {
-    if (GroupMatches(group, text))
-      return true;
+  for (const Group& group : Groups(selection)) {
+    if (GroupMatches(group, text)) return true;
   }
   return false;
 }
 
-bool IntentRuleSet::GroupMatches(const Group &group, WStringView text) const {
+bool IntentRuleSet::GroupMatches(const Group& group, WStringView text) const {
   if (group.joined) {
     try {
       return group.joined->FullMatch(text);
-    } catch (const regex::RegexLimitError &) {
+    } catch (const regex::RegexLimitError&) {
       // Fall through: the members one by one decide, and raise, as the
       // plain loop would.
     }
   }
-  for (const CachedRule *rule : group.members) {
-    if (rule->Matches(text))
-      return true;
+  for (const CachedRule* rule : group.members) {
+    if (rule->Matches(text)) return true;
   }
   return false;
 }
 
 uint32_t IntentRuleSet::FirstLiteralMatch(WStringView text) const {
-  if (literalIndex_.empty())
-    return kNone;
+  if (literalIndex_.empty()) return kNone;
   auto it = literalIndex_.find(text);
   return it == literalIndex_.end() ? kNone : it->second;
 }
@@ -358,17 +312,13 @@ bool IntentRuleSet::AnyMatches(WStringView text) const {
 }
 
 bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral,
-                               StretchPresence &present) const {
-  if (!prepared_.load(std::memory_order_acquire))
-    Prepare();
-  if (firstLiteral < firstBad_)
-    return true;
-  const Selection &selection = Select(text);
-  if (!selection.members.empty() && MatchesSome(selection, text, present))
-    return true;
-  if (firstBad_ != kNone)
-    rules_[firstBad_]->Matches(text); // raises its compile error
+                               StretchPresence& present) const {
+  if (!prepared_.load(std::memory_order_acquire)) Prepare();
+  if (firstLiteral < firstBad_) return true;
+  const Selection& selection = Select(text);
+  if (!selection.members.empty() && MatchesSome(selection, text, present)) return true;
+  if (firstBad_ != kNone) rules_[firstBad_]->Matches(text);  // raises its compile error
   return false;
 }
 
-} // namespace lumen
+}  // namespace lumen

@@ -10,7 +10,7 @@
 
 namespace lumen {
 
-void RegexParser::Init(const IntentMap &intentMap) {
+void RegexParser::Init(const IntentMap& intentMap) {
   intents_ = intentMap;
   ruleCache_ = std::make_unique<RuleCache>();
   intentRules_.clear();
@@ -20,53 +20,47 @@ void RegexParser::Init(const IntentMap &intentMap) {
   literalLengths_.clear();
   stretches_ = std::make_unique<StretchSet>();
   intentWords_ = (intents_.size() + 63) / 64;
-  for (const auto &[key, intent] : intents_) {
-    std::vector<const CachedRule *> rules;
+  for (const auto& [key, intent] : intents_) {
+    std::vector<const CachedRule*> rules;
     rules.reserve(intent.regexRules.size());
-    for (const WString &rule : intent.regexRules)
-      rules.push_back(ruleCache_->Get(rule));
+    for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
     for (uint32_t r = 0; r < rules.size(); ++r) {
-      if (!rules[r]->literalText())
-        continue;
+      if (!rules[r]->literalText()) continue;
       const size_t length = rules[r]->literalText()->size();
-      if (literalLengths_.size() <= length)
-        literalLengths_.resize(length + 1, false);
+      if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
       literalLengths_[length] = true;
-      LiteralRuleList &holders = literalRules_[*rules[r]->literalText()];
+      LiteralRuleList& holders = literalRules_[*rules[r]->literalText()];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
     }
-    for (const SlotConfig &slot : intent.slots) {
-      auto &mask = acceptingIntents_[slot.tag];
+    for (const SlotConfig& slot : intent.slots) {
+      auto& mask = acceptingIntents_[slot.tag];
       mask.resize(intentWords_, 0);
       mask[index / 64] |= uint64_t{1} << (index % 64);
     }
-    intentRules_.push_back(IntentRules{
-        &key, &intent,
-        std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
+    intentRules_.push_back(
+        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
 }
 
-void RegexParser::BindTagNames(const std::vector<std::string> &names) {
+void RegexParser::BindTagNames(const std::vector<std::string>& names) {
   boundNames_ = MakeNameTable(names);
 }
 
-RegexParser::NameTable
-RegexParser::MakeNameTable(const std::vector<std::string> &names) const {
+RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>& names) const {
   NameTable table;
   table.names = &names;
   table.accepting.reserve(names.size());
   table.wide.reserve(names.size());
-  for (const std::string &name : names) {
+  for (const std::string& name : names) {
     auto it = acceptingIntents_.find(name);
-    table.accepting.push_back(
-        it == acceptingIntents_.end() ? nullptr : it->second.data());
+    table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : it->second.data());
     try {
       table.wide.emplace_back(Utf8ToWide(name));
-    } catch (const std::range_error &) {
+    } catch (const std::range_error&) {
       // Fails the query whose tagged query first needs it, as the
       // conversion would there.
       table.wide.emplace_back(std::nullopt);
@@ -75,28 +69,23 @@ RegexParser::MakeNameTable(const std::vector<std::string> &names) const {
   return table;
 }
 
-bool RegexParser::TagsFitSlots(const std::string &name,
-                               const IntentConfig &intent) {
-  for (const SlotConfig &slot : intent.slots) {
-    if (slot.tag == name)
-      return true;
+bool RegexParser::TagsFitSlots(const std::string& name, const IntentConfig& intent) {
+  for (const SlotConfig& slot : intent.slots) {
+    if (slot.tag == name) return true;
   }
   return false;
 }
 
 namespace {
 
-void SortSpans(std::vector<TagSpan> &tags) {
-  std::stable_sort(tags.begin(), tags.end(),
-                   [](const TagSpan &a, const TagSpan &b) {
-                     if (a.start != b.start)
-                       return a.start < b.start;
-                     return a.length < b.length;
-                   });
+void SortSpans(std::vector<TagSpan>& tags) {
+  std::stable_sort(tags.begin(), tags.end(), [](const TagSpan& a, const TagSpan& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.length < b.length;
+  });
 }
 
-std::vector<RankedTag> Ranked(const std::vector<TagSpan> &tags,
-                              const std::vector<uint32_t> &rank) {
+std::vector<RankedTag> Ranked(const std::vector<TagSpan>& tags, const std::vector<uint32_t>& rank) {
   std::vector<RankedTag> ranked;
   ranked.reserve(tags.size());
   for (size_t i = 0; i < tags.size(); ++i) {
@@ -106,48 +95,39 @@ std::vector<RankedTag> Ranked(const std::vector<TagSpan> &tags,
 }
 
 // A tag name in wide text, for a tagged query.
-const WString &WideName(const std::vector<std::optional<WString>> &wide,
-                        uint32_t name) {
-  if (!wide[name])
-    throw std::range_error("bad conversion");
+const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_t name) {
+  if (!wide[name]) throw std::range_error("bad conversion");
   return *wide[name];
 }
 
-} // namespace
+}  // namespace
 
-void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags,
-                          ParsedQuery &out, QueryBudget &budget,
-                          bool *capped) const {
+void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out,
+                          QueryBudget& budget, bool* capped) const {
   budget.Charge(tags.size());
   SortSpans(tags);
   // (name, text) compared as the name's index, then the query's stretches:
   // nothing is copied, and a stretch compared with itself costs nothing.
-  const std::vector<uint32_t> rank =
-      RankTags(tags.size(), [&](uint32_t a, uint32_t b) -> int {
-        const TagSpan &x = tags[a];
-        const TagSpan &y = tags[b];
-        if (x.name != y.name)
-          return x.name < y.name ? -1 : 1;
-        if (x.start == y.start && x.length == y.length)
-          return 0;
-        const WStringView tx =
-            query.substr(x.start, static_cast<size_t>(x.length));
-        const WStringView ty =
-            query.substr(y.start, static_cast<size_t>(y.length));
-        budget.Charge(std::min(tx.size(), ty.size()) + 1);
-        const int c = tx.compare(ty);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-      });
-  out.combinations =
-      ListCombinations(Ranked(tags, rank), maxCombinations_, capped, budget);
+  const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) -> int {
+    const TagSpan& x = tags[a];
+    const TagSpan& y = tags[b];
+    if (x.name != y.name) return x.name < y.name ? -1 : 1;
+    if (x.start == y.start && x.length == y.length) return 0;
+    const WStringView tx = query.substr(x.start, static_cast<size_t>(x.length));
+    const WStringView ty = query.substr(y.start, static_cast<size_t>(y.length));
+    budget.Charge(std::min(tx.size(), ty.size()) + 1);
+    const int c = tx.compare(ty);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  });
+  out.combinations = ListCombinations(Ranked(tags, rank), maxCombinations_, capped, budget);
   out.tags = std::move(tags);
 }
 
-void RegexParser::Match(WStringView query, const NameTable &names,
-                        ParsedQuery &out, QueryBudget &budget) const {
-  const std::vector<TagSpan> &tags = out.tags;
-  const CombinationList &combinations = out.combinations;
-  auto wideName = [&](uint32_t index) -> const WString & {
+void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
+                        QueryBudget& budget) const {
+  const std::vector<TagSpan>& tags = out.tags;
+  const CombinationList& combinations = out.combinations;
+  auto wideName = [&](uint32_t index) -> const WString& {
     return WideName(names.wide, tags[index].name);
   };
   std::vector<uint64_t> fitting(intentWords_);
@@ -155,89 +135,76 @@ void RegexParser::Match(WStringView query, const NameTable &names,
   StretchPresence present(*stretches_, taggedQuery);
   static const LiteralRuleList kNoLiterals;
   for (size_t c = 0; c < combinations.size(); ++c) {
-    const uint32_t *first = combinations.begin(c);
-    const uint32_t *last = combinations.end(c);
+    const uint32_t* first = combinations.begin(c);
+    const uint32_t* last = combinations.end(c);
     budget.Charge(combinations.length(c) + 1);
     bool any = true;
-    for (const uint32_t *it = first; it != last; ++it) {
-      if (names.accepting[tags[*it].name] == nullptr)
-        any = false;
+    for (const uint32_t* it = first; it != last; ++it) {
+      if (names.accepting[tags[*it].name] == nullptr) any = false;
     }
-    if (!any)
-      continue; // some tag fits no intent at all
-    const uint64_t *firstMask = names.accepting[tags[*first].name];
+    if (!any) continue;  // some tag fits no intent at all
+    const uint64_t* firstMask = names.accepting[tags[*first].name];
     std::copy(firstMask, firstMask + intentWords_, fitting.begin());
-    for (const uint32_t *it = first + 1; it != last; ++it) {
-      const uint64_t *mask = names.accepting[tags[*it].name];
-      for (size_t w = 0; w < intentWords_; ++w)
-        fitting[w] &= mask[w];
+    for (const uint32_t* it = first + 1; it != last; ++it) {
+      const uint64_t* mask = names.accepting[tags[*it].name];
+      for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
     }
-    bool built =
-        false; // the tagged query is made once, for the first intent that fits
-    const LiteralRuleList *literals = &kNoLiterals;
+    bool built = false;  // the tagged query is made once, for the first intent that fits
+    const LiteralRuleList* literals = &kNoLiterals;
     size_t nextLiteral = 0;
     for (size_t w = 0; w < intentWords_; ++w) {
       for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
-        const auto index = static_cast<uint32_t>(
-            w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        const auto index =
+            static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
         if (!built) {
           BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
           built = true;
           // Written once, scanned once for the rules' stretches.
           budget.Charge(2 * taggedQuery.size());
-          if (taggedQuery.size() < literalLengths_.size() &&
-              literalLengths_[taggedQuery.size()]) {
+          if (taggedQuery.size() < literalLengths_.size() && literalLengths_[taggedQuery.size()]) {
             auto hit = literalRules_.find(WStringView(taggedQuery));
-            if (hit != literalRules_.end())
-              literals = &hit->second;
+            if (hit != literalRules_.end()) literals = &hit->second;
           }
           present.Reset(taggedQuery);
         }
         // The holders are in intent order, as the fitting intents are.
-        while (nextLiteral < literals->size() &&
-               (*literals)[nextLiteral].first < index) {
+        while (nextLiteral < literals->size() && (*literals)[nextLiteral].first < index) {
           ++nextLiteral;
         }
         uint32_t firstLiteral = IntentRuleSet::kNone;
-        if (nextLiteral < literals->size() &&
-            (*literals)[nextLiteral].first == index) {
+        if (nextLiteral < literals->size() && (*literals)[nextLiteral].first == index) {
           firstLiteral = (*literals)[nextLiteral].second;
         }
         budget.Charge(1);
-        if (intentRules_[index].rules->AnyMatches(taggedQuery, firstLiteral,
-                                                  present)) {
-          out.candidates.push_back(
-              ParsedCandidate{index, static_cast<uint32_t>(c)});
+        if (intentRules_[index].rules->AnyMatches(taggedQuery, firstLiteral, present)) {
+          out.candidates.push_back(ParsedCandidate{index, static_cast<uint32_t>(c)});
         }
       }
     }
   }
 }
 
-void RegexParser::MatchTraced(WStringView query, const NameTable &names,
-                              ParsedQuery &out, QueryBudget &budget,
-                              QueryTrace &trace) const {
-  const std::vector<TagSpan> &tags = out.tags;
-  const CombinationList &combinations = out.combinations;
-  auto wideName = [&](uint32_t index) -> const WString & {
+void RegexParser::MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out,
+                              QueryBudget& budget, QueryTrace& trace) const {
+  const std::vector<TagSpan>& tags = out.tags;
+  const CombinationList& combinations = out.combinations;
+  auto wideName = [&](uint32_t index) -> const WString& {
     return WideName(names.wide, tags[index].name);
   };
   trace.taggedQueries.assign(combinations.size(), WString());
   WString taggedQuery;
   for (size_t c = 0; c < combinations.size(); ++c) {
-    const uint32_t *first = combinations.begin(c);
-    const uint32_t *last = combinations.end(c);
-    bool built =
-        false; // the tagged query is made once, for the first intent that fits
+    const uint32_t* first = combinations.begin(c);
+    const uint32_t* last = combinations.end(c);
+    bool built = false;  // the tagged query is made once, for the first intent that fits
     for (uint32_t index = 0; index < intentRules_.size(); ++index) {
-      const IntentRules &entry = intentRules_[index];
+      const IntentRules& entry = intentRules_[index];
       budget.Charge(combinations.length(c) + 1);
       bool fits = true;
-      for (const uint32_t *it = first; it != last && fits; ++it) {
+      for (const uint32_t* it = first; it != last && fits; ++it) {
         fits = TagsFitSlots((*names.names)[tags[*it].name], *entry.intent);
       }
-      if (!fits)
-        continue;
+      if (!fits) continue;
       if (!built) {
         BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
         // Kept in the trace as well: what is kept costs more, so that the
@@ -247,28 +214,24 @@ void RegexParser::MatchTraced(WStringView query, const NameTable &names,
         built = true;
       }
       budget.Charge(16);
-      QueryTrace::Attempt &attempt = trace.attempts.emplace_back();
+      QueryTrace::Attempt& attempt = trace.attempts.emplace_back();
       attempt.combination = static_cast<uint32_t>(c);
       attempt.intent = index;
-      const auto &rules = entry.rules->rules();
+      const auto& rules = entry.rules->rules();
       for (size_t r = 0; r < rules.size(); ++r) {
         budget.Charge(1);
-        if (!rules[r]->Matches(taggedQuery))
-          continue;
+        if (!rules[r]->Matches(taggedQuery)) continue;
         attempt.matchedRule = static_cast<int32_t>(r);
-        out.candidates.push_back(
-            ParsedCandidate{index, static_cast<uint32_t>(c)});
-        break; // the first matching rule ends this intent's rules
+        out.candidates.push_back(ParsedCandidate{index, static_cast<uint32_t>(c)});
+        break;  // the first matching rule ends this intent's rules
       }
     }
   }
 }
 
-std::optional<ParsedQuery> RegexParser::Parse(WStringView query,
-                                              std::vector<TagSpan> tags,
-                                              QueryBudget &budget,
-                                              int32_t &errorCode,
-                                              QueryTrace *trace) const {
+std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<TagSpan> tags,
+                                              QueryBudget& budget, int32_t& errorCode,
+                                              QueryTrace* trace) const {
   try {
     ParsedQuery out;
     bool capped = false;
@@ -282,69 +245,60 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query,
     trace->combinationOffsets = out.combinations.offsets;
     trace->combinationsCapped = capped;
     trace->intents.clear();
-    for (const IntentRules &entry : intentRules_)
-      trace->intents.push_back(*entry.key);
+    for (const IntentRules& entry : intentRules_) trace->intents.push_back(*entry.key);
     MatchTraced(query, boundNames_, out, budget, *trace);
-    for (const ParsedCandidate &c : out.candidates) {
-      trace->candidates.push_back(
-          QueryTrace::Candidate{c.intent, c.combination});
+    for (const ParsedCandidate& c : out.candidates) {
+      trace->candidates.push_back(QueryTrace::Candidate{c.intent, c.combination});
     }
     return out;
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     LogErrorLine("regex parser process exception!");
     errorCode = -2;
     return std::nullopt;
   }
 }
 
-std::vector<IntentResult> RegexParser::Process(const char *query,
-                                               const IntentResult &tagged,
-                                               int32_t &errorCode) const {
+std::vector<IntentResult> RegexParser::Process(const char* query, const IntentResult& tagged,
+                                               int32_t& errorCode) const {
   try {
     const WString wide = Utf8ToWide(query);
     std::vector<Tag> tags = tagged.slots;
     SortTags(tags);
     std::vector<std::string> names;
-    for (const Tag &t : tags)
-      names.push_back(t.name);
+    for (const Tag& t : tags) names.push_back(t.name);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     ParsedQuery out;
     out.tags.reserve(tags.size());
-    for (const Tag &t : tags) {
-      const auto name =
-          std::lower_bound(names.begin(), names.end(), t.name) - names.begin();
-      out.tags.push_back(
-          TagSpan{static_cast<uint32_t>(name), t.start, t.length});
+    for (const Tag& t : tags) {
+      const auto name = std::lower_bound(names.begin(), names.end(), t.name) - names.begin();
+      out.tags.push_back(TagSpan{static_cast<uint32_t>(name), t.start, t.length});
     }
     // Ranked by each record's own name and text.
-    const std::vector<uint32_t> rank =
-        RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
-          if (int c = tags[a].name.compare(tags[b].name); c != 0)
-            return c;
-          return tags[a].text.compare(tags[b].text);
-        });
+    const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
+      if (int c = tags[a].name.compare(tags[b].name); c != 0) return c;
+      return tags[a].text.compare(tags[b].text);
+    });
     QueryBudget budget;
-    out.combinations = ListCombinations(Ranked(out.tags, rank),
-                                        maxCombinations_, nullptr, budget);
+    out.combinations = ListCombinations(Ranked(out.tags, rank), maxCombinations_, nullptr, budget);
     Match(wide, MakeNameTable(names), out, budget);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());
-    for (const ParsedCandidate &c : out.candidates) {
-      IntentResult &candidate = candidates.emplace_back();
+    for (const ParsedCandidate& c : out.candidates) {
+      IntentResult& candidate = candidates.emplace_back();
       candidate.intent = intentKey(c.intent);
       candidate.query = wide;
-      for (const uint32_t *it = out.combinations.begin(c.combination);
+      for (const uint32_t* it = out.combinations.begin(c.combination);
            it != out.combinations.end(c.combination); ++it) {
         candidate.slots.push_back(tags[*it]);
       }
     }
     return candidates;
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     LogErrorLine("regex parser process exception!");
     errorCode = -2;
     return {};
   }
 }
 
-} // namespace lumen
+}  // namespace lumen

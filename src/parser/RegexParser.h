@@ -36,24 +36,23 @@ struct ParsedCandidate {
 // What the parser found for one query, by position: nothing here copies
 // the query or a tag's text.
 struct ParsedQuery {
-  std::vector<TagSpan> tags; // sorted by start, then length
+  std::vector<TagSpan> tags;  // sorted by start, then length
   CombinationList combinations;
-  std::vector<ParsedCandidate> candidates; // in combination-then-intent order
+  std::vector<ParsedCandidate> candidates;  // in combination-then-intent order
 };
 
 class RegexParser {
-public:
-  explicit RegexParser(uint32_t maxCombinations = 128)
-      : maxCombinations_(maxCombinations) {}
-  RegexParser(const RegexParser &) = delete;
-  RegexParser &operator=(const RegexParser &) = delete;
+ public:
+  explicit RegexParser(uint32_t maxCombinations = 128) : maxCombinations_(maxCombinations) {}
+  RegexParser(const RegexParser&) = delete;
+  RegexParser& operator=(const RegexParser&) = delete;
 
   // Replaces the intent table with a copy of intentMap. Compiles nothing.
-  void Init(const IntentMap &intentMap);
+  void Init(const IntentMap& intentMap);
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
   // table), for Parse. Call after Init.
-  void BindTagNames(const std::vector<std::string> &names);
+  void BindTagNames(const std::vector<std::string>& names);
 
   // The candidates for a query and its tags (named by the bound names),
   // charging budget. On failure (a bad rule reached, a tag outside the
@@ -62,59 +61,54 @@ public:
   // trace, runs the plain loop and records every combination and every
   // intent tried.
   std::optional<ParsedQuery> Parse(WStringView query, std::vector<TagSpan> tags,
-                                   QueryBudget &budget, int32_t &errorCode,
-                                   QueryTrace *trace = nullptr) const;
+                                   QueryBudget& budget, int32_t& errorCode,
+                                   QueryTrace* trace = nullptr) const;
 
   // The same for a zero-terminated UTF-8 query and tag records (any names,
   // each tag's own text), with a budget of its own: each candidate a record
   // holding the query and copies of its tags.
-  std::vector<IntentResult> Process(const char *query,
-                                    const IntentResult &tagged,
-                                    int32_t &errorCode) const;
+  std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
+                                    int32_t& errorCode) const;
 
   uint32_t maxCombinations() const { return maxCombinations_; }
-  const IntentMap &intents() const { return intents_; }
+  const IntentMap& intents() const { return intents_; }
   // The intent keys, in key order: a ParsedCandidate's intent indexes this.
-  const std::string &intentKey(uint32_t intent) const {
-    return *intentRules_[intent].key;
-  }
+  const std::string& intentKey(uint32_t intent) const { return *intentRules_[intent].key; }
 
-private:
+ private:
   // One intent with its rules resolved to cache entries, in key order.
   struct IntentRules {
-    const std::string *key;
-    const IntentConfig *intent;
+    const std::string* key;
+    const IntentConfig* intent;
     std::unique_ptr<IntentRuleSet> rules;
   };
   // Per tag name: the intents with a slot for it (a mask, null for none),
   // and the name in wide text (none when it is not UTF-8).
   struct NameTable {
-    const std::vector<std::string> *names = nullptr;
-    std::vector<const uint64_t *> accepting;
+    const std::vector<std::string>* names = nullptr;
+    std::vector<const uint64_t*> accepting;
     std::vector<std::optional<WString>> wide;
   };
-  NameTable MakeNameTable(const std::vector<std::string> &names) const;
+  NameTable MakeNameTable(const std::vector<std::string>& names) const;
 
-  static bool TagsFitSlots(const std::string &name, const IntentConfig &intent);
+  static bool TagsFitSlots(const std::string& name, const IntentConfig& intent);
 
   // The filtered search over sorted tags: candidates into out.
-  void Match(WStringView query, const NameTable &names, ParsedQuery &out,
-             QueryBudget &budget) const;
+  void Match(WStringView query, const NameTable& names, ParsedQuery& out,
+             QueryBudget& budget) const;
   // The plain loop: every intent of every combination, every rule in turn,
   // each step written to the trace.
-  void MatchTraced(WStringView query, const NameTable &names, ParsedQuery &out,
-                   QueryBudget &budget, QueryTrace &trace) const;
+  void MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
+                   QueryTrace& trace) const;
   // Sorts the tags and lists their combinations into out.
-  void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery &out,
-               QueryBudget &budget, bool *capped) const;
+  void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
+               bool* capped) const;
 
   // (intent index, index of its first literal rule with this text), by intent.
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(WStringView text) const {
-      return std::hash<WStringView>()(text);
-    }
+    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
   };
 
   IntentMap intents_;
@@ -130,8 +124,7 @@ private:
   NameTable boundNames_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
-  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>>
-      literalRules_;
+  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;
@@ -140,6 +133,6 @@ private:
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_PARSER_REGEX_PARSER_H_
+#endif  // LUMEN_PARSER_REGEX_PARSER_H_

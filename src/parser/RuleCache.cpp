@@ -13,15 +13,13 @@ constexpr size_t kMaxLiteralRule = 4096;
 
 // The text a rule of ordinary characters and literal escapes matches.
 std::optional<WString> LiteralText(WStringView pattern) {
-  if (pattern.size() > kMaxLiteralRule)
-    return std::nullopt;
+  if (pattern.size() > kMaxLiteralRule) return std::nullopt;
   WString text;
   text.reserve(pattern.size());
   for (size_t i = 0; i < pattern.size(); ++i) {
     WChar c = pattern[i];
     if (c == U'\\') {
-      if (i + 1 == pattern.size() || !IsLiteralRuleEscape(pattern[i + 1]))
-        return std::nullopt;
+      if (i + 1 == pattern.size() || !IsLiteralRuleEscape(pattern[i + 1])) return std::nullopt;
       c = pattern[++i];
     } else if (!IsOrdinaryRuleChar(c)) {
       return std::nullopt;
@@ -31,18 +29,15 @@ std::optional<WString> LiteralText(WStringView pattern) {
   return text;
 }
 
-bool IsQuantifier(WChar c) {
-  return c == U'*' || c == U'+' || c == U'?' || c == U'{';
-}
+bool IsQuantifier(WChar c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
 
-} // namespace
+}  // namespace
 
 std::vector<WString> RequiredLiterals(WStringView rule) {
   std::vector<WString> runs;
   WString run;
   auto flush = [&] {
-    if (!run.empty())
-      runs.push_back(std::move(run));
+    if (!run.empty()) runs.push_back(std::move(run));
     run.clear();
   };
   int depth = 0;
@@ -55,39 +50,31 @@ std::vector<WString> RequiredLiterals(WStringView rule) {
       ++i;
       continue;
     }
-    if (c == U'[')
-      return {}; // brackets: not worth reading here
-    if (c == U'|' && depth == 0)
-      return {};
+    if (c == U'[') return {};  // brackets: not worth reading here
+    if (c == U'|' && depth == 0) return {};
     if (c == U'(') {
       flush();
       ++depth;
       continue;
     }
     if (c == U')') {
-      if (depth > 0)
-        --depth;
+      if (depth > 0) --depth;
       continue;
     }
-    if (depth > 0)
-      continue;
+    if (depth > 0) continue;
     if (IsQuantifier(c)) {
       // Quantifiers stack ("b+?" is "(b+)?"): the last character stays
       // required only when every quantifier in the sequence is a plain '+'.
       bool onlyPlus = true;
       for (; i < rule.size() && IsQuantifier(rule[i]); ++i) {
-        if (rule[i] != U'+')
-          onlyPlus = false;
+        if (rule[i] != U'+') onlyPlus = false;
         if (rule[i] == U'{') {
-          while (i < rule.size() && rule[i] != U'}')
-            ++i;
-          if (i == rule.size())
-            break;
+          while (i < rule.size() && rule[i] != U'}') ++i;
+          if (i == rule.size()) break;
         }
       }
       --i;
-      if (!run.empty() && !onlyPlus)
-        run.pop_back();
+      if (!run.empty() && !onlyPlus) run.pop_back();
       flush();
       continue;
     }
@@ -102,61 +89,53 @@ std::vector<WString> RequiredLiterals(WStringView rule) {
 }
 
 CachedRule::CachedRule(WString pattern)
-    : pattern_(std::move(pattern)), literalText_(LiteralText(pattern_)),
-      required_(literalText_ ? std::vector<WString>()
-                             : RequiredLiterals(pattern_)) {}
+    : pattern_(std::move(pattern)),
+      literalText_(LiteralText(pattern_)),
+      required_(literalText_ ? std::vector<WString>() : RequiredLiterals(pattern_)) {}
 
 void CachedRule::Compile() const {
   // Compiling, or waiting for the thread that compiles, is not the query's
   // work: the compile has bounds of its own.
   const regex::SearchTimePause pause;
   std::lock_guard<std::mutex> lock(compileMutex_);
-  if (state_.load(std::memory_order_relaxed) != kUnknown)
-    return;
+  if (state_.load(std::memory_order_relaxed) != kUnknown) return;
   try {
     compiled_.emplace(regex::CompiledRegex::CompileExtendedFullMatch(pattern_));
     state_.store(kCompiled, std::memory_order_release);
-  } catch (const regex::RegexError &e) {
+  } catch (const regex::RegexError& e) {
     error_.emplace(e);
     state_.store(kFailed, std::memory_order_release);
   }
 }
 
 bool CachedRule::Compiles() const {
-  if (literalText_)
-    return true;
-  if (state_.load(std::memory_order_acquire) == kUnknown)
-    Compile();
+  if (literalText_) return true;
+  if (state_.load(std::memory_order_acquire) == kUnknown) Compile();
   return state_.load(std::memory_order_acquire) == kCompiled;
 }
 
 bool CachedRule::Matches(WStringView text) const {
-  if (literalText_)
-    return text == *literalText_;
+  if (literalText_) return text == *literalText_;
   int state = state_.load(std::memory_order_acquire);
   if (state == kUnknown) {
     Compile();
     state = state_.load(std::memory_order_acquire);
   }
-  if (state == kFailed)
-    throw *error_;
-  for (const WString &piece : required_) {
-    if (text.find(piece) == WStringView::npos)
-      return false;
+  if (state == kFailed) throw *error_;
+  for (const WString& piece : required_) {
+    if (text.find(piece) == WStringView::npos) return false;
   }
   return compiled_->FullMatch(text);
 }
 
-const CachedRule *RuleCache::Get(const WString &pattern) {
-  auto &slot = rules_[pattern];
-  if (!slot)
-    slot = std::make_unique<CachedRule>(pattern);
+const CachedRule* RuleCache::Get(const WString& pattern) {
+  auto& slot = rules_[pattern];
+  if (!slot) slot = std::make_unique<CachedRule>(pattern);
   return slot.get();
 }
 
 bool MatchRule(WStringView taggedQuery, WStringView pattern) {
-  return regex::CompiledRegex::CompileExtendedFullMatch(pattern).FullMatch(
-      taggedQuery);
+  return regex::CompiledRegex::CompileExtendedFullMatch(pattern).FullMatch(taggedQuery);
 }
 
-} // namespace lumen
+}  // namespace lumen

@@ -5,46 +5,39 @@
 
 namespace lumen {
 
-bool CombinationOrder::operator()(const Combination &a,
-                                  const Combination &b) const {
+bool CombinationOrder::operator()(const Combination& a, const Combination& b) const {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const Tag &x = (*tags_)[a[i]];
-    const Tag &y = (*tags_)[b[i]];
+    const Tag& x = (*tags_)[a[i]];
+    const Tag& y = (*tags_)[b[i]];
     // std::string compares bytes as unsigned char; u32string by code unit.
-    if (int c = x.name.compare(y.name); c != 0)
-      return c < 0;
-    if (int c = x.text.compare(y.text); c != 0)
-      return c < 0;
+    if (int c = x.name.compare(y.name); c != 0) return c < 0;
+    if (int c = x.text.compare(y.text); c != 0) return c < 0;
   }
   return a.size() < b.size();
 }
 
-void SortTags(std::vector<Tag> &tags) {
-  std::stable_sort(tags.begin(), tags.end(), [](const Tag &a, const Tag &b) {
-    if (a.start != b.start)
-      return a.start < b.start;
+void SortTags(std::vector<Tag>& tags) {
+  std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+    if (a.start != b.start) return a.start < b.start;
     return a.length < b.length;
   });
 }
 
-bool MayFollow(const Tag &last, const Tag &t) {
+bool MayFollow(const Tag& last, const Tag& t) {
   const uint32_t lastEnd = last.start + static_cast<uint32_t>(last.length) - 1u;
   return lastEnd < t.start;
 }
 
-bool ExtendCombination(const std::vector<Tag> &tags, const Combination &c,
-                       CombinationSet &next) {
-  if (c.empty() || tags.empty())
-    return true;
-  const Tag &last = tags[c.back()];
+bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next) {
+  if (c.empty() || tags.empty()) return true;
+  const Tag& last = tags[c.back()];
   uint32_t count = 0;
   for (uint32_t i = 0; i < tags.size(); ++i) {
-    if (!MayFollow(last, tags[i]))
-      continue;
+    if (!MayFollow(last, tags[i])) continue;
     Combination longer = c;
     longer.push_back(i);
-    next.insert(std::move(longer)); // an equal combination already there stays
+    next.insert(std::move(longer));  // an equal combination already there stays
     ++count;
   }
   return count == 0;
@@ -62,134 +55,114 @@ struct Node {
 constexpr uint32_t kNoParent = UINT32_MAX;
 
 class CombinationTree {
-public:
-  CombinationTree(const std::vector<RankedTag> &tags, QueryBudget &budget)
+ public:
+  CombinationTree(const std::vector<RankedTag>& tags, QueryBudget& budget)
       : tags_(tags), budget_(budget) {
     uint32_t ranks = 0;
-    for (const RankedTag &t : tags)
-      ranks = std::max(ranks, t.rank + 1);
+    for (const RankedTag& t : tags) ranks = std::max(ranks, t.rank + 1);
     seen_.assign(ranks, kNoParent);
   }
 
   // Tags from first on, the first of each rank, in rank order.
-  const std::vector<uint32_t> &DistinctFrom(uint32_t first) {
+  const std::vector<uint32_t>& DistinctFrom(uint32_t first) {
     auto [it, inserted] = distinct_.try_emplace(first);
-    if (!inserted)
-      return it->second;
+    if (!inserted) return it->second;
     budget_.Charge(tags_.size() - first + 1);
-    std::vector<uint32_t> &out = it->second;
+    std::vector<uint32_t>& out = it->second;
     for (uint32_t i = first; i < tags_.size(); ++i) {
-      if (seen_[tags_[i].rank] == first)
-        continue;
+      if (seen_[tags_[i].rank] == first) continue;
       seen_[tags_[i].rank] = first;
       out.push_back(i);
     }
     budget_.Charge(out.size());
-    std::sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) {
-      return tags_[a].rank < tags_[b].rank;
-    });
+    std::sort(out.begin(), out.end(),
+              [&](uint32_t a, uint32_t b) { return tags_[a].rank < tags_[b].rank; });
     return out;
   }
 
   // The first tag that may follow tag last: tags are sorted by start, so
   // the followers (start > last.start + last.length - 1) are a suffix.
   uint32_t FirstFollower(uint32_t last) const {
-    const RankedTag &l = tags_[last];
+    const RankedTag& l = tags_[last];
     const uint32_t lastEnd = l.start + static_cast<uint32_t>(l.length) - 1u;
-    auto it = std::upper_bound(
-        tags_.begin(), tags_.end(), lastEnd,
-        [](uint32_t end, const RankedTag &t) { return end < t.start; });
+    auto it = std::upper_bound(tags_.begin(), tags_.end(), lastEnd,
+                               [](uint32_t end, const RankedTag& t) { return end < t.start; });
     return static_cast<uint32_t>(it - tags_.begin());
   }
 
   std::vector<Node> nodes;
 
-private:
-  const std::vector<RankedTag> &tags_;
-  QueryBudget &budget_;
-  std::vector<uint32_t> seen_; // per rank: the suffix start that last listed it
+ private:
+  const std::vector<RankedTag>& tags_;
+  QueryBudget& budget_;
+  std::vector<uint32_t> seen_;  // per rank: the suffix start that last listed it
   std::map<uint32_t, std::vector<uint32_t>> distinct_;
 };
 
-} // namespace
+}  // namespace
 
-CombinationList ListCombinations(const std::vector<RankedTag> &tags,
-                                 uint32_t maxCombinations, bool *capped,
-                                 QueryBudget &budget) {
-  if (capped != nullptr)
-    *capped = false;
+CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t maxCombinations,
+                                 bool* capped, QueryBudget& budget) {
+  if (capped != nullptr) *capped = false;
   CombinationList list;
-  if (tags.empty())
-    return list;
+  if (tags.empty()) return list;
   CombinationTree tree(tags, budget);
-  std::vector<Node> &nodes = tree.nodes;
-  for (uint32_t t : tree.DistinctFrom(0))
-    nodes.push_back(Node{t, kNoParent});
+  std::vector<Node>& nodes = tree.nodes;
+  for (uint32_t t : tree.DistinctFrom(0)) nodes.push_back(Node{t, kNoParent});
   const auto rootCount = static_cast<uint32_t>(nodes.size());
   size_t frontierBegin = 0;
   size_t frontierEnd = nodes.size();
-  bool grown = false; // the last pass could still grow
+  bool grown = false;  // the last pass could still grow
   while (nodes.size() < maxCombinations) {
     const size_t resultSize = nodes.size();
     bool done = true;
     for (size_t f = frontierBegin; f < frontierEnd; ++f) {
-      const std::vector<uint32_t> &followers =
-          tree.DistinctFrom(tree.FirstFollower(nodes[f].tag));
+      const std::vector<uint32_t>& followers = tree.DistinctFrom(tree.FirstFollower(nodes[f].tag));
       if (!followers.empty()) {
         done = false;
         nodes[f].firstChild = static_cast<uint32_t>(nodes.size());
         nodes[f].childCount = static_cast<uint32_t>(followers.size());
-        for (uint32_t t : followers)
-          nodes.push_back(Node{t, static_cast<uint32_t>(f)});
+        for (uint32_t t : followers) nodes.push_back(Node{t, static_cast<uint32_t>(f)});
       }
       if (nodes.size() > maxCombinations) {
         done = true;
-        if (capped != nullptr)
-          *capped = true;
+        if (capped != nullptr) *capped = true;
         break;
       }
     }
     grown = !done;
     frontierBegin = resultSize;
     frontierEnd = nodes.size();
-    if (done)
-      break;
+    if (done) break;
   }
-  if (capped != nullptr && grown && nodes.size() >= maxCombinations)
-    *capped = true;
+  if (capped != nullptr && grown && nodes.size() >= maxCombinations) *capped = true;
 
   // Pre-order walk: each node, then its children in rank order.
   list.offsets.reserve(nodes.size() + 1);
   std::vector<uint32_t> path;
   std::vector<uint32_t> stack;
-  for (uint32_t r = rootCount; r-- > 0;)
-    stack.push_back(r);
+  for (uint32_t r = rootCount; r-- > 0;) stack.push_back(r);
   while (!stack.empty()) {
     const uint32_t n = stack.back();
     stack.pop_back();
     // The path holds the node's ancestors: drop those not above it.
     const uint32_t parent = nodes[n].parent;
-    while (!path.empty() && path.back() != parent)
-      path.pop_back();
+    while (!path.empty() && path.back() != parent) path.pop_back();
     path.push_back(n);
     budget.Charge(path.size());
-    for (uint32_t p : path)
-      list.items.push_back(nodes[p].tag);
+    for (uint32_t p : path) list.items.push_back(nodes[p].tag);
     list.offsets.push_back(static_cast<uint32_t>(list.items.size()));
-    for (uint32_t c = nodes[n].childCount; c-- > 0;)
-      stack.push_back(nodes[n].firstChild + c);
+    for (uint32_t c = nodes[n].childCount; c-- > 0;) stack.push_back(nodes[n].firstChild + c);
   }
   return list;
 }
 
-CombinationList ListTagCombinations(const std::vector<Tag> &tags,
-                                    uint32_t maxCombinations, bool *capped) {
-  const std::vector<uint32_t> rank =
-      RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
-        if (int c = tags[a].name.compare(tags[b].name); c != 0)
-          return c;
-        return tags[a].text.compare(tags[b].text);
-      });
+CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped) {
+  const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
+    if (int c = tags[a].name.compare(tags[b].name); c != 0) return c;
+    return tags[a].text.compare(tags[b].text);
+  });
   std::vector<RankedTag> ranked;
   ranked.reserve(tags.size());
   for (size_t i = 0; i < tags.size(); ++i) {
@@ -199,14 +172,12 @@ CombinationList ListTagCombinations(const std::vector<Tag> &tags,
   return ListCombinations(ranked, maxCombinations, capped, budget);
 }
 
-CombinationSet BuildTagCombinations(const std::vector<Tag> &tags,
-                                    uint32_t maxCombinations, bool *capped) {
-  const CombinationList list =
-      ListTagCombinations(tags, maxCombinations, capped);
+CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped) {
+  const CombinationList list = ListTagCombinations(tags, maxCombinations, capped);
   CombinationSet set{CombinationOrder(tags)};
-  for (size_t i = 0; i < list.size(); ++i)
-    set.emplace_hint(set.end(), list.begin(i), list.end(i));
+  for (size_t i = 0; i < list.size(); ++i) set.emplace_hint(set.end(), list.begin(i), list.end(i));
   return set;
 }
 
-} // namespace lumen
+}  // namespace lumen

@@ -41,27 +41,26 @@ namespace lumen {
 using Combination = std::vector<uint32_t>;
 
 class CombinationOrder {
-public:
-  explicit CombinationOrder(const std::vector<Tag> &tags) : tags_(&tags) {}
-  bool operator()(const Combination &a, const Combination &b) const;
+ public:
+  explicit CombinationOrder(const std::vector<Tag>& tags) : tags_(&tags) {}
+  bool operator()(const Combination& a, const Combination& b) const;
 
-private:
-  const std::vector<Tag> *tags_;
+ private:
+  const std::vector<Tag>* tags_;
 };
 
 using CombinationSet = std::set<Combination, CombinationOrder>;
 
 // Sorts tags by start, then length (the order combinations are built in).
-void SortTags(std::vector<Tag> &tags);
+void SortTags(std::vector<Tag>& tags);
 
 // True when t may follow last: last.start + last.length - 1 < t.start, in
 // unsigned 32-bit arithmetic (after a tag of length 0 at 0, nothing can).
-bool MayFollow(const Tag &last, const Tag &t);
+bool MayFollow(const Tag& last, const Tag& t);
 
 // Adds every one-tag extension of c to next. Returns true when there was
 // none (c cannot grow, or c or tags is empty).
-bool ExtendCombination(const std::vector<Tag> &tags, const Combination &c,
-                       CombinationSet &next);
+bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next);
 
 // The combinations in set order, flat: combination i is the tag indices
 // items[offsets[i] .. offsets[i + 1]).
@@ -70,8 +69,8 @@ struct CombinationList {
   std::vector<uint32_t> offsets{0};
 
   size_t size() const { return offsets.size() - 1; }
-  const uint32_t *begin(size_t i) const { return items.data() + offsets[i]; }
-  const uint32_t *end(size_t i) const { return items.data() + offsets[i + 1]; }
+  const uint32_t* begin(size_t i) const { return items.data() + offsets[i]; }
+  const uint32_t* end(size_t i) const { return items.data() + offsets[i + 1]; }
   size_t length(size_t i) const { return offsets[i + 1] - offsets[i]; }
 };
 
@@ -87,7 +86,7 @@ struct RankedTag {
 // The ranks of n tags, from a three-way comparison of tags a and b by
 // (name, text). Sorting compares; callers charge the comparisons.
 template <typename Compare>
-std::vector<uint32_t> RankTags(size_t n, Compare &&compare) {
+std::vector<uint32_t> RankTags(size_t n, Compare&& compare) {
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
@@ -95,8 +94,7 @@ std::vector<uint32_t> RankTags(size_t n, Compare &&compare) {
   std::vector<uint32_t> rank(n);
   uint32_t r = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (k > 0 && compare(order[k - 1], order[k]) != 0)
-      ++r;
+    if (k > 0 && compare(order[k - 1], order[k]) != 0) ++r;
     rank[order[k]] = r;
   }
   return rank;
@@ -105,21 +103,18 @@ std::vector<uint32_t> RankTags(size_t n, Compare &&compare) {
 // All combinations of tags sorted by position, up to about maxCombinations,
 // in set order. When capped is given, it tells whether the cap stopped the
 // search. The work (tags scanned, combinations made) is charged to budget.
-CombinationList ListCombinations(const std::vector<RankedTag> &tags,
-                                 uint32_t maxCombinations, bool *capped,
-                                 QueryBudget &budget);
+CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t maxCombinations,
+                                 bool* capped, QueryBudget& budget);
 
 // The same for tag records sorted by position, ranked by their own names
 // and texts.
-CombinationList ListTagCombinations(const std::vector<Tag> &tags,
-                                    uint32_t maxCombinations,
-                                    bool *capped = nullptr);
+CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped = nullptr);
 
 // The same combinations as an ordered set.
-CombinationSet BuildTagCombinations(const std::vector<Tag> &tags,
-                                    uint32_t maxCombinations,
-                                    bool *capped = nullptr);
+CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
+                                    bool* capped = nullptr);
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_PARSER_TAG_COMBINATIONS_H_
+#endif  // LUMEN_PARSER_TAG_COMBINATIONS_H_

@@ -17,72 +17,64 @@ IntentResult Fallback(WString query) {
   return result;
 }
 
-} // namespace
+}  // namespace
 
-size_t Ranker::Best(const std::vector<CandidateScore> &scores) {
+size_t Ranker::Best(const std::vector<CandidateScore>& scores) {
   // The first of the best: candidates equal in coverage and slot count keep
   // the parser's order.
   size_t best = 0;
   for (size_t i = 1; i < scores.size(); ++i) {
-    const CandidateScore &a = scores[i];
-    const CandidateScore &b = scores[best];
-    if (a.coverage > b.coverage ||
-        (a.coverage == b.coverage && a.slotCount < b.slotCount)) {
+    const CandidateScore& a = scores[i];
+    const CandidateScore& b = scores[best];
+    if (a.coverage > b.coverage || (a.coverage == b.coverage && a.slotCount < b.slotCount)) {
       best = i;
     }
   }
   return best;
 }
 
-std::optional<size_t> Ranker::Choose(const ParsedQuery &parsed,
-                                     int32_t &errorCode) const {
+std::optional<size_t> Ranker::Choose(const ParsedQuery& parsed, int32_t& errorCode) const {
   try {
-    if (parsed.candidates.empty())
-      return std::nullopt;
+    if (parsed.candidates.empty()) return std::nullopt;
     std::vector<CandidateScore> scores;
     scores.reserve(parsed.candidates.size());
-    for (const ParsedCandidate &c : parsed.candidates) {
+    for (const ParsedCandidate& c : parsed.candidates) {
       int64_t coverage = 0;
-      const uint32_t *first = parsed.combinations.begin(c.combination);
-      const uint32_t *last = parsed.combinations.end(c.combination);
-      for (const uint32_t *it = first; it != last; ++it)
-        coverage += parsed.tags[*it].length;
-      scores.push_back(
-          CandidateScore{coverage, static_cast<size_t>(last - first)});
+      const uint32_t* first = parsed.combinations.begin(c.combination);
+      const uint32_t* last = parsed.combinations.end(c.combination);
+      for (const uint32_t* it = first; it != last; ++it) coverage += parsed.tags[*it].length;
+      scores.push_back(CandidateScore{coverage, static_cast<size_t>(last - first)});
     }
     return Best(scores);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     LogErrorLine("ranker process exception!");
     errorCode = -3;
     return std::nullopt;
   }
 }
 
-IntentResult Ranker::Process(const char *query,
-                             const std::vector<IntentResult> &candidates,
-                             int32_t &errorCode) const {
+IntentResult Ranker::Process(const char* query, const std::vector<IntentResult>& candidates,
+                             int32_t& errorCode) const {
   try {
     WString wide = Utf8ToWide(query);
-    if (candidates.empty())
-      return Fallback(std::move(wide));
+    if (candidates.empty()) return Fallback(std::move(wide));
     std::vector<CandidateScore> scores;
     scores.reserve(candidates.size());
-    for (const IntentResult &candidate : candidates) {
+    for (const IntentResult& candidate : candidates) {
       int64_t coverage = 0;
-      for (const Tag &t : candidate.slots)
-        coverage += t.length;
+      for (const Tag& t : candidate.slots) coverage += t.length;
       scores.push_back(CandidateScore{coverage, candidate.slots.size()});
     }
     return candidates[Best(scores)];
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     LogErrorLine("ranker process exception!");
     errorCode = -3;
     try {
       return Fallback(Utf8ToWide(query));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
       return Fallback(WString());
     }
   }
 }
 
-} // namespace lumen
+}  // namespace lumen

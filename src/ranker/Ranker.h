@@ -16,30 +16,28 @@ namespace lumen {
 
 // A candidate as the ranker weighs it.
 struct CandidateScore {
-  int64_t coverage; // characters its slots cover (the sum of their lengths)
+  int64_t coverage;  // characters its slots cover (the sum of their lengths)
   size_t slotCount;
 };
 
 class Ranker {
-public:
+ public:
   // The index of the best score. REQUIRES: scores is not empty.
-  static size_t Best(const std::vector<CandidateScore> &scores);
+  static size_t Best(const std::vector<CandidateScore>& scores);
 
   // The index of the chosen candidate of parsed, nothing when there is none
   // (the answer is "unknown"). On failure prints "ranker process
   // exception!", sets errorCode to -3 and returns nothing.
-  std::optional<size_t> Choose(const ParsedQuery &parsed,
-                               int32_t &errorCode) const;
+  std::optional<size_t> Choose(const ParsedQuery& parsed, int32_t& errorCode) const;
 
   // Returns a copy of the chosen candidate, or the "unknown" record (the
   // whole query, no slots) when there is none. On failure prints "ranker
   // process exception!", sets errorCode to -3 and returns the "unknown"
   // record.
-  IntentResult Process(const char *query,
-                       const std::vector<IntentResult> &candidates,
-                       int32_t &errorCode) const;
+  IntentResult Process(const char* query, const std::vector<IntentResult>& candidates,
+                       int32_t& errorCode) const;
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_RANKER_RANKER_H_
+#endif  // LUMEN_RANKER_RANKER_H_

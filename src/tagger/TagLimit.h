@@ -15,14 +15,13 @@
 
 namespace lumen {
 
-inline constexpr size_t kMaxTagsPerQuery = size_t{1} << 20; // 1,048,576
+inline constexpr size_t kMaxTagsPerQuery = size_t{1} << 20;  // 1,048,576
 
 class TagLimitError : public std::runtime_error {
-public:
-  TagLimitError()
-      : std::runtime_error("the query has more tags than the tagger keeps") {}
+ public:
+  TagLimitError() : std::runtime_error("the query has more tags than the tagger keeps") {}
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_TAGGER_TAG_LIMIT_H_
+#endif  // LUMEN_TAGGER_TAG_LIMIT_H_

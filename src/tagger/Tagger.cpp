@@ -24,7 +24,8 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
   regexVocabMap_ = std::move(regexVocabMap);
   for (const auto& [name, words] : vocabMap) {
     uint32_t longest = 0;
-    for (const WString& w : words) longest = std::max<uint32_t>(longest, static_cast<uint32_t>(w.size()));
+    for (const WString& w : words)
+      longest = std::max<uint32_t>(longest, static_cast<uint32_t>(w.size()));
     vocabMaxLength_.emplace(name, longest);
   }
   vocabIndex_ = VocabularyIndex(vocabMap);
@@ -138,7 +139,8 @@ std::optional<IntentResult> Tagger::Process(const char* query, int32_t& errorCod
     IntentResult result;
     result.slots.reserve(found->tags.size());
     for (const TagSpan& t : found->tags) {
-      result.slots.push_back(Tag{tagNames_[t.name], found->query.substr(t.start, static_cast<size_t>(t.length)),
+      result.slots.push_back(Tag{tagNames_[t.name],
+                                 found->query.substr(t.start, static_cast<size_t>(t.length)),
                                  t.start, t.length});
     }
     return result;

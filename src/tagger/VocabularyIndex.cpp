@@ -13,44 +13,39 @@ namespace {
 // prefixes fall back to the whole words.
 struct Entry {
   uint64_t prefix;
-  const WString *word;
+  const WString* word;
   uint32_t vocab;
 };
 
-uint64_t Prefix(const WString &word) {
+uint64_t Prefix(const WString& word) {
   const uint64_t first = static_cast<uint32_t>(word[0]);
   const uint64_t second = word.size() > 1 ? static_cast<uint32_t>(word[1]) : 0;
   return (first << 32) | second;
 }
 
-} // namespace
+}  // namespace
 
-VocabularyIndex::VocabularyIndex(const VocabMap &vocabs) {
+VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
   std::vector<Entry> entries;
   size_t total = 0;
-  for (const auto &[name, words] : vocabs)
-    total += words.size();
+  for (const auto& [name, words] : vocabs) total += words.size();
   entries.reserve(total);
-  for (const auto &[name, words] : vocabs) {
+  for (const auto& [name, words] : vocabs) {
     const auto vocab = static_cast<uint32_t>(names_.size());
     names_.push_back(name);
-    for (const WString &word : words) {
+    for (const WString& word : words) {
       if (!word.empty())
-        entries.push_back(
-            Entry{Prefix(word), &word, vocab}); // a stretch is never empty
+        entries.push_back(Entry{Prefix(word), &word, vocab});  // a stretch is never empty
     }
   }
   // By word, then vocabulary (= name order). One vocabulary's set is sorted
   // already; more are merged by the sort.
   if (vocabs.size() > 1) {
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) {
-                if (a.prefix != b.prefix)
-                  return a.prefix < b.prefix;
-                if (int c = a.word->compare(*b.word); c != 0)
-                  return c < 0;
-                return a.vocab < b.vocab;
-              });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (int c = a.word->compare(*b.word); c != 0) return c < 0;
+      return a.vocab < b.vocab;
+    });
   }
 
   // The words copied once, in sorted order, into one array: the build below
@@ -59,19 +54,17 @@ VocabularyIndex::VocabularyIndex(const VocabMap &vocabs) {
   std::vector<WChar> pool;
   std::vector<uint32_t> wordBegin;
   wordBegin.reserve(entries.size() + 1);
-  for (const Entry &entry : entries) {
+  for (const Entry& entry : entries) {
     wordBegin.push_back(static_cast<uint32_t>(pool.size()));
     pool.insert(pool.end(), entry.word->begin(), entry.word->end());
   }
   wordBegin.push_back(static_cast<uint32_t>(pool.size()));
   auto size = [&](size_t e) { return wordBegin[e + 1] - wordBegin[e]; };
-  auto at = [&](size_t e, uint32_t depth) {
-    return pool[wordBegin[e] + depth];
-  };
+  auto at = [&](size_t e, uint32_t depth) { return pool[wordBegin[e] + depth]; };
   auto same = [&](size_t a, size_t b) {
-    return size(a) == size(b) && std::equal(pool.begin() + wordBegin[a],
-                                            pool.begin() + wordBegin[a + 1],
-                                            pool.begin() + wordBegin[b]);
+    return size(a) == size(b) &&
+           std::equal(pool.begin() + wordBegin[a], pool.begin() + wordBegin[a + 1],
+                      pool.begin() + wordBegin[b]);
   };
   vocabs_.reserve(entries.size());
 
@@ -91,27 +84,22 @@ VocabularyIndex::VocabularyIndex(const VocabMap &vocabs) {
     firstChild_.push_back(static_cast<uint32_t>(queue.size()));
     vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
     tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
-    if (node.begin == node.end)
-      continue; // the root of an empty index
+    if (node.begin == node.end) continue;  // the root of an empty index
     const bool oneWord = n > 0 && same(node.begin, node.end - 1);
     if (oneWord) {
       // A leaf: the rest of its single word, then its vocabularies.
-      tails_.insert(tails_.end(),
-                    pool.begin() + wordBegin[node.begin] + node.depth,
+      tails_.insert(tails_.end(), pool.begin() + wordBegin[node.begin] + node.depth,
                     pool.begin() + wordBegin[node.begin + 1]);
-      for (size_t e = node.begin; e < node.end; ++e)
-        vocabs_.push_back(entries[e].vocab);
+      for (size_t e = node.begin; e < node.end; ++e) vocabs_.push_back(entries[e].vocab);
       continue;
     }
     uint32_t e = node.begin;
     // The word that ends at this node sorts first among its entries.
-    while (e < node.end && size(e) == node.depth)
-      vocabs_.push_back(entries[e++].vocab);
+    while (e < node.end && size(e) == node.depth) vocabs_.push_back(entries[e++].vocab);
     while (e < node.end) {
       const WChar c = at(e, node.depth);
       uint32_t runEnd = e + 1;
-      while (runEnd < node.end && at(runEnd, node.depth) == c)
-        ++runEnd;
+      while (runEnd < node.end && at(runEnd, node.depth) == c) ++runEnd;
       queue.push_back(Pending{e, runEnd, node.depth + 1});
       label_.push_back(c);
       e = runEnd;
@@ -131,19 +119,14 @@ VocabularyIndex::VocabularyIndex(const VocabMap &vocabs) {
 uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
   const auto first = label_.begin() + firstChild_[node];
   const auto last = label_.begin() + firstChild_[node + 1];
-  auto it = last - first <= 8 ? std::find(first, last, c)
-                              : std::lower_bound(first, last, c);
-  if (it == last || *it != c)
-    return kNoNode;
+  auto it = last - first <= 8 ? std::find(first, last, c) : std::lower_bound(first, last, c);
+  if (it == last || *it != c) return kNoNode;
   return static_cast<uint32_t>(it - label_.begin());
 }
 
-void VocabularyIndex::Tag(WStringView query,
-                          const std::vector<uint32_t> &nameIds, size_t maxTags,
-                          std::vector<TagSpan> &tags,
-                          QueryBudget &budget) const {
-  if (names_.empty() || IsLeaf(0))
-    return;
+void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
+                          std::vector<TagSpan>& tags, QueryBudget& budget) const {
+  if (names_.empty() || IsLeaf(0)) return;
   struct Hit {
     uint32_t vocab;
     uint32_t start;
@@ -156,10 +139,8 @@ void VocabularyIndex::Tag(WStringView query,
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
     for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
-      if (hits.size() == room)
-        throw TagLimitError();
-      hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start),
-                         static_cast<uint32_t>(length)});
+      if (hits.size() == room) throw TagLimitError();
+      hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
     }
   };
   const size_t n = query.size();
@@ -168,8 +149,7 @@ void VocabularyIndex::Tag(WStringView query,
     size_t depth = 0;
     while (s + depth < n) {
       node = Child(node, query[s + depth]);
-      if (node == kNoNode)
-        break;
+      if (node == kNoNode) break;
       ++depth;
       if (IsLeaf(node)) {
         const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
@@ -177,13 +157,11 @@ void VocabularyIndex::Tag(WStringView query,
           const auto tailBegin = tails_.begin() + tailBegin_[node];
           const auto same = static_cast<size_t>(
               std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
-                            query.begin() +
-                                static_cast<std::ptrdiff_t>(s + depth))
+                            query.begin() + static_cast<std::ptrdiff_t>(s + depth))
                   .first -
               tailBegin);
-          depth += same; // the comparison's steps
-          if (same == tail)
-            report(node, s, depth);
+          depth += same;  // the comparison's steps
+          if (same == tail) report(node, s, depth);
         }
         break;
       }
@@ -192,16 +170,14 @@ void VocabularyIndex::Tag(WStringView query,
     budget.Charge(depth + 1);
   }
   if (names_.size() > 1) {
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
-      return a.vocab < b.vocab;
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Hit& a, const Hit& b) { return a.vocab < b.vocab; });
   }
   budget.Charge(hits.size());
   tags.reserve(tags.size() + hits.size());
-  for (const Hit &h : hits) {
-    tags.push_back(
-        TagSpan{nameIds[h.vocab], h.start, static_cast<int32_t>(h.length)});
+  for (const Hit& h : hits) {
+    tags.push_back(TagSpan{nameIds[h.vocab], h.start, static_cast<int32_t>(h.length)});
   }
 }
 
-} // namespace lumen
+}  // namespace lumen

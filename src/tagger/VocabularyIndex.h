@@ -39,29 +39,26 @@
 namespace lumen {
 
 class VocabularyIndex {
-public:
+ public:
   VocabularyIndex() = default;
-  explicit VocabularyIndex(const VocabMap &vocabs);
+  explicit VocabularyIndex(const VocabMap& vocabs);
 
   // Appends a span for every stretch of query that is a word of a
   // vocabulary, named nameIds[v] for the v-th vocabulary in name order.
   // Throws TagLimitError when tags would pass maxTags, and what budget
   // throws.
-  void Tag(WStringView query, const std::vector<uint32_t> &nameIds,
-           size_t maxTags, std::vector<TagSpan> &tags,
-           QueryBudget &budget) const;
+  void Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
+           std::vector<TagSpan>& tags, QueryBudget& budget) const;
 
   // The vocabulary names, in name order.
-  const std::vector<std::string> &names() const { return names_; }
+  const std::vector<std::string>& names() const { return names_; }
 
-private:
+ private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
-  uint32_t Child(uint32_t node, WChar c) const; // kNoNode when there is none
-  bool IsLeaf(uint32_t node) const {
-    return firstChild_[node] == firstChild_[node + 1];
-  }
+  uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
+  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
 
-  std::vector<std::string> names_; // vocabulary names in name order
+  std::vector<std::string> names_;  // vocabulary names in name order
   // Node n: the character on the edge into it, its children
   // [firstChild_[n], firstChild_[n + 1]), the vocabularies of the word that
   // ends there (for a leaf: at the end of its tail)
@@ -75,6 +72,6 @@ private:
   std::vector<WChar> tails_;
 };
 
-} // namespace lumen
+}  // namespace lumen
 
-#endif // LUMEN_TAGGER_VOCABULARY_INDEX_H_
+#endif  // LUMEN_TAGGER_VOCABULARY_INDEX_H_

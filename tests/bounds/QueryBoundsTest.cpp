@@ -23,11 +23,10 @@ std::atomic<size_t> liveBytes{0};
 std::atomic<size_t> peakBytes{0};
 constexpr size_t kHeader = alignof(std::max_align_t);
 
-void *CountedAlloc(size_t size) {
-  auto *block = static_cast<unsigned char *>(std::malloc(size + kHeader));
-  if (block == nullptr)
-    throw std::bad_alloc();
-  *reinterpret_cast<size_t *>(block) = size;
+void* CountedAlloc(size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) throw std::bad_alloc();
+  *reinterpret_cast<size_t*>(block) = size;
   const size_t live = liveBytes.fetch_add(size) + size;
   size_t peak = peakBytes.load();
   while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
@@ -35,22 +34,21 @@ void *CountedAlloc(size_t size) {
   return block + kHeader;
 }
 
-void CountedFree(void *pointer) {
-  if (pointer == nullptr)
-    return;
-  unsigned char *block = static_cast<unsigned char *>(pointer) - kHeader;
-  liveBytes.fetch_sub(*reinterpret_cast<size_t *>(block));
+void CountedFree(void* pointer) {
+  if (pointer == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+  liveBytes.fetch_sub(*reinterpret_cast<size_t*>(block));
   std::free(block);
 }
 
-} // namespace
+}  // namespace
 
-void *operator new(size_t size) { return CountedAlloc(size); }
-void *operator new[](size_t size) { return CountedAlloc(size); }
-void operator delete(void *p) noexcept { CountedFree(p); }
-void operator delete[](void *p) noexcept { CountedFree(p); }
-void operator delete(void *p, size_t) noexcept { CountedFree(p); }
-void operator delete[](void *p, size_t) noexcept { CountedFree(p); }
+void* operator new(size_t size) { return CountedAlloc(size); }
+void* operator new[](size_t size) { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 namespace lumen {
 namespace {
@@ -58,27 +56,25 @@ namespace {
 using testing::CaptureOutput;
 using testing::Describe;
 
-std::string Words(const std::string &prefix, size_t count) {
+std::string Words(const std::string& prefix, size_t count) {
   std::string out;
-  for (size_t i = 0; i < count; ++i)
-    out += (i ? ", \"" : "\"") + prefix + std::to_string(i) + "\"";
+  for (size_t i = 0; i < count; ++i) out += (i ? ", \"" : "\"") + prefix + std::to_string(i) + "\"";
   return out;
 }
 
 // One intent taking tag w with the given rules (a JSON array's inside).
-std::string Config(const std::string &words, const std::string &rules) {
+std::string Config(const std::string& words, const std::string& rules) {
   return R"({"version": 7, "vocabMap": {"w": [)" + words +
-         R"(]}, "intentMap": {"i": {"slots": [{"tag": "w"}], "regexRules": [)" +
-         rules + "]}}}";
+         R"(]}, "intentMap": {"i": {"slots": [{"tag": "w"}], "regexRules": [)" + rules + "]}}}";
 }
 
 struct BoundsCase {
-  const char *what;
+  const char* what;
   std::string config;
   std::string query;
-  std::string expected; // Describe() of the answer
-  std::string err;      // what the stages printed on standard error
-  size_t peakMiB;       // most the query may allocate at once
+  std::string expected;  // Describe() of the answer
+  std::string err;       // what the stages printed on standard error
+  size_t peakMiB;        // most the query may allocate at once
 };
 
 // Installs config with InitEngin and answers query with Process; returns
@@ -89,7 +85,7 @@ struct QueryRun {
   size_t peak;
 };
 
-QueryRun InstallAndAnswer(const std::string &config, const std::string &query) {
+QueryRun InstallAndAnswer(const std::string& config, const std::string& query) {
   const std::string path = ::testing::TempDir() + "bounds_config.json";
   std::ofstream(path, std::ios::binary) << config;
   (void)CaptureOutput([&] { InitEngin(path); });
@@ -102,42 +98,35 @@ QueryRun InstallAndAnswer(const std::string &config, const std::string &query) {
 }
 
 TEST(QueryBounds, HostileQueriesEndWithinTheirBounds) {
-  std::string growing; // "a", "aa", ... 100 letters
-  for (int k = 1; k <= 100; ++k)
-    growing += (k > 1 ? ", \"" : "\"") + std::string(k, 'a') + "\"";
+  std::string growing;  // "a", "aa", ... 100 letters
+  for (int k = 1; k <= 100; ++k) growing += (k > 1 ? ", \"" : "\"") + std::string(k, 'a') + "\"";
   const BoundsCase cases[] = {
       // 40,000 x 100 tags (the words a, aa, ...; about 2.4 GB before): the
       // tag cap ends the query in the tagger.
-      {"more tags than the cap", Config(growing, R"("<w>.*")"),
-       std::string(40'000, 'a'), "0||", "tagger process exception!\n", 64},
+      {"more tags than the cap", Config(growing, R"("<w>.*")"), std::string(40'000, 'a'), "0||",
+       "tagger process exception!\n", 64},
       // 10,000 distinct words, each its own one-tag combination and a
       // 59,000-character tagged query (2.3 GB before): the budget ends the
       // rule tests.
-      {"a tagged query per distinct word",
-       Config(Words("w", 10'000), R"(".*")"),
+      {"a tagged query per distinct word", Config(Words("w", 10'000), R"(".*")"),
        [] {
          std::string q;
-         for (int i = 0; i < 10'000 && q.size() < 59'000; ++i)
-           q += "w" + std::to_string(i) + " ";
+         for (int i = 0; i < 10'000 && q.size() < 59'000; ++i) q += "w" + std::to_string(i) + " ";
          return q;
        }(),
        "0||", "regex parser process exception!\n", 64},
       // One 1,000-character word found at 99,001 places of a 100,000-
       // character query (807 MB before, each tag holding its text).
-      {"a long word at every position",
-       Config("\"" + std::string(1000, 'a') + "\"", R"("<w>.*")"),
-       std::string(100'000, 'a'), "0||", "regex parser process exception!\n",
-       64},
+      {"a long word at every position", Config("\"" + std::string(1000, 'a') + "\"", R"("<w>.*")"),
+       std::string(100'000, 'a'), "0||", "regex parser process exception!\n", 64},
       // A short query is still answered as before.
-      {"an ordinary query", Config(growing, R"("<w> b")"), "aaa b",
-       "7|i|w=aaa@0+3;", "", 1},
+      {"an ordinary query", Config(growing, R"("<w> b")"), "aaa b", "7|i|w=aaa@0+3;", "", 1},
   };
-  for (const BoundsCase &c : cases) {
+  for (const BoundsCase& c : cases) {
     const QueryRun run = InstallAndAnswer(c.config, c.query);
     EXPECT_EQ(Describe(run.result), c.expected) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
-    EXPECT_LT(run.peak, c.peakMiB << 20)
-        << c.what << ": " << run.peak << " bytes at the peak";
+    EXPECT_LT(run.peak, c.peakMiB << 20) << c.what << ": " << run.peak << " bytes at the peak";
   }
 }
 
@@ -146,8 +135,8 @@ TEST(QueryBounds, LongSharedPrefixIsBoundedByTheBudget) {
   // position of a 20,000-character query of that letter goes to the end of
   // the query, 2 x 10^8 steps in all (26 s on 100,000 characters before).
   const std::string prefix(20'000, 'a');
-  const QueryRun run = InstallAndAnswer(
-      Config("\"" + prefix + "b\", \"" + prefix + "c\"", R"("<w>")"), prefix);
+  const QueryRun run =
+      InstallAndAnswer(Config("\"" + prefix + "b\", \"" + prefix + "c\"", R"("<w>")"), prefix);
   EXPECT_EQ(Describe(run.result), "0||");
   EXPECT_EQ(run.err, "tagger process exception!\n");
 }
@@ -158,14 +147,12 @@ TEST(QueryBounds, RuleTestsShareOneDeadline) {
   // five seconds of matching in all, past the query's one-second deadline.
   std::string intents;
   for (int i = 0; i < 5'000; ++i) {
-    intents +=
-        (i ? ", \"i" : "\"i") + std::to_string(i) +
-        R"(": {"slots": [{"tag": "w"}], "regexRules": ["(.)*(.)*(.)*zq|n)" +
-        std::to_string(i) + "\"]}";
+    intents += (i ? ", \"i" : "\"i") + std::to_string(i) +
+               R"(": {"slots": [{"tag": "w"}], "regexRules": ["(.)*(.)*(.)*zq|n)" +
+               std::to_string(i) + "\"]}";
   }
   const std::string config =
-      R"({"version": 7, "vocabMap": {"w": ["w"]}, "intentMap": {)" + intents +
-      "}}";
+      R"({"version": 7, "vocabMap": {"w": ["w"]}, "intentMap": {)" + intents + "}}";
   const std::string query = "w zq " + std::string(220, 'a');
   // The first query compiles the rules; compiling is not charged to it.
   const QueryRun run = InstallAndAnswer(config, query);
@@ -173,9 +160,8 @@ TEST(QueryBounds, RuleTestsShareOneDeadline) {
   EXPECT_EQ(run.err, "regex parser process exception!\n");
   // The next query is bounded the same way, with every rule compiled.
   NluResult again;
-  EXPECT_EQ(CaptureOutput([&] { Process(query, again); }).err,
-            "regex parser process exception!\n");
+  EXPECT_EQ(CaptureOutput([&] { Process(query, again); }).err, "regex parser process exception!\n");
 }
 
-} // namespace
-} // namespace lumen
+}  // namespace
+}  // namespace lumen

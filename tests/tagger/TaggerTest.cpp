@@ -14,17 +14,16 @@ namespace {
 
 using lumen::testing::CaptureOutput;
 
-std::string Describe(const std::vector<Tag> &tags) {
+std::string Describe(const std::vector<Tag>& tags) {
   std::ostringstream out;
-  for (const Tag &t : tags) {
-    out << "(" << t.name << "," << WideToUtf8(t.text) << "," << t.start << ","
-        << t.length << ")";
+  for (const Tag& t : tags) {
+    out << "(" << t.name << "," << WideToUtf8(t.text) << "," << t.start << "," << t.length << ")";
   }
   return out.str();
 }
 
 struct TagCase {
-  const char *label;
+  const char* label;
   VocabMap vocabs;
   RegexVocabMap regexVocabs;
   std::string query;
@@ -35,46 +34,25 @@ TEST(TaggerProcess, FindingsInTheirOrder) {
   const TagCase cases[] = {
       {"empty query", {{"w", {U"a"}}}, {}, "", ""},
       {"vocabularies by name, then start, then length",
-       {{"word", {U"天", U"天气"}}, {"city", {U"北京"}}},
-       {},
-       "北京天气",
+       {{"word", {U"天", U"天气"}}, {"city", {U"北京"}}}, {}, "北京天气",
        "(city,北京,0,2)(word,天,2,1)(word,天气,2,2)"},
-      {"a word twice and in two vocabularies",
-       {{"a", {U"ab"}}, {"b", {U"ab", U"b"}}},
-       {},
-       "abab",
+      {"a word twice and in two vocabularies", {{"a", {U"ab"}}, {"b", {U"ab", U"b"}}}, {}, "abab",
        "(a,ab,0,2)(a,ab,2,2)(b,ab,0,2)(b,b,1,1)(b,ab,2,2)(b,b,3,1)"},
-      {"vocabulary tags before pattern tags of the same name",
-       {{"n", {U"3"}}},
-       {{"n", {U"\\d+"}}},
-       "3个和12个",
-       "(n,3,0,1)(n,3,0,1)(n,12,3,2)"},
-      {"first alternative wins, search resumes after the match",
-       {},
-       {{"t", {U"天|天气"}}},
-       "天气",
+      {"vocabulary tags before pattern tags of the same name", {{"n", {U"3"}}},
+       {{"n", {U"\\d+"}}}, "3个和12个", "(n,3,0,1)(n,3,0,1)(n,12,3,2)"},
+      {"first alternative wins, search resumes after the match", {}, {{"t", {U"天|天气"}}}, "天气",
        "(t,天,0,1)"},
-      {"each search starts a text of its own",
-       {},
-       {{"d", {U"^\\d"}}},
-       "123",
+      {"each search starts a text of its own", {}, {{"d", {U"^\\d"}}}, "123",
        "(d,1,0,1)(d,2,1,1)(d,3,2,1)"},
-      {"matches of two patterns may overlap",
-       {},
-       {{"p", {U"ab", U"b."}}},
-       "abc",
+      {"matches of two patterns may overlap", {}, {{"p", {U"ab", U"b."}}}, "abc",
        "(p,ab,0,2)(p,bc,1,2)"},
       {"empty matches make no tag", {}, {{"e", {U"x*"}}}, "axxb", "(e,xx,1,2)"},
-      {"code points above U+FFFF count once",
-       {{"e", {U"\U0001F600"}}},
-       {{"w", {U"b+"}}},
-       "\xF0\x9F\x98\x80"
-       "bb",
-       "(e,\xF0\x9F\x98\x80,0,1)(w,bb,1,2)"},
+      {"code points above U+FFFF count once", {{"e", {U"\U0001F600"}}}, {{"w", {U"b+"}}},
+       "\xF0\x9F\x98\x80" "bb", "(e,\xF0\x9F\x98\x80,0,1)(w,bb,1,2)"},
       {"an empty word never tags", {{"v", {U""}}}, {}, "abc", ""},
       {"case-sensitive", {{"v", {U"Play"}}}, {}, "play", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     Tagger tagger;
     CaptureOutput([&] { tagger.Init(c.vocabs, c.regexVocabs, {}); });
     int32_t code = 0;
@@ -108,15 +86,13 @@ TEST(TaggerInit, RecordsLongestWordsAndPrintsBuildLines) {
   Tagger tagger;
   bool ok = false;
   auto out = CaptureOutput([&] {
-    ok = tagger.Init(
-        {{"a", {U"天", U"天气预报"}}, {"b", {U"ab", U"abc"}}, {"e", {}}},
-        {{"num", {U"\\d+"}}, {"none", {}}}, {});
+    ok = tagger.Init({{"a", {U"天", U"天气预报"}}, {"b", {U"ab", U"abc"}}, {"e", {}}},
+                     {{"num", {U"\\d+"}}, {"none", {}}}, {});
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(tagger.vocabMaxLength(),
             (std::map<std::string, uint32_t>{{"a", 4}, {"b", 3}, {"e", 0}}));
-  EXPECT_EQ(out.out,
-            "3333333333333333333333333\nnew regex:\\d+\npattern:\\d+\n");
+  EXPECT_EQ(out.out, "3333333333333333333333333\nnew regex:\\d+\npattern:\\d+\n");
   EXPECT_EQ(tagger.compiledRegexVocab().at("num").size(), 1u);
   EXPECT_TRUE(tagger.compiledRegexVocab().at("none").empty());
 }
@@ -125,8 +101,7 @@ TEST(TaggerInit, FailedExpansionLeavesVocabularyTagsOnly) {
   Tagger tagger;
   bool ok = true;
   CaptureOutput([&] {
-    ok = tagger.Init({{"w", {U"ab"}}},
-                     {{"a", {U"b"}}, {"z", {U"${undefined}"}}}, {});
+    ok = tagger.Init({{"w", {U"ab"}}}, {{"a", {U"b"}}, {"z", {U"${undefined}"}}}, {});
   });
   EXPECT_FALSE(ok);
   int32_t code = 0;
@@ -155,13 +130,11 @@ TEST(TaggerInit, PatternThatDoesNotCompileIsLeftOutAndNamed) {
 
 // The one-index vocabulary pass against the plain per-vocabulary probe of
 // every (start, length) in each word set.
-std::vector<Tag> PlainVocabularyPass(const VocabMap &vocabs,
-                                     const WString &query) {
+std::vector<Tag> PlainVocabularyPass(const VocabMap& vocabs, const WString& query) {
   std::vector<Tag> tags;
-  for (const auto &[name, words] : vocabs) {
+  for (const auto& [name, words] : vocabs) {
     size_t longest = 0;
-    for (const WString &w : words)
-      longest = std::max(longest, w.size());
+    for (const WString& w : words) longest = std::max(longest, w.size());
     for (size_t s = 0; s < query.size(); ++s) {
       for (size_t k = 1; k <= longest && s + k <= query.size(); ++k) {
         if (words.count(query.substr(s, k))) {
@@ -176,23 +149,20 @@ std::vector<Tag> PlainVocabularyPass(const VocabMap &vocabs,
 
 TEST(VocabularyIndex, AgreesWithThePlainPassOnRandomInput) {
   std::mt19937 rng(20261222);
-  const WChar alphabet[] = {U'a',  U'b',  U'c',          U'北',
-                            U'京', U'天', U'\U0001F600', U'\U0010FFFF'};
+  const WChar alphabet[] = {U'a', U'b', U'c', U'北', U'京', U'天', U'\U0001F600', U'\U0010FFFF'};
   auto randomText = [&](size_t maxLength) {
     WString text;
     const size_t length = rng() % (maxLength + 1);
-    for (size_t i = 0; i < length; ++i)
-      text.push_back(alphabet[rng() % 8]);
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[rng() % 8]);
     return text;
   };
   for (int round = 0; round < 300; ++round) {
     VocabMap vocabs;
     const int vocabCount = 1 + static_cast<int>(rng() % 5);
     for (int v = 0; v < vocabCount; ++v) {
-      auto &words = vocabs["v" + std::to_string(rng() % 7)];
+      auto& words = vocabs["v" + std::to_string(rng() % 7)];
       const int wordCount = static_cast<int>(rng() % 6);
-      for (int w = 0; w < wordCount; ++w)
-        words.insert(randomText(4));
+      for (int w = 0; w < wordCount; ++w) words.insert(randomText(4));
     }
     VocabularyIndex index(vocabs);
     std::vector<uint32_t> nameIds(index.names().size());
@@ -203,10 +173,10 @@ TEST(VocabularyIndex, AgreesWithThePlainPassOnRandomInput) {
       QueryBudget budget;
       index.Tag(query, nameIds, kMaxTagsPerQuery, spans, budget);
       std::vector<Tag> tags;
-      for (const TagSpan &t : spans) {
+      for (const TagSpan& t : spans) {
         tags.push_back(Tag{index.names()[t.name],
-                           query.substr(t.start, static_cast<size_t>(t.length)),
-                           t.start, t.length});
+                           query.substr(t.start, static_cast<size_t>(t.length)), t.start,
+                           t.length});
       }
       ASSERT_EQ(Describe(tags), Describe(PlainVocabularyPass(vocabs, query)))
           << "query " << WideToUtf8(query);
@@ -214,5 +184,5 @@ TEST(VocabularyIndex, AgreesWithThePlainPassOnRandomInput) {
   }
 }
 
-} // namespace
-} // namespace lumen
+}  // namespace
+}  // namespace lumen

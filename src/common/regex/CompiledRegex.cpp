@@ -2,6 +2,7 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +10,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-
-#include <time.h>
 
 #include "common/Utf8.h"
 #include "common/regex/Translate.h"
@@ -61,12 +60,9 @@ constexpr char32_t kAttemptCalloutOpen[] = U"(?C1)(?:";
 
 std::string Pcre2Message(int code) {
   PCRE2_UCHAR buffer[256];
-  const int n =
-      pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
-  if (n < 0)
-    return "PCRE2 error " + std::to_string(code);
-  return WideToUtf8(WStringView(reinterpret_cast<const WChar *>(buffer),
-                                static_cast<size_t>(n)));
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
+  if (n < 0) return "PCRE2 error " + std::to_string(code);
+  return WideToUtf8(WStringView(reinterpret_cast<const WChar*>(buffer), static_cast<size_t>(n)));
 }
 
 // The allocator behind each thread's match data, counting what is live so
@@ -78,21 +74,18 @@ struct HeapCounter {
 // Each block carries its size in front, aligned like malloc's result.
 constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
-void *CountingMalloc(size_t size, void *data) {
-  auto *block = static_cast<unsigned char *>(std::malloc(size + kBlockHeader));
-  if (block == nullptr)
-    return nullptr;
-  *reinterpret_cast<size_t *>(block) = size;
-  static_cast<HeapCounter *>(data)->liveBytes += size;
+void* CountingMalloc(size_t size, void* data) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<size_t*>(block) = size;
+  static_cast<HeapCounter*>(data)->liveBytes += size;
   return block + kBlockHeader;
 }
 
-void CountingFree(void *pointer, void *data) {
-  if (pointer == nullptr)
-    return;
-  unsigned char *block = static_cast<unsigned char *>(pointer) - kBlockHeader;
-  static_cast<HeapCounter *>(data)->liveBytes -=
-      *reinterpret_cast<size_t *>(block);
+void CountingFree(void* pointer, void* data) {
+  if (pointer == nullptr) return;
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  static_cast<HeapCounter*>(data)->liveBytes -= *reinterpret_cast<size_t*>(block);
   std::free(block);
 }
 
@@ -119,8 +112,8 @@ struct SearchBudget {
 // The deadline of the innermost SearchTimeScope on this thread.
 thread_local Nanoseconds scopeDeadline = Nanoseconds::max();
 
-int CheckBudget(pcre2_callout_block *, void *data) {
-  const auto *budget = static_cast<const SearchBudget *>(data);
+int CheckBudget(pcre2_callout_block*, void* data) {
+  const auto* budget = static_cast<const SearchBudget*>(data);
   return MonotonicNow() > budget->deadline ? PCRE2_ERROR_CALLOUT : 0;
 }
 
@@ -128,23 +121,19 @@ int CheckBudget(pcre2_callout_block *, void *data) {
 // be shared between threads; reusing them keeps matching free of
 // allocation once a thread has warmed up.
 class ThreadMatchState {
-public:
+ public:
   ThreadMatchState() {
-    general_ =
-        pcre2_general_context_create(CountingMalloc, CountingFree, &heap_);
+    general_ = pcre2_general_context_create(CountingMalloc, CountingFree, &heap_);
     context_ = pcre2_match_context_create(nullptr);
     data_ = pcre2_match_data_create(1, general_);
-    if (general_ == nullptr || context_ == nullptr || data_ == nullptr)
-      throw std::bad_alloc();
+    if (general_ == nullptr || context_ == nullptr || data_ == nullptr) throw std::bad_alloc();
     pcre2_set_callout(context_, CheckBudget, &budget_);
     pcre2_set_match_limit(context_, kMatchLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKiB);
     // Without a stack of its own the JIT uses 32 KiB of the machine stack
     // and fails early on long subjects; the retry below still copes.
-    jitStack_ =
-        pcre2_jit_stack_create(kJitStackStartBytes, kJitStackMaxBytes, nullptr);
-    if (jitStack_ != nullptr)
-      pcre2_jit_stack_assign(context_, nullptr, jitStack_);
+    jitStack_ = pcre2_jit_stack_create(kJitStackStartBytes, kJitStackMaxBytes, nullptr);
+    if (jitStack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
   }
   ~ThreadMatchState() {
     pcre2_match_data_free(data_);
@@ -152,38 +141,34 @@ public:
     pcre2_match_context_free(context_);
     pcre2_general_context_free(general_);
   }
-  ThreadMatchState(const ThreadMatchState &) = delete;
-  ThreadMatchState &operator=(const ThreadMatchState &) = delete;
+  ThreadMatchState(const ThreadMatchState&) = delete;
+  ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 
   // Runs one match; returns PCRE2's result code. A search pattern stops
   // with PCRE2_ERROR_CALLOUT once it runs past kSearchBudget (a full-match
   // pattern has a single attempt, bounded by the match limit already).
-  int Match(const pcre2_code *code, WStringView subject) {
+  int Match(const pcre2_code* code, WStringView subject) {
     budget_.deadline = std::min(MonotonicNow() + kSearchBudget, scopeDeadline);
-    const auto *units = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const auto* units = reinterpret_cast<PCRE2_SPTR>(subject.data());
     int rc = pcre2_match(code, units, subject.size(), 0, 0, data_, context_);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its frames on the heap, bounded by the heap
       // limit instead of the stack.
-      rc = pcre2_match(code, units, subject.size(), 0, PCRE2_NO_JIT, data_,
-                       context_);
+      rc = pcre2_match(code, units, subject.size(), 0, PCRE2_NO_JIT, data_, context_);
     }
-    if (heap_.liveBytes > kRetainedHeapBytes)
-      ReleaseFrames();
-    if (subject.size() >= kJitStackRenewSubject)
-      RenewJitStack();
+    if (heap_.liveBytes > kRetainedHeapBytes) ReleaseFrames();
+    if (subject.size() >= kJitStackRenewSubject) RenewJitStack();
     return rc;
   }
 
-  const PCRE2_SIZE *Ovector() const { return pcre2_get_ovector_pointer(data_); }
+  const PCRE2_SIZE* Ovector() const { return pcre2_get_ovector_pointer(data_); }
 
-private:
+ private:
   void ReleaseFrames() {
-    pcre2_match_data *fresh = pcre2_match_data_create(1, general_);
-    if (fresh == nullptr)
-      return; // keep the old one; it still works
-    const PCRE2_SIZE *from = pcre2_get_ovector_pointer(data_);
-    PCRE2_SIZE *to = pcre2_get_ovector_pointer(fresh);
+    pcre2_match_data* fresh = pcre2_match_data_create(1, general_);
+    if (fresh == nullptr) return;  // keep the old one; it still works
+    const PCRE2_SIZE* from = pcre2_get_ovector_pointer(data_);
+    PCRE2_SIZE* to = pcre2_get_ovector_pointer(fresh);
     to[0] = from[0];
     to[1] = from[1];
     pcre2_match_data_free(data_);
@@ -191,10 +176,9 @@ private:
   }
 
   void RenewJitStack() {
-    pcre2_jit_stack *fresh =
+    pcre2_jit_stack* fresh =
         pcre2_jit_stack_create(kJitStackStartBytes, kJitStackMaxBytes, nullptr);
-    if (fresh == nullptr)
-      return; // keep the old one
+    if (fresh == nullptr) return;  // keep the old one
     pcre2_jit_stack_assign(context_, nullptr, fresh);
     pcre2_jit_stack_free(jitStack_);
     jitStack_ = fresh;
@@ -202,29 +186,29 @@ private:
 
   HeapCounter heap_;
   SearchBudget budget_;
-  pcre2_general_context *general_ = nullptr;
-  pcre2_match_context *context_ = nullptr;
-  pcre2_match_data *data_ = nullptr;
-  pcre2_jit_stack *jitStack_ = nullptr;
+  pcre2_general_context* general_ = nullptr;
+  pcre2_match_context* context_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  pcre2_jit_stack* jitStack_ = nullptr;
 };
 
-ThreadMatchState &MatchState() {
+ThreadMatchState& MatchState() {
   thread_local ThreadMatchState state;
   return state;
 }
 
 RegexErrorCode CompileErrorCategory(int error) {
   switch (error) {
-  case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
-  case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
-  case PCRE2_ERROR_PATTERN_TOO_LARGE:
-  case PCRE2_ERROR_HEAP_FAILED:
-  case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
-  case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
-  case PCRE2_ERROR_TOO_MANY_CAPTURES:
-    return RegexErrorCode::kSpace;
-  default:
-    return RegexErrorCode::kNull;
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_HEAP_FAILED:
+    case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+    case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
+    case PCRE2_ERROR_TOO_MANY_CAPTURES:
+      return RegexErrorCode::kSpace;
+    default:
+      return RegexErrorCode::kNull;
   }
 }
 
@@ -239,16 +223,14 @@ bool HasPositiveLookahead(WStringView pcre2Pattern) {
   return pcre2Pattern.find(U"(?=") != WStringView::npos;
 }
 
-} // namespace
+}  // namespace
 
 SearchTimeScope::SearchTimeScope(std::chrono::milliseconds budget)
     : previousDeadline_(scopeDeadline.count()) {
   scopeDeadline = std::min(scopeDeadline, MonotonicNow() + budget);
 }
 
-SearchTimeScope::~SearchTimeScope() {
-  scopeDeadline = Nanoseconds(previousDeadline_);
-}
+SearchTimeScope::~SearchTimeScope() { scopeDeadline = Nanoseconds(previousDeadline_); }
 
 SearchTimePause::SearchTimePause()
     : pausedDeadline_(scopeDeadline.count()), start_(MonotonicNow().count()) {
@@ -262,26 +244,22 @@ SearchTimePause::~SearchTimePause() {
     return;
   }
   const Nanoseconds elapsed = MonotonicNow() - Nanoseconds(start_);
-  scopeDeadline = paused > Nanoseconds::max() - elapsed ? Nanoseconds::max()
-                                                        : paused + elapsed;
+  scopeDeadline = paused > Nanoseconds::max() - elapsed ? Nanoseconds::max() : paused + elapsed;
 }
 
 struct CompiledRegex::Impl {
   WString pcre2Pattern;
-  pcre2_code *code = nullptr;
+  pcre2_code* code = nullptr;
   bool fullMatch = false;
   ~Impl() { pcre2_code_free(code); }
 };
 
-CompiledRegex::CompiledRegex(std::unique_ptr<Impl> impl)
-    : impl_(std::move(impl)) {}
-CompiledRegex::CompiledRegex(CompiledRegex &&) noexcept = default;
-CompiledRegex &CompiledRegex::operator=(CompiledRegex &&) noexcept = default;
+CompiledRegex::CompiledRegex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CompiledRegex::CompiledRegex(CompiledRegex&&) noexcept = default;
+CompiledRegex& CompiledRegex::operator=(CompiledRegex&&) noexcept = default;
 CompiledRegex::~CompiledRegex() = default;
 
-const WString &CompiledRegex::pcre2Pattern() const {
-  return impl_->pcre2Pattern;
-}
+const WString& CompiledRegex::pcre2Pattern() const { return impl_->pcre2Pattern; }
 
 CompiledRegex CompiledRegex::CompileEcmaScript(WStringView pattern) {
   return CompilePcre2(TranslateEcmaScript(pattern), false);
@@ -291,8 +269,7 @@ CompiledRegex CompiledRegex::CompileExtendedFullMatch(WStringView pattern) {
   return CompilePcre2(TranslateExtended(pattern), true);
 }
 
-CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern,
-                                          bool fullMatch) {
+CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMatch) {
   auto impl = std::make_unique<Impl>();
   impl->pcre2Pattern.assign(pcre2Pattern);
   impl->fullMatch = fullMatch;
@@ -307,54 +284,47 @@ CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern,
     text += pcre2Pattern;
     text += U')';
   }
-  pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
-  if (context == nullptr)
-    throw std::bad_alloc();
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context == nullptr) throw std::bad_alloc();
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
   pcre2_set_parens_nest_limit(context, kParensNestLimit);
-  const uint32_t options =
-      PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
-      (fullMatch ? PCRE2_ANCHORED : 0) |
-      (HasPositiveLookahead(pcre2Pattern) ? PCRE2_NO_START_OPTIMIZE : 0);
+  const uint32_t options = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C |
+                           (fullMatch ? PCRE2_ANCHORED : 0) |
+                           (HasPositiveLookahead(pcre2Pattern) ? PCRE2_NO_START_OPTIMIZE : 0);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()),
-                             text.size(), options, &error, &offset, context);
+  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
+                             &error, &offset, context);
   pcre2_compile_context_free(context);
   if (impl->code == nullptr) {
-    throw RegexError(CompileErrorCategory(error),
-                     "cannot compile: " + Pcre2Message(error));
+    throw RegexError(CompileErrorCategory(error), "cannot compile: " + Pcre2Message(error));
   }
   // JIT is an optimisation only: a pattern it refuses still runs interpreted.
   pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
   return CompiledRegex(std::move(impl));
 }
 
-bool CompiledRegex::Search(WStringView subject, MatchSpan *match) const {
-  ThreadMatchState &state = MatchState();
+bool CompiledRegex::Search(WStringView subject, MatchSpan* match) const {
+  ThreadMatchState& state = MatchState();
   const int rc = state.Match(impl_->code, subject);
-  if (rc == PCRE2_ERROR_NOMATCH)
-    return false;
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) {
     switch (rc) {
-    case PCRE2_ERROR_CALLOUT:
-      throw RegexLimitError(
-          "regular-expression search ran past its time budget");
-    case PCRE2_ERROR_JIT_STACKLIMIT:
-    case PCRE2_ERROR_MATCHLIMIT:
-    case PCRE2_ERROR_DEPTHLIMIT:
-    case PCRE2_ERROR_HEAPLIMIT:
-    case PCRE2_ERROR_NOMEMORY:
-      throw RegexLimitError("regular-expression match ran past its limits: " +
-                            Pcre2Message(rc));
-    default:
-      throw std::runtime_error("regular-expression match failed: " +
-                               Pcre2Message(rc));
+      case PCRE2_ERROR_CALLOUT:
+        throw RegexLimitError("regular-expression search ran past its time budget");
+      case PCRE2_ERROR_JIT_STACKLIMIT:
+      case PCRE2_ERROR_MATCHLIMIT:
+      case PCRE2_ERROR_DEPTHLIMIT:
+      case PCRE2_ERROR_HEAPLIMIT:
+      case PCRE2_ERROR_NOMEMORY:
+        throw RegexLimitError("regular-expression match ran past its limits: " + Pcre2Message(rc));
+      default:
+        throw std::runtime_error("regular-expression match failed: " + Pcre2Message(rc));
     }
   }
   // rc == 0 only says the one-pair ovector had no room for the groups; the
   // whole match is still in pair 0.
-  const PCRE2_SIZE *ovector = state.Ovector();
+  const PCRE2_SIZE* ovector = state.Ovector();
   match->start = ovector[0];
   match->end = ovector[1];
   return true;
@@ -363,16 +333,14 @@ bool CompiledRegex::Search(WStringView subject, MatchSpan *match) const {
 bool CompiledRegex::FullMatch(WStringView subject) const {
   // A search pattern's leftmost match may be shorter than a whole-subject
   // match it also has; only a pattern compiled anchored answers this.
-  if (!impl_->fullMatch)
-    throw std::logic_error("FullMatch on a pattern compiled for searching");
+  if (!impl_->fullMatch) throw std::logic_error("FullMatch on a pattern compiled for searching");
   // One full match is a single attempt, bounded by the match limit; the
   // deadline of a whole query is checked before each one.
   if (scopeDeadline != Nanoseconds::max() && MonotonicNow() > scopeDeadline) {
-    throw RegexLimitError(
-        "regular-expression match past the query's time budget");
+    throw RegexLimitError("regular-expression match past the query's time budget");
   }
   MatchSpan span;
   return Search(subject, &span);
 }
 
-} // namespace lumen::regex
+}  // namespace lumen::regex

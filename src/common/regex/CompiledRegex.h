@@ -21,12 +21,12 @@
 namespace lumen::regex {
 
 struct MatchSpan {
-  size_t start = 0; // offset of the first matched unit
-  size_t end = 0;   // offset one past the last matched unit
+  size_t start = 0;  // offset of the first matched unit
+  size_t end = 0;    // offset one past the last matched unit
 };
 
 class CompiledRegex {
-public:
+ public:
   // An ECMAScript pattern for searching (vocabulary patterns).
   // Throws RegexError when std::wregex would reject the pattern.
   static CompiledRegex CompileEcmaScript(WStringView pattern);
@@ -43,7 +43,7 @@ public:
   // at its start and \b sees no character before it. Returns false when
   // there is none. Throws RegexLimitError when the match runs past the
   // layer's limits.
-  bool Search(WStringView subject, MatchSpan *match) const;
+  bool Search(WStringView subject, MatchSpan* match) const;
 
   // True when the pattern matches the whole subject. Throws RegexLimitError,
   // also before matching when the deadline of a SearchTimeScope has passed.
@@ -52,17 +52,17 @@ public:
   bool FullMatch(WStringView subject) const;
 
   // The PCRE2 text the pattern was compiled from (for diagnostics).
-  const WString &pcre2Pattern() const;
+  const WString& pcre2Pattern() const;
 
-  CompiledRegex(CompiledRegex &&) noexcept;
-  CompiledRegex &operator=(CompiledRegex &&) noexcept;
+  CompiledRegex(CompiledRegex&&) noexcept;
+  CompiledRegex& operator=(CompiledRegex&&) noexcept;
   ~CompiledRegex();
 
   // Compiled code is shared, never duplicated.
-  CompiledRegex(const CompiledRegex &) = delete;
-  CompiledRegex &operator=(const CompiledRegex &) = delete;
+  CompiledRegex(const CompiledRegex&) = delete;
+  CompiledRegex& operator=(const CompiledRegex&) = delete;
 
-private:
+ private:
   struct Impl;
   explicit CompiledRegex(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
@@ -73,14 +73,14 @@ private:
 // search's own budget: a search that runs past the scope's deadline throws
 // RegexLimitError. Scopes nest; an inner one never extends an outer one.
 class SearchTimeScope {
-public:
+ public:
   explicit SearchTimeScope(std::chrono::milliseconds budget);
   ~SearchTimeScope();
-  SearchTimeScope(const SearchTimeScope &) = delete;
-  SearchTimeScope &operator=(const SearchTimeScope &) = delete;
+  SearchTimeScope(const SearchTimeScope&) = delete;
+  SearchTimeScope& operator=(const SearchTimeScope&) = delete;
 
-private:
-  int64_t previousDeadline_; // nanoseconds of the monotonic clock
+ private:
+  int64_t previousDeadline_;  // nanoseconds of the monotonic clock
 };
 
 // Stops the clock of the enclosing scopes while it lives: their deadlines
@@ -89,17 +89,17 @@ private:
 // thus not charged to the query. Full matches and searches inside it run
 // without a scope deadline. Pauses nest.
 class SearchTimePause {
-public:
+ public:
   SearchTimePause();
   ~SearchTimePause();
-  SearchTimePause(const SearchTimePause &) = delete;
-  SearchTimePause &operator=(const SearchTimePause &) = delete;
+  SearchTimePause(const SearchTimePause&) = delete;
+  SearchTimePause& operator=(const SearchTimePause&) = delete;
 
-private:
-  int64_t pausedDeadline_; // nanoseconds of the monotonic clock
+ private:
+  int64_t pausedDeadline_;  // nanoseconds of the monotonic clock
   int64_t start_;
 };
 
-} // namespace lumen::regex
+}  // namespace lumen::regex
 
-#endif // LUMEN_COMMON_REGEX_COMPILED_REGEX_H_
+#endif  // LUMEN_COMMON_REGEX_COMPILED_REGEX_H_

@@ -17,15 +17,15 @@ inline constexpr size_t kExplainShown = 1000;
 // Tags, combinations, the intents tried per combination (with all, also
 // those whose slots do not fit, and everything past kExplainShown),
 // candidates, winner and answer; ends with '\n'.
-std::string ExplanationText(const Explanation &e, bool all);
+std::string ExplanationText(const Explanation& e, bool all);
 
 // {"query", "version", "error_code", "tags", "tags_left_out",
 // "combinations", "combinations_left_out", "combinations_capped", "cap",
 // "attempts", "attempts_left_out", "candidates", "winner", "answer"}; the
 // same bounds as the text, attempts only of intents whose slots fit unless
 // all is set; no line end.
-std::string ExplanationJson(const Explanation &e, bool all);
+std::string ExplanationJson(const Explanation& e, bool all);
 
-} // namespace lumen::cli
+}  // namespace lumen::cli
 
-#endif // LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
+#endif  // LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
