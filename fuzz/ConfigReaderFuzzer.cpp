@@ -4,11 +4,15 @@
 //  - the text ends at its first zero byte: whatever follows changes
 //    nothing;
 //  - narrow names never hold a zero byte (strings are cut there);
+//  - the names the engine converts or hands to the host (vocabulary names,
+//    intent keys, slot tags) pass the UTF-8 conversion of the wide texts;
 //  - reading is deterministic.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "common/Utf8.h"
 #include "config/ConfigJsonReader.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -56,14 +60,27 @@ bool Same(const NluConfigPtr& a, const NluConfigPtr& b) {
 
 bool NoZero(const std::string& s) { return s.find('\0') == std::string::npos; }
 
+bool Converts(const std::string& s) {
+  try {
+    (void)lumen::Utf8ToWide(s);
+    return true;
+  } catch (const std::range_error&) {
+    return false;
+  }
+}
+
 void CheckNames(const NluConfig& config) {
-  for (const auto& [name, words] : config.vocabMap) FUZZ_CHECK(NoZero(name));
-  for (const auto& [name, patterns] : config.regexVocabMap) FUZZ_CHECK(NoZero(name));
+  for (const auto& [name, words] : config.vocabMap) FUZZ_CHECK(NoZero(name) && Converts(name));
+  for (const auto& [name, patterns] : config.regexVocabMap) {
+    FUZZ_CHECK(NoZero(name) && Converts(name));
+  }
   for (const auto& entry : config.variableEntrys) FUZZ_CHECK(NoZero(entry.key));
   for (const auto& [key, intent] : config.intentMap) {
-    FUZZ_CHECK(NoZero(key));
+    FUZZ_CHECK(NoZero(key) && Converts(key));
     FUZZ_CHECK(NoZero(intent.name));
-    for (const auto& slot : intent.slots) FUZZ_CHECK(NoZero(slot.name) && NoZero(slot.tag));
+    for (const auto& slot : intent.slots) {
+      FUZZ_CHECK(NoZero(slot.name) && NoZero(slot.tag) && Converts(slot.tag));
+    }
   }
 }
 
@@ -78,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const NluConfigPtr config = lumen::ParseConfigJson(text);
   if (config) CheckNames(*config);
+  FUZZ_CHECK(lumen::ReadsAsConfig(text) == (config != nullptr));
   FUZZ_CHECK(Same(config, lumen::ParseConfigJson(text)));
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) {

@@ -18,6 +18,17 @@ using rapidjson::Value;
 std::string Narrow(const Value& v) { return std::string(v.GetString()); }
 WString Wide(const Value& v) { return Utf8ToWide(v.GetString()); }
 
+// A name the engine turns into wide text (a vocabulary name becomes the
+// "<name>" of a tagged query) or hands to the host (an intent key, a tag as
+// slot key): it must pass the conversion that judges the wide texts, or
+// every query that reaches it would fail instead of the whole text being
+// refused at once. Throws std::range_error as Utf8ToWide does.
+std::string Name(const Value& v) {
+  std::string name = Narrow(v);
+  (void)Utf8ToWide(name);
+  return name;
+}
+
 // The first member of that name counts (FindMember returns the first).
 const Value* Member(const Value& object, const char* name) {
   auto it = object.FindMember(name);
@@ -73,7 +84,7 @@ void ReadRegexVocabs(const Value& root, NluConfig& config) {
   if (map == nullptr) return;
   for (const auto& m : map->GetObject()) {
     if (!m.value.IsArray()) continue;
-    config.regexVocabMap[Narrow(m.name)] = WideStrings(m.value);
+    config.regexVocabMap[Name(m.name)] = WideStrings(m.value);
   }
 }
 
@@ -86,7 +97,7 @@ void ReadVocabs(const Value& root, NluConfig& config) {
     for (const Value& e : m.value.GetArray()) {
       if (e.IsString()) words.insert(Wide(e));
     }
-    config.vocabMap[Narrow(m.name)] = std::move(words);
+    config.vocabMap[Name(m.name)] = std::move(words);
   }
 }
 
@@ -100,7 +111,7 @@ IntentConfig ReadIntent(const Value& object) {
       if (!s.IsObject()) continue;
       SlotConfig slot;
       if (const Value* name = StringMember(s, "name")) slot.name = Narrow(*name);
-      if (const Value* tag = StringMember(s, "tag")) slot.tag = Narrow(*tag);
+      if (const Value* tag = StringMember(s, "tag")) slot.tag = Name(*tag);
       intent.slots.push_back(std::move(slot));
     }
   }
@@ -112,24 +123,18 @@ void ReadIntents(const Value& root, NluConfig& config) {
   if (map == nullptr) return;
   for (const auto& m : map->GetObject()) {
     if (!m.value.IsObject()) continue;
-    config.intentMap[Narrow(m.name)] = ReadIntent(m.value);
+    config.intentMap[Name(m.name)] = ReadIntent(m.value);
   }
 }
 
-NluConfigPtr Reject() {
-  LogPrintf("json is error.");
-  return nullptr;
-}
-
-}  // namespace
-
-NluConfigPtr ParseConfigJson(const std::string& text) {
+// The configuration in text, or null; prints nothing.
+NluConfigPtr ReadConfig(const std::string& text) {
   auto config = std::make_shared<NluConfig>();
   // The document's pool allocator frees everything at once, so destroying a
   // deeply nested tree does not recurse either.
   rapidjson::Document document;
   document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
-  if (document.HasParseError() || !document.IsObject()) return Reject();
+  if (document.HasParseError() || !document.IsObject()) return nullptr;
   try {
     ReadVersion(document, *config);
     ReadVariables(document, *config);
@@ -137,9 +142,19 @@ NluConfigPtr ParseConfigJson(const std::string& text) {
     ReadVocabs(document, *config);
     ReadIntents(document, *config);
   } catch (const std::range_error&) {
-    return Reject();  // a wide text that is not UTF-8
+    return nullptr;  // a wide text or a name that is not UTF-8
   }
   return config;
 }
+
+}  // namespace
+
+NluConfigPtr ParseConfigJson(const std::string& text) {
+  NluConfigPtr config = ReadConfig(text);
+  if (!config) LogPrintf("json is error.");
+  return config;
+}
+
+bool ReadsAsConfig(const std::string& text) { return ReadConfig(text) != nullptr; }
 
 }  // namespace lumen

@@ -14,11 +14,20 @@ namespace lumen {
 // Returns null after printing "json is error." when the text is not JSON,
 // its root is not an object, or a text to be held wide is not valid UTF-8
 // (the whole text is then unusable, so that a damaged stored copy falls back
-// to the local file instead of half a configuration).
+// to the local file instead of half a configuration). The names the engine
+// converts to wide text or hands to the host count as such texts: the name
+// of a vocabulary or regular-expression vocabulary, an intent key, a slot's
+// tag. Slot names, intent names and variable keys are carried as they are:
+// the engine neither converts nor emits them.
 //
 // Safe on hostile input: parsing is iterative and nothing afterwards
 // recurses over the document, so deep nesting cannot exhaust the stack.
 NluConfigPtr ParseConfigJson(const std::string& text);
+
+// True when ParseConfigJson(text) would return a configuration; prints
+// nothing. The judge of a download before it replaces the stored copy.
+// Safe to call from any thread.
+bool ReadsAsConfig(const std::string& text);
 
 }  // namespace lumen
 

@@ -14,6 +14,13 @@ std::vector<WString> WideList(const std::vector<std::string>& texts) {
   return out;
 }
 
+// A name the engine converts to wide text or hands to the host (see
+// ParseConfigJson): it must pass the same conversion as the texts.
+const std::string& Name(const std::string& name) {
+  (void)Utf8ToWide(name);
+  return name;
+}
+
 }  // namespace
 
 std::shared_ptr<NluEngine> BuildEngineFromConfig(const NluConfig& config) {
@@ -27,7 +34,7 @@ NluConfig ConfigFromBuildRecord(const NluBuildConfig& record) {
 
   RegexVocabMap regexVocabs;
   for (const auto& [name, patterns] : record.regexVocabMap) {
-    LogLine(name);
+    LogLine(Name(name));  // a name that is not UTF-8 is not printed
     regexVocabs[name] = WideList(patterns);
   }
   config.regexVocabMap = std::move(regexVocabs);
@@ -36,7 +43,7 @@ NluConfig ConfigFromBuildRecord(const NluBuildConfig& record) {
   for (const auto& [name, words] : record.vocabMap) {
     std::set<WString> wide;
     for (const std::string& w : words) wide.insert(Utf8ToWide(w));  // equal wide forms merge
-    vocabs[name] = std::move(wide);
+    vocabs[Name(name)] = std::move(wide);
   }
   config.vocabMap = std::move(vocabs);
 
@@ -47,9 +54,9 @@ NluConfig ConfigFromBuildRecord(const NluBuildConfig& record) {
     intent.regexRules = WideList(built.regexRules);
     intent.blackList = WideList(built.blackList);
     for (const StringPair& slot : built.slots) {
-      intent.slots.push_back(SlotConfig{slot.first, slot.second});
+      intent.slots.push_back(SlotConfig{slot.first, Name(slot.second)});
     }
-    intents[key] = std::move(intent);
+    intents[Name(key)] = std::move(intent);
   }
   config.intentMap = std::move(intents);
 

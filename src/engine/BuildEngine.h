@@ -12,7 +12,9 @@ std::shared_ptr<NluEngine> BuildEngineFromConfig(const NluConfig& config);
 
 // The configuration a host-built record stands for (version 0), printing
 // each regular-expression vocabulary name. Throws std::range_error when a
-// text to be held wide is not UTF-8.
+// text to be held wide is not UTF-8, or a vocabulary name, intent key or
+// slot tag is not (the names ParseConfigJson judges the same way); slot
+// names, intent names and variable keys are copied as they are.
 NluConfig ConfigFromBuildRecord(const NluBuildConfig& record);
 
 }  // namespace lumen

@@ -100,6 +100,39 @@ class CheckTest(ToolTestCase):
         (finding,) = run.json()["findings"]
         self.assertEqual((finding["kind"], finding["line"], finding["column"]), ("utf8", 1, 24))
 
+    def test_a_name_that_is_not_utf8_rejects_the_whole_configuration(self):
+        # The names the engine converts to wide text or hands to the host.
+        intent = b'"slots": [{"tag": "t"}], "regexRules": ["<t>"]'
+        cases = [
+            (b'{"vocabMap": {"c\xe9": ["x"]}}', (1, 15), "the name of vocabulary"),
+            (b'{"regexVocabMap": {"c\xe9": ["x"]}}', (1, 20),
+             "the name of regular-expression vocabulary"),
+            (b'{"intentMap": {"\xff": {' + intent + b'}}, "vocabMap": {"t": ["x"]}}', (1, 16),
+             "the key of intent"),
+            (b'{"intentMap": {"i": {"slots": [{"tag": "\xff"}]}}}', (1, 40),
+             "the tag of slot 0 of intent"),
+        ]
+        for text, position, message in cases:
+            with self.subTest(text=text):
+                path = self.path("name.json")
+                with open(path, "wb") as f:
+                    f.write(text)
+                run = self.run_tool("check", "--json", path)
+                self.assertExit(run, FAILED)
+                (finding,) = [f for f in run.json()["findings"] if f["severity"] == "error"]
+                self.assertEqual((finding["kind"], finding["line"], finding["column"]),
+                                 ("utf8", *position))
+                self.assertIn(message, finding["message"])
+        # Names the engine neither converts nor emits keep their bytes.
+        path = self.path("carried.json")
+        with open(path, "wb") as f:
+            f.write(b'{"variableEntrys": [{"key": "\xff", "value": "v"}], "vocabMap": {"t": ["x"]}, '
+                    b'"intentMap": {"i": {"name": "\xff", "slots": [{"name": "\xff", "tag": "t"}], '
+                    b'"regexRules": ["<t>"]}}}')
+        run = self.run_tool("check", "--json", path)
+        self.assertExit(run, OK)
+        self.assertEqual(run.json()["errors"], 0)
+
     def test_input_errors(self):
         self.assertExit(self.run_tool("check", self.path("missing.json")), USAGE)
         self.assertExit(self.run_tool("check"), USAGE)

@@ -167,20 +167,60 @@ TEST(ParseConfigJson, TextEndsAtTheFirstZeroByte) {
   EXPECT_EQ(config->version, 5);
 }
 
-TEST(ParseConfigJson, InvalidUtf8InAWideFieldMakesTheWholeTextUnusable) {
-  for (const std::string& text : {
-           std::string("{\"vocabMap\":{\"city\":[\"\xFF\"]}}"),
-           std::string("{\"variableEntrys\":[{\"key\":\"a\",\"value\":\"\xC3\"}]}"),
-           std::string("{\"intentMap\":{\"i\":{\"regexRules\":[\"\x80\"]}}}"),
-       }) {
+TEST(ParseConfigJson, InvalidUtf8InAWideFieldOrAConvertedNameMakesTheWholeTextUnusable) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a word", "{\"vocabMap\":{\"city\":[\"\xFF\"]}}"},
+      {"a variable value", "{\"variableEntrys\":[{\"key\":\"a\",\"value\":\"\xC3\"}]}"},
+      {"a rule", "{\"intentMap\":{\"i\":{\"regexRules\":[\"\x80\"]}}}"},
+      // Names that become wide text ("<name>" in a tagged query) or reach
+      // the host (the intent, the slot keys) are judged the same way, by
+      // the same conversion: a cut-off sequence, a stray continuation byte,
+      // a value above U+10FFFF.
+      {"a vocabulary name", "{\"vocabMap\":{\"\xFF\":[\"ok\"]}}"},
+      {"a regular-expression vocabulary name", "{\"regexVocabMap\":{\"n\xE6\x98\":[\"a\"]}}"},
+      {"an intent key", "{\"intentMap\":{\"\x80i\":{}}}"},
+      {"a slot tag", "{\"intentMap\":{\"i\":{\"slots\":[{\"tag\":\"\xF4\x90\x80\x80\"}]}}}"},
+  };
+  for (const auto& [label, text] : cases) {
     auto [config, out] = Parse(text);
-    EXPECT_EQ(config, nullptr);
-    EXPECT_EQ(out, "json is error.");
+    EXPECT_EQ(config, nullptr) << label;
+    EXPECT_EQ(out, "json is error.") << label;
+    EXPECT_FALSE(ReadsAsConfig(text)) << label;
   }
-  // Narrow fields keep their bytes unchecked.
-  auto [config, out] = Parse("{\"vocabMap\":{\"\xFF\":[\"ok\"]}}");
+  // The names the engine neither converts nor emits keep their bytes
+  // unchecked, and so does the name of a member that makes no entry. An
+  // overlong form is UTF-8 by the engine's rules.
+  const std::string text =
+      "{\"variableEntrys\":[{\"key\":\"\xFF\",\"value\":\"v\"}],"
+      "\"vocabMap\":{\"\xC0\xAF\":[\"ok\"],\"\xFE\":7},"
+      "\"intentMap\":{\"i\":{\"name\":\"\xFF\",\"slots\":[{\"name\":\"\xFF\","
+      "\"tag\":\"t\"}]}}}";
+  auto [config, out] = Parse(text);
   ASSERT_NE(config, nullptr);
-  EXPECT_EQ(config->vocabMap.count("\xFF"), 1u);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(ReadsAsConfig(text));
+  EXPECT_EQ(config->variableEntrys.at(0).key, "\xFF");
+  EXPECT_EQ(config->vocabMap.count("\xC0\xAF"), 1u);
+  EXPECT_EQ(config->intentMap.at("i").name, "\xFF");
+  EXPECT_EQ(config->intentMap.at("i").slots.at(0).name, "\xFF");
+}
+
+// The judge of a download says what ParseConfigJson would, and prints
+// nothing: the update writes its own line.
+TEST(ReadsAsConfig, AgreesWithTheReaderAndPrintsNothing) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> cases[] = {
+      {"{}", true},     {R"({"version": 3, "vocabMap": {"w": ["hi"]}})", true},
+      {"", false},      {"<html>", false},
+      {"\0{}"s, false}, {"{}\0garbage"s, true},
+  };
+  for (const auto& [text, reads] : cases) {
+    bool result = !reads;
+    auto out = CaptureOutput([&] { result = ReadsAsConfig(text); });
+    EXPECT_EQ(result, reads) << text;
+    EXPECT_EQ(out.out + out.err, "") << text;
+    EXPECT_EQ(Parse(text).first != nullptr, reads) << text;
+  }
 }
 
 TEST(ParseConfigJson, DeepNestingNeverExhaustsTheStack) {

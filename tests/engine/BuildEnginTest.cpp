@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "CorvelLumenNlu.h"
 #include "engine/GlobalEngine.h"
 #include "support/CaptureOutput.h"
@@ -58,36 +61,64 @@ TEST(BuildEngin, EqualWideFormsBecomeOneWord) {
   InstallEngine(nullptr);
 }
 
+struct BadRecordCase {
+  const char* label;
+  std::function<void(NluBuildConfig&)> spoil;
+  std::string printed;  // on standard output before the failure
+};
+
 TEST(BuildEngin, InvalidUtf8InstallsNothing) {
   CaptureOutput([&] { BuildEngin(MusicRecord()); });
   const EnginePtr before = CurrentEngine();
-  for (int field = 0; field < 4; ++field) {
+  const BadRecordCase cases[] = {
+      {"a variable value",
+       [](NluBuildConfig& r) {
+         r.variableEntrys.push_back({"k", "\xFF"});
+       },
+       ""},
+      {"a word", [](NluBuildConfig& r) { r.vocabMap["song"].insert("\xC3"); }, ""},
+      // A regular-expression vocabulary's name is printed before its
+      // patterns are converted, and stays printed.
+      {"a pattern",
+       [](NluBuildConfig& r) {
+         r.regexVocabMap["r"] = {"ok", "\x80"};
+       },
+       "r\n"},
+      {"a black-list entry",
+       [](NluBuildConfig& r) { r.intentMap["play"].blackList.push_back("\xF4\x90\x80\x80"); }, ""},
+      // The names that become wide text or reach the host count the same:
+      // an engine with them would fail every query that tags them.
+      {"a vocabulary name", [](NluBuildConfig& r) { r.vocabMap["\xFF"] = {"x"}; }, ""},
+      {"a regular-expression vocabulary name, never printed",
+       [](NluBuildConfig& r) { r.regexVocabMap["n\xE6\x98"] = {"x"}; }, ""},
+      {"an intent key",
+       [](NluBuildConfig& r) {
+         r.intentMap["\x80"] = BuildIntentConfig{"", {}, {"x"}, {}};
+       },
+       ""},
+      {"a slot tag", [](NluBuildConfig& r) { r.intentMap["play"].slots[1].second = "artist\xC3"; },
+       ""},
+  };
+  for (const BadRecordCase& c : cases) {
     NluBuildConfig bad = MusicRecord();
-    switch (field) {
-      case 0: bad.variableEntrys.push_back({"k", "\xFF"}); break;
-      case 1: bad.vocabMap["song"].insert("\xC3"); break;
-      case 2: bad.regexVocabMap["r"] = {"ok", "\x80"}; break;
-      case 3: bad.intentMap["play"].blackList.push_back("\xF4\x90\x80\x80"); break;
-    }
+    c.spoil(bad);
     auto out = CaptureOutput([&] { BuildEngin(bad); });
-    EXPECT_EQ(CurrentEngine(), before) << field;
-    EXPECT_EQ(out.err, "BuildEngin: no engine installed: bad conversion\n") << field;
-    // A regular-expression vocabulary's name is printed before its
-    // patterns are converted, and stays printed.
-    if (field == 2) {
-      EXPECT_EQ(out.out, "r\n");
-    }
+    EXPECT_EQ(CurrentEngine(), before) << c.label;
+    EXPECT_EQ(out.err, "BuildEngin: no engine installed: bad conversion\n") << c.label;
+    EXPECT_EQ(out.out, c.printed) << c.label;
   }
   EXPECT_EQ(Ask("play yesterday by the beatles").intent, "play");
   InstallEngine(nullptr);
 }
 
 TEST(BuildEngin, NamesAndKeysAreCopiedNotConverted) {
-  // Only words, patterns, rules, black lists and variable values are
-  // converted; an intent's and a slot's names are carried, never read.
+  // Words, patterns, rules, black lists and variable values are converted,
+  // and the names that become wide text or slot keys are judged; an
+  // intent's and a slot's names and variable keys are carried, never read.
   NluBuildConfig record = MusicRecord();
   record.intentMap["play"].name = "\xFF";
   record.intentMap["play"].slots[0].first = "\xC3";
+  record.variableEntrys.push_back({"\xFF", "v"});
   auto out = CaptureOutput([&] { BuildEngin(record); });
   EXPECT_EQ(out.err, "");
   NluResult r = Ask("play yesterday by the beatles");

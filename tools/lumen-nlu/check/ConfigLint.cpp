@@ -122,6 +122,19 @@ class Linter {
     }
   }
 
+  // A name the engine converts to wide text (a vocabulary name becomes the
+  // "<name>" of a tagged query) or hands to the host (an intent key, a slot
+  // tag as slot key): judged like the wide strings, so a name that is not
+  // UTF-8 makes the reader reject the whole text too.
+  void NameIsUtf8(size_t offset, const std::string& name, const std::string& what) {
+    try {
+      (void)Utf8ToWide(name);
+    } catch (const std::exception&) {
+      Add(Finding::Severity::kError, offset, "utf8",
+          what + " is not UTF-8: the engine rejects the whole configuration");
+    }
+  }
+
   void Version(const JsonNode* version) {
     if (version != nullptr && !version->isInt64) {
       Warn(*version, "type",
@@ -175,6 +188,7 @@ class Linter {
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "regular-expression vocabulary " + Quoted(m.name);
       if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& p = *m.value->elements[j];
@@ -212,6 +226,7 @@ class Linter {
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "vocabulary " + Quoted(m.name);
       if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
       if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
@@ -235,6 +250,7 @@ class Linter {
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "intent " + Quoted(m.name);
       if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the key of " + what);
       Intent(*m.value, what);
     }
   }
@@ -283,6 +299,7 @@ class Linter {
           continue;
         }
         tags.insert(tag->text);
+        NameIsUtf8(tag->offset, tag->text, "the tag of " + where);
         if (tagNames_.count(tag->text) == 0) {
           Warn(*tag, "slot",
                where + " takes tag " + Quoted(tag->text) +
