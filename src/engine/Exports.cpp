@@ -1,12 +1,12 @@
 // The four functions a host calls. None lets an exception out, except
 // InitEngin's std::system_error when the update thread cannot be started:
 // a host may rely on that one.
-#include "CorvelLumenNlu.h"
-
 #include <exception>
 #include <string>
 
+#include "CorvelLumenNlu.h"
 #include "common/Log.h"
+#include "config/ConfigJsonReader.h"
 #include "config/ConfigLoader.h"
 #include "engine/BuildEngine.h"
 #include "engine/GlobalEngine.h"
@@ -53,7 +53,9 @@ void InitEngin(const std::string& configPath) {
     ReportFailure("InitEngin: no engine installed", "unknown error");
     return;
   }
-  lumen::StartConfigUpdateThread(version);
+  // A download replaces the stored copy only when it reads as a
+  // configuration, judged by the same reader as the next start.
+  lumen::StartConfigUpdateThread<&lumen::ReadsAsConfig>(version);
 }
 
 void BuildEngin(const NluBuildConfig& record) {

@@ -10,13 +10,34 @@
 
 namespace lumen {
 
+namespace {
+
+// Why body must not replace the stored copy, or null when it may.
+const char* RefusalOf(const std::string& body, ConfigTextCheck readsAsConfig) {
+  if (body.empty()) return "the body is empty";
+  if (!readsAsConfig(body)) return "the body does not read as a configuration";
+  return nullptr;
+}
+
+}  // namespace
+
+ConfigResponseCallback::ConfigResponseCallback(ConfigTextCheck readsAsConfig)
+    : readsAsConfig_(readsAsConfig) {}
+
 // Both callbacks run inside the host's code: nothing may be thrown back
 // into it.
 
 void ConfigResponseCallback::onSuccess(std::shared_ptr<cp::ResponseInterface>& response) {
   LogPrintf("http request success.");
   try {
-    if (response) (void)WriteStoredConfig(response->body());
+    if (!response) return;
+    const std::string body = response->body();
+    if (const char* refusal = RefusalOf(body, readsAsConfig_)) {
+      LogErrorLine(std::string("downloaded config not stored: ") + refusal +
+                   "; the stored copy stays");
+      return;
+    }
+    (void)WriteStoredConfig(body);  // a failed write reports itself
   } catch (const std::exception& e) {
     ReportHostFailure("http request success: config not stored", e.what());
   } catch (...) {
@@ -27,7 +48,7 @@ void ConfigResponseCallback::onSuccess(std::shared_ptr<cp::ResponseInterface>& r
 void ConfigResponseCallback::onError(std::shared_ptr<cp::ResponseInterface>& response) {
   try {
     const std::string error = response ? response->error() : std::string();
-    LogPrintf("http request error. %s", RedactSecrets(error).c_str());
+    LogPrintf("http request error. %s", LoggableText(error).c_str());
   } catch (const std::exception& e) {
     ReportHostFailure("http request error", e.what());
   } catch (...) {

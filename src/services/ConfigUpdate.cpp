@@ -28,7 +28,7 @@ std::shared_ptr<T> LookUpService() {
   return GetServiceFromServiceManager<T>(ServiceHolder::Instance().GetServiceManager(), name);
 }
 
-void RunConfigUpdateSteps(int64_t currentVersion) {
+void RunConfigUpdateSteps(int64_t currentVersion, ConfigTextCheck readsAsConfig) {
   LogPrintf("config update.");
   // Held until the run ends, after its last message.
   std::shared_ptr<cp::GrayServiceInterface> gray = LookUpService<cp::GrayServiceInterface>();
@@ -43,14 +43,14 @@ void RunConfigUpdateSteps(int64_t currentVersion) {
   }
   const std::optional<PublishedConfig> published = ParsePublishedConfig(value);
   if (!published) {
-    LogPrintf("json is error. data=%s", RedactSecrets(value).c_str());
+    LogPrintf("json is error. data=%s", LoggableText(value).c_str());
     return;
   }
   if (published->version == currentVersion) {
     LogPrintf("version is same. %lld", static_cast<long long>(currentVersion));
     return;
   }
-  LogPrintf("update new config. url=%s, version=%lld", RedactSecrets(published->url).c_str(),
+  LogPrintf("update new config. url=%s, version=%lld", LoggableUrl(published->url).c_str(),
             static_cast<long long>(published->version));
   std::shared_ptr<cp::HttpServiceInterface> http = LookUpService<cp::HttpServiceInterface>();
   if (!http) {
@@ -58,44 +58,53 @@ void RunConfigUpdateSteps(int64_t currentVersion) {
     return;
   }
   std::shared_ptr<cp::RequestInterface> request = std::make_shared<ConfigRequest>(published->url);
-  std::shared_ptr<cp::ResponseCallback> callback = std::make_shared<ConfigResponseCallback>();
+  std::shared_ptr<cp::ResponseCallback> callback =
+      std::make_shared<ConfigResponseCallback>(readsAsConfig);
   // The host keeps its own references for as long as the download runs.
   (void)http->request(request, callback);
 }
 
-// The thread's copy of the version travels in its start argument itself, so
-// starting a thread allocates nothing that could fail or leak.
+}  // namespace
+
+namespace update_thread {
+
+// The thread's copy of the version travels in its start argument itself,
+// and the check in its start routine, so starting a thread allocates
+// nothing that could fail or leak.
 static_assert(sizeof(void*) >= sizeof(int64_t), "the version must fit the start argument");
+
+namespace {
 
 void* VersionArgument(int64_t version) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(version));
 }
 
-void* UpdateThreadMain(void* argument) {
-  RunConfigUpdate(static_cast<int64_t>(reinterpret_cast<intptr_t>(argument)));
-  return nullptr;
-}
-
 }  // namespace
 
-void RunConfigUpdate(int64_t currentVersion) noexcept {
-  try {
-    RunConfigUpdateSteps(currentVersion);
-  } catch (const std::exception& e) {
-    ReportHostFailure("config update failed", e.what());
-  } catch (...) {
-    ReportHostFailure("config update failed", "unknown error");
-  }
+int64_t VersionOf(void* argument) {
+  return static_cast<int64_t>(reinterpret_cast<intptr_t>(argument));
 }
 
-void StartConfigUpdateThread(int64_t currentVersion) {
+void Start(void* (*main)(void*), int64_t currentVersion) {
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, &UpdateThreadMain, VersionArgument(currentVersion)) != 0) {
+  if (pthread_create(&thread, nullptr, main, VersionArgument(currentVersion)) != 0) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "config update thread not started");
   }
   if (const int error = pthread_detach(thread); error != 0) {
     throw std::system_error(error, std::system_category(), "config update thread not detached");
+  }
+}
+
+}  // namespace update_thread
+
+void RunConfigUpdate(int64_t currentVersion, ConfigTextCheck readsAsConfig) noexcept {
+  try {
+    RunConfigUpdateSteps(currentVersion, readsAsConfig);
+  } catch (const std::exception& e) {
+    ReportHostFailure("config update failed", e.what());
+  } catch (...) {
+    ReportHostFailure("config update failed", "unknown error");
   }
 }
 

@@ -49,7 +49,9 @@ bool WriteStoredConfig(const std::string& text) {
   try {
     std::shared_ptr<cp::KvStorageInterface> kv = GetKvStorage();
     if (!kv) return false;
-    return kv->set(kStoredConfigKey, text);
+    if (kv->set(kStoredConfigKey, text)) return true;
+    LogErrorLine("stored config write failed: the key/value storage refused it");
+    return false;
   } catch (const std::exception& e) {
     ReportHostFailure("stored config write failed", e.what());
   } catch (...) {

@@ -20,7 +20,8 @@ bool ReadStoredConfig(std::string& text);
 
 // Stores text unchanged. Returns the storage's result; false, with the
 // same messages as ReadStoredConfig, when the storage cannot be reached or
-// throws.
+// throws. A storage that refuses the write (its set answers false) gets one
+// line on standard error, so that a lost download never passes in silence.
 bool WriteStoredConfig(const std::string& text);
 
 }  // namespace lumen

@@ -1,12 +1,14 @@
 // Hostile text from the host's side: a stored copy holding garbage falls
 // back to the local file; a local file of a million nesting levels still
 // starts an engine; a gray value of a megabyte ends the update run with its
-// specified message, or downloads the URL it names.
+// specified message, or downloads the URL it names; a megabyte of noise
+// downloaded is never stored over the last good copy.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "CorvelLumenNlu.h"
+#include "config/ConfigJsonReader.h"
 #include "services/ConfigUpdate.h"
 #include "services/HostFixture.h"
 #include "services/StoredConfig.h"
@@ -15,9 +17,9 @@
 namespace lumen {
 namespace {
 
+using testing::CapturedOutput;
 using testing::CaptureOutput;
 using testing::CaptureUpdates;
-using testing::CapturedOutput;
 using testing::HostTest;
 using testing::LookupLines;
 using testing::SplitInitOutput;
@@ -64,6 +66,7 @@ TEST_F(HostileHostTest, StoredCopyHoldingGarbageFallsBackToTheLocalFile) {
       {"noise behind a zero byte", std::string("\0", 1) + NoiseBytes(1000)},
       {"a cut-off configuration", HelloConfig(3).substr(0, 40)},
       {"a word that is not UTF-8", R"({"version": 3, "vocabMap": {"w": ["hi", "\xC3"]}})"},
+      {"a vocabulary name that is not UTF-8", R"({"version": 3, "vocabMap": {"w\x80": ["hi"]}})"},
       {"a million opening brackets", std::string(kDeep, '[')},
       {"a million levels of arrays", std::string(kDeep, '[') + std::string(kDeep, ']')},
       {"a configuration behind a byte-order mark", "\xEF\xBB\xBF" + HelloConfig(3)},
@@ -72,7 +75,9 @@ TEST_F(HostileHostTest, StoredCopyHoldingGarbageFallsBackToTheLocalFile) {
     host().Reset();
     host().kv().Put(kStoredConfigKey, c.stored);
     CapturedOutput out;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out)) << c.what;
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << c.what;
     EXPECT_EQ(SplitInitOutput(out.out).load, LookupLines<cp::StorageServiceInterface>(host()) +
                                                  "json is error.use local config. version=5")
         << c.what;
@@ -90,7 +95,8 @@ TEST_F(HostileHostTest, LocalFileOfAMillionNestingLevels) {
   const std::string local =
       WriteConfigFile("deep.json", R"({"deep": )" + nested + ", " + config.substr(1));
   CapturedOutput out;
-  ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out));
+  ASSERT_TRUE(CaptureUpdates(
+      host(), [&] { InitEngin(local); }, out));
   EXPECT_NE(SplitInitOutput(out.out).load.find("use local config. version=7"), std::string::npos);
   EXPECT_EQ(Ask("hi").version, 7);
 
@@ -121,24 +127,32 @@ TEST_F(HostileHostTest, GrayValueOfAMegabyte) {
   for (const Case& c : cases) {
     host().Reset();
     host().gray().SetValue(c.value);
-    const auto out = CaptureOutput([&] { RunConfigUpdate(7); });
+    const auto out = CaptureOutput([&] { RunConfigUpdate(7, &ReadsAsConfig); });
     ASSERT_GE(out.out.size(), c.ending.size()) << c.what;
     EXPECT_EQ(out.out.substr(out.out.size() - c.ending.size()), c.ending) << c.what;
     EXPECT_TRUE(host().http().Requests().empty()) << c.what;
   }
 
-  // A megabyte URL is requested as it is, and a megabyte body stored as it is.
+  // A megabyte URL is requested as it is, and a megabyte configuration
+  // stored as it is; a megabyte of noise is not stored over it.
   host().Reset();
   const std::string url = "http://h/" + letters;
-  const std::string body = NoiseBytes(kMegabyte);
-  host().gray().SetValue(R"({"version": 8, "url": ")" + url + "\"}");
-  host().http().AnswerWithBody(body);
-  CapturedOutput out;
-  ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(7); }, out));
-  const auto requests = host().http().Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].url, url);
-  EXPECT_EQ(host().kv().Stored(kStoredConfigKey), body);
+  const std::string config = R"({"version": 8, )" + padding + "}";
+  struct Download {
+    std::string body;
+    std::string stored;
+  };
+  for (const Download& d : {Download{config, config}, Download{NoiseBytes(kMegabyte), config}}) {
+    host().gray().SetValue(R"({"version": 8, "url": ")" + url + "\"}");
+    host().http().AnswerWithBody(d.body);
+    CapturedOutput out;
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { RunConfigUpdate(7, &ReadsAsConfig); }, out));
+    const auto requests = host().http().Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().url, url);
+    EXPECT_EQ(host().kv().Stored(kStoredConfigKey), d.stored);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CorvelLumenNlu.h"
+#include "config/ConfigJsonReader.h"
 #include "engine/GlobalEngine.h"
 #include "services/ConfigUpdate.h"
 #include "services/HostFixture.h"
@@ -16,9 +17,9 @@
 namespace lumen {
 namespace {
 
+using testing::CapturedOutput;
 using testing::CaptureOutput;
 using testing::CaptureUpdates;
-using testing::CapturedOutput;
 using testing::ConfigText;
 using testing::HostTest;
 using testing::LookupLines;
@@ -68,11 +69,16 @@ TEST_F(ConfigUpdateTest, GrayValuesThatEndTheRun) {
       {R"({"version": 7, "url": "u"})"s + '\0' + "garbage", 7, "version is same. 7"},
       // Text from the gray service only ever fills a placeholder.
       {"%s%n%lld", 7, "json is error. data=%s%n%lld"},
+      // Nor can it end the line and forge another, or show a credential.
+      {"{\"version\": 7,\r\nuse remote config. version=9\x1b[2J", 7,
+       R"(json is error. data={"version": 7,\r\nuse remote config. version=9\x1b[2J)"},
+      {R"({"version": "7", "url": "https:\/\/u:p@h\/c#access_token=t", "token": "s"})", 7,
+       R"(json is error. data={"version": "7", "url": "https:\/\/***@h\/c#access_token=***", "token": "***"})"},
   };
   for (const GrayCase& c : cases) {
     host().Reset();
     host().gray().SetValue(c.value);
-    auto out = CaptureOutput([&] { RunConfigUpdate(c.running); });
+    auto out = CaptureOutput([&] { RunConfigUpdate(c.running, &ReadsAsConfig); });
     EXPECT_EQ(out.out, GrayLookup(host()) + c.ending) << c.value;
     EXPECT_TRUE(host().http().Requests().empty()) << c.value;
     const auto calls = host().gray().Calls();
@@ -85,7 +91,7 @@ TEST_F(ConfigUpdateTest, GrayValuesThatEndTheRun) {
 
 TEST_F(ConfigUpdateTest, NoGrayService) {
   host().OfferGray(false);
-  auto out = CaptureOutput([&] { RunConfigUpdate(7); });
+  auto out = CaptureOutput([&] { RunConfigUpdate(7, &ReadsAsConfig); });
   EXPECT_EQ(out.out, GrayLookup(host()) + "gray is null.");
   EXPECT_TRUE(host().gray().Calls().empty());
 }
@@ -94,43 +100,71 @@ struct DownloadCase {
   const char* label;
   std::function<void(TestHost&)> setUp;
   std::function<std::string(TestHost&)> afterAnnouncement;  // the messages that follow it
+  std::string err;                                          // on standard error
   std::optional<std::string> stored;                        // afterwards; "old" before
   bool requested;
 };
 
 TEST_F(ConfigUpdateTest, DownloadOutcomes) {
+  using namespace std::string_literals;
+  const std::string config = ConfigText(7);
   const std::string notJson = "<html>not a configuration</html>\n";
+  const std::string notStored =
+      "downloaded config not stored: the body does not read as a "
+      "configuration; the stored copy stays\n";
+  const auto stores = [](TestHost& h) {
+    return HttpLookup(h) + "http request success." + StorageLookup(h);
+  };
+  const auto refuses = [](TestHost& h) { return HttpLookup(h) + "http request success."; };
   const DownloadCase cases[] = {
-      {"success stores the body unchanged, JSON or not",
-       [&](TestHost& h) { h.http().AnswerWithBody(notJson); },
-       [](TestHost& h) { return HttpLookup(h) + "http request success." + StorageLookup(h); },
-       notJson, true},
-      {"an empty body is stored too", [](TestHost& h) { h.http().AnswerWithBody(""); },
-       [](TestHost& h) { return HttpLookup(h) + "http request success." + StorageLookup(h); },
-       "", true},
+      {"a configuration is stored unchanged", [&](TestHost& h) { h.http().AnswerWithBody(config); },
+       stores, "", config, true},
+      // What the next start would not read is never stored: the last good
+      // copy stays.
+      {"a body that is not JSON", [&](TestHost& h) { h.http().AnswerWithBody(notJson); }, refuses,
+       notStored, "old", true},
+      {"an empty body", [](TestHost& h) { h.http().AnswerWithBody(""); }, refuses,
+       "downloaded config not stored: the body is empty; the stored copy "
+       "stays\n",
+       "old", true},
+      {"a body that ends at its first byte",
+       [](TestHost& h) { h.http().AnswerWithBody("\0"s + ConfigText(7)); }, refuses, notStored,
+       "old", true},
+      {"a configuration cut off",
+       [&](TestHost& h) { h.http().AnswerWithBody(config.substr(0, 5)); }, refuses, notStored,
+       "old", true},
+      {"a vocabulary name that is not UTF-8",
+       [](TestHost& h) { h.http().AnswerWithBody(R"({"vocabMap": {"\xC3": ["a"]}})"); }, refuses,
+       notStored, "old", true},
       {"error stores nothing", [](TestHost& h) { h.http().AnswerWithError("timed out %s"); },
-       [](TestHost& h) { return HttpLookup(h) + "http request error. timed out %s"; }, "old",
+       [](TestHost& h) { return HttpLookup(h) + "http request error. timed out %s"; }, "", "old",
        true},
+      {"an error text cannot forge a line",
+       [](TestHost& h) { h.http().AnswerWithError("refused\nhttp request success.\x1b[1A"); },
+       [](TestHost& h) {
+         return HttpLookup(h) + "http request error. refused\\nhttp request success.\\x1b[1A";
+       },
+       "", "old", true},
       {"no HTTP service", [](TestHost& h) { h.OfferHttp(false); },
-       [](TestHost& h) { return HttpLookup(h) + "http is null."; }, "old", false},
+       [](TestHost& h) { return HttpLookup(h) + "http is null."; }, "", "old", false},
       {"no key/value storage when the answer comes",
        [&](TestHost& h) {
-         h.http().AnswerWithBody(notJson);
+         h.http().AnswerWithBody(config);
          h.storage().OfferKvStorage(false);
        },
-       [](TestHost& h) {
-         return HttpLookup(h) + "http request success." + StorageLookup(h) + "kv_storage is null";
-       },
-       "old", true},
+       [&](TestHost& h) { return stores(h) + "kv_storage is null"; }, "", "old", true},
       {"no storage service when the answer comes",
        [&](TestHost& h) {
-         h.http().AnswerWithBody(notJson);
+         h.http().AnswerWithBody(config);
          h.OfferStorage(false);
        },
-       [](TestHost& h) {
-         return HttpLookup(h) + "http request success." + StorageLookup(h) + "storage is null";
+       [&](TestHost& h) { return stores(h) + "storage is null"; }, "", "old", true},
+      {"the storage refuses the write",
+       [&](TestHost& h) {
+         h.http().AnswerWithBody(config);
+         h.kv().RefuseWrites(true);
        },
-       "old", true},
+       stores, "stored config write failed: the key/value storage refused it\n", "old", true},
   };
   for (const DownloadCase& c : cases) {
     host().Reset();
@@ -139,11 +173,13 @@ TEST_F(ConfigUpdateTest, DownloadOutcomes) {
     c.setUp(host());
     CapturedOutput out;
     // A lower published version than the running one is downloaded too.
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(9); }, out))
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { RunConfigUpdate(9, &ReadsAsConfig); }, out))
         << c.label;
     EXPECT_EQ(out.out, GrayLookup(host()) + "update new config. url=http://h/c.json, version=7" +
                            c.afterAnnouncement(host()))
         << c.label;
+    EXPECT_EQ(out.err, c.err) << c.label;
     EXPECT_EQ(host().kv().Stored(kKey), c.stored) << c.label;
     const auto requests = host().http().Requests();
     ASSERT_EQ(requests.size(), c.requested ? 1u : 0u) << c.label;
@@ -160,8 +196,8 @@ TEST_F(ConfigUpdateTest, DownloadOutcomes) {
 }
 
 struct UrlCase {
-  std::string grayUrl;   // as written in the JSON value
-  std::string logged;    // in "update new config. url=%s"
+  std::string grayUrl;  // as written in the JSON value
+  std::string logged;   // in "update new config. url=%s"
   std::string requested;
 };
 
@@ -172,13 +208,19 @@ TEST_F(ConfigUpdateTest, UrlAsRequestedAndAsLogged) {
       // Credentials are requested as given but never logged.
       {"https://user:pw@h/c.json?v=2&token=abc", "https://***@h/c.json?v=2&token=***",
        "https://user:pw@h/c.json?v=2&token=abc"},
+      {"HTTP:/user:pw@h/c", "HTTP:/***@h/c", "HTTP:/user:pw@h/c"},
+      {"tok@h/c", "***@h/c", "tok@h/c"},
+      // A URL cannot end the line and forge another.
+      {R"(http://h/c\r\nhttp request success.)", R"(http://h/c\r\nhttp request success.)",
+       "http://h/c\r\nhttp request success."},
   };
   for (const UrlCase& c : cases) {
     host().Reset();
     host().gray().SetValue(R"({"version": 8, "url": ")" + c.grayUrl + R"("})");
     host().http().AnswerWithError("down");
     CapturedOutput out;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(1); }, out));
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { RunConfigUpdate(1, &ReadsAsConfig); }, out));
     EXPECT_NE(out.out.find("update new config. url=" + c.logged + ", version=8"), std::string::npos)
         << out.out;
     const auto requests = host().http().Requests();
@@ -191,14 +233,16 @@ TEST_F(ConfigUpdateTest, UrlAsRequestedAndAsLogged) {
 // line on standard error; nothing is thrown into the host.
 TEST_F(ConfigUpdateTest, HostExceptionsAreContained) {
   host().gray().Fail(true);
-  auto out = CaptureOutput([] { RunConfigUpdate(1); });
+  auto out = CaptureOutput([] { RunConfigUpdate(1, &ReadsAsConfig); });
   EXPECT_EQ(out.out, GrayLookup(host()));
   EXPECT_EQ(out.err, "config update failed: gray down\n");
 
   host().Reset();
   host().gray().SetValue(R"({"version": 2, "url": "u"})");
+  host().http().AnswerWithBody(ConfigText(2));
   host().kv().Fail(true);
-  ASSERT_TRUE(CaptureUpdates(host(), [&] { RunConfigUpdate(1); }, out));
+  ASSERT_TRUE(CaptureUpdates(
+      host(), [&] { RunConfigUpdate(1, &ReadsAsConfig); }, out));
   EXPECT_TRUE(out.out.ends_with("http request success." + StorageLookup(host()))) << out.out;
   EXPECT_EQ(out.err, "stored config write failed: storage down\n");
 }
@@ -274,7 +318,9 @@ TEST_F(ConfigUpdateTest, EveryOutcomeThroughInitEngin) {
     host().gray().SetValue(R"({"version": 7, "url": "http://h/c.json"})");
     c.setUp(host());
     CapturedOutput out;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out)) << c.label;
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << c.label;
     const auto parts = SplitInitOutput(out.out);
     EXPECT_EQ(parts.load, StorageLookup(host()) + c.unreachable +
                               "remote config load faileduse local config. version=9")
@@ -296,7 +342,9 @@ TEST_F(ConfigUpdateTest, UpdateThreadGetsTheLoadedVersion) {
     host().gray().SetValue(R"({"version": )" + std::to_string(version) + R"(, "url": "u"})");
     const std::string local = WriteConfigFile("extreme.json", ConfigText(version));
     CapturedOutput out;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, out)) << version;
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << version;
     EXPECT_EQ(SplitInitOutput(out.out).update,
               GrayLookup(host()) + "version is same. " + std::to_string(version))
         << version;
@@ -317,7 +365,9 @@ struct NextStartCase {
 TEST_F(ConfigUpdateTest, DownloadTakesEffectAtTheNextInitEngin) {
   const NextStartCase cases[] = {
       {"a configuration", ConfigText(6), "use remote config. version=6", 6, "version is same. 6"},
-      {"not JSON", "<html>moved</html>", "json is error.use local config. version=5", 5, ""},
+      // A download that reads as a configuration however little it holds
+      // (its version 0 differs from the published 6: downloaded again).
+      {"an empty object", "{}", "use remote config. version=0", 0, ""},
   };
   const std::string local = WriteConfigFile("version5.json", ConfigText(5));
   const std::string url = "http://h/v6.json";
@@ -330,7 +380,8 @@ TEST_F(ConfigUpdateTest, DownloadTakesEffectAtTheNextInitEngin) {
                                  StorageLookup(host());
 
     CapturedOutput first;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, first))
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, first))
         << c.label;
     EXPECT_EQ(SplitInitOutput(first.out).load,
               StorageLookup(host()) + "remote config load faileduse local config. version=5")
@@ -347,7 +398,8 @@ TEST_F(ConfigUpdateTest, DownloadTakesEffectAtTheNextInitEngin) {
     EXPECT_EQ(answer.version, 5) << c.label;
 
     CapturedOutput second;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(local); }, second))
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, second))
         << c.label;
     EXPECT_EQ(SplitInitOutput(second.out).load, StorageLookup(host()) + c.nextLoad) << c.label;
     // Each run compares against the version its own InitEngin loaded.
@@ -357,6 +409,66 @@ TEST_F(ConfigUpdateTest, DownloadTakesEffectAtTheNextInitEngin) {
     EXPECT_EQ(CurrentEngine()->version, c.nextVersion) << c.label;
     CaptureOutput([&] { Process("hello", answer); });
     EXPECT_EQ(answer.version, c.nextVersion) << c.label;
+  }
+}
+
+struct BadDownloadCase {
+  const char* label;
+  std::string body;
+  std::string why;  // in the line on standard error
+};
+
+// A bad publish never costs a device its last good configuration: after a
+// good download, a published text the next start could not read is not
+// stored, and the following starts use the kept copy.
+TEST_F(ConfigUpdateTest, BadDownloadKeepsTheLastGoodStoredCopy) {
+  using namespace std::string_literals;
+  const std::string notRead = "the body does not read as a configuration";
+  const BadDownloadCase cases[] = {
+      {"not JSON", "<html>moved</html>", notRead},
+      {"empty", "", "the body is empty"},
+      {"cut off", ConfigText(7).substr(0, 9), notRead},
+      {"behind a zero byte", "\0"s + ConfigText(7), notRead},
+      {"a slot tag that is not UTF-8",
+       R"({"version": 7, "intentMap": {"i": {"slots": [{"tag": "\xFF"}]}}})", notRead},
+  };
+  const std::string local = WriteConfigFile("version5.json", ConfigText(5));
+  const std::string good = ConfigText(6);
+  for (const BadDownloadCase& c : cases) {
+    host().Reset();
+    host().gray().SetValue(R"({"version": 6, "url": "http://h/v6.json"})");
+    host().http().AnswerWithBody(good);
+    CapturedOutput out;
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << c.label;
+    ASSERT_EQ(host().kv().Stored(kKey), good) << c.label;
+
+    host().gray().SetValue(R"({"version": 7, "url": "http://h/v7.json"})");
+    host().http().AnswerWithBody(c.body);
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(out.out).load, StorageLookup(host()) + "use remote config. version=6")
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(out.out).update,
+              GrayLookup(host()) + "update new config. url=http://h/v7.json, version=7" +
+                  HttpLookup(host()) + "http request success.")
+        << c.label;
+    EXPECT_EQ(out.err, "downloaded config not stored: " + c.why + "; the stored copy stays\n")
+        << c.label;
+    EXPECT_EQ(host().kv().Stored(kKey), good) << c.label;
+
+    // The next start, and its answers, still come from the kept copy.
+    host().gray().SetValue(R"({"version": 6, "url": "http://h/v6.json"})");
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(local); }, out))
+        << c.label;
+    EXPECT_EQ(SplitInitOutput(out.out).load, StorageLookup(host()) + "use remote config. version=6")
+        << c.label;
+    NluResult answer;
+    CaptureOutput([&] { Process("hello", answer); });
+    EXPECT_EQ(answer.version, 6) << c.label;
   }
 }
 

@@ -40,8 +40,8 @@ struct ReadCase {
   const char* label;
   std::function<void(TestHost&)> setUp;
   bool result;
-  std::string text;     // what the out-parameter holds afterwards (it starts as "before")
-  std::string tail;     // the messages after the storage lookup
+  std::string text;  // what the out-parameter holds afterwards (it starts as "before")
+  std::string tail;  // the messages after the storage lookup
 };
 
 TEST_F(ServiceLookupTest, ReadStoredConfig) {
@@ -85,17 +85,20 @@ struct WriteCase {
   bool result;
   bool stored;
   std::string tail;
+  std::string err;
 };
 
 TEST_F(ServiceLookupTest, WriteStoredConfig) {
   const WriteCase cases[] = {
-      {"stored", [](TestHost&) {}, true, true, ""},
-      {"storage refuses", [](TestHost& h) { h.kv().RefuseWrites(true); }, false, false, ""},
+      {"stored", [](TestHost&) {}, true, true, "", ""},
+      // A refused write never passes in silence.
+      {"storage refuses", [](TestHost& h) { h.kv().RefuseWrites(true); }, false, false, "",
+       "stored config write failed: the key/value storage refused it\n"},
       {"no storage service", [](TestHost& h) { h.OfferStorage(false); }, false, false,
-       "storage is null"},
+       "storage is null", ""},
       {"storage service without key/value storage",
-       [](TestHost& h) { h.storage().OfferKvStorage(false); }, false, false,
-       "kv_storage is null"},
+       [](TestHost& h) { h.storage().OfferKvStorage(false); }, false, false, "kv_storage is null",
+       ""},
   };
   const std::string text = "[\"any text\" %s %n";
   for (const WriteCase& c : cases) {
@@ -109,6 +112,7 @@ TEST_F(ServiceLookupTest, WriteStoredConfig) {
       EXPECT_EQ(*host().kv().Stored(kKey), text) << c.label;
     }
     EXPECT_EQ(out.out, LookupLines<cp::StorageServiceInterface>(host()) + c.tail) << c.label;
+    EXPECT_EQ(out.err, c.err) << c.label;
   }
 }
 
@@ -125,7 +129,8 @@ TEST_F(ServiceLookupTest, StorageFailureCountsAsNoStoredText) {
   EXPECT_FALSE(written);
   EXPECT_EQ(text, "before");
   EXPECT_EQ(out.err,
-            "stored config read failed: storage down\nstored config write failed: storage down\n");
+            "stored config read failed: storage down\nstored config "
+            "write failed: storage down\n");
 }
 
 // The result of a lookup keeps the host's interface holder alive, and only

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CorvelLumenNlu.h"
+#include "config/ConfigJsonReader.h"
 #include "engine/GlobalEngine.h"
 #include "services/ConfigUpdate.h"
 #include "services/ServiceHolder.h"
@@ -52,7 +53,7 @@ TEST_F(NoManagerTest, StoredConfigCannotBeReachedEitherWay) {
 }
 
 TEST_F(NoManagerTest, UpdateRunStopsAtTheGrayLookup) {
-  auto out = CaptureOutput([] { RunConfigUpdate(5); });
+  auto out = CaptureOutput([] { RunConfigUpdate(5, &ReadsAsConfig); });
   EXPECT_EQ(out.out,
             "config update." + NoManagerLookup("class cp::GrayServiceInterface") + "gray is null.");
   EXPECT_EQ(out.err, "");
