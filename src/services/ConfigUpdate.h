@@ -53,9 +53,9 @@ void* Main(void* argument) {
 // ReadsAsConfig); throws as update_thread::Start. The check is a template
 // argument so that it travels in the thread's start routine: the start
 // argument already carries the version, and nothing is allocated.
+// REQUIRES: ReadsAsConfig is not null.
 template <ConfigTextCheck ReadsAsConfig>
 void StartConfigUpdateThread(int64_t currentVersion) {
-  static_assert(ReadsAsConfig != nullptr);
   update_thread::Start(&update_thread::Main<ReadsAsConfig>, currentVersion);
 }
 
