@@ -16,7 +16,8 @@
 // error code, its line, the empty result). Compiling a rule on its first
 // use is not charged: it has its own bounds (regex::SearchTimePause).
 //
-// A budget belongs to one query on one thread.
+// A budget belongs to one query on one thread; its end trims the thread's
+// regex state (regex::TrimThreadMatchState).
 #ifndef LUMEN_COMMON_QUERY_BUDGET_H_
 #define LUMEN_COMMON_QUERY_BUDGET_H_
 
@@ -45,6 +46,8 @@ class QueryBudget {
 
   explicit QueryBudget(uint64_t steps = kSteps, std::chrono::milliseconds time = kTime)
       : limit_(steps), remaining_(steps), deadline_(time) {}
+  // The query is over: per-thread regex state left large by it shrinks.
+  ~QueryBudget() { regex::TrimThreadMatchState(); }
   QueryBudget(const QueryBudget&) = delete;
   QueryBudget& operator=(const QueryBudget&) = delete;
 

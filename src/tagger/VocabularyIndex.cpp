@@ -7,6 +7,10 @@ namespace lumen {
 
 namespace {
 
+// Budget steps per step to a child, against one per character of a tail or
+// of most other work: about what each costs.
+constexpr uint64_t kChildStepCost = 16;
+
 // One word with the vocabulary holding it. prefix packs the first two code
 // units (0 past the end), so that most comparisons of the sort below need
 // not leave the array: a smaller prefix means a smaller word, and equal
@@ -61,11 +65,18 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
   wordBegin.push_back(static_cast<uint32_t>(pool.size()));
   auto size = [&](size_t e) { return wordBegin[e + 1] - wordBegin[e]; };
   auto at = [&](size_t e, uint32_t depth) { return pool[wordBegin[e] + depth]; };
-  auto same = [&](size_t a, size_t b) {
-    return size(a) == size(b) &&
-           std::equal(pool.begin() + wordBegin[a], pool.begin() + wordBegin[a + 1],
-                      pool.begin() + wordBegin[b]);
-  };
+  // The last entry holding the same word as entry e (one word in several
+  // vocabularies): equal words are neighbours, each compared once, so a
+  // node's range holds a single word exactly when its first entry's run
+  // reaches its last. Comparing the range's ends at every level instead
+  // costs the shared prefix again per level: quadratic in a long prefix.
+  std::vector<uint32_t> sameUntil(entries.size());
+  for (size_t e = entries.size(); e-- > 0;) {
+    const bool next = e + 1 < entries.size() && size(e) == size(e + 1) &&
+                      std::equal(pool.begin() + wordBegin[e], pool.begin() + wordBegin[e + 1],
+                                 pool.begin() + wordBegin[e + 1]);
+    sameUntil[e] = next ? sameUntil[e + 1] : static_cast<uint32_t>(e);
+  }
   vocabs_.reserve(entries.size());
 
   // Breadth-first over ranges of entries that share a prefix: a node is
@@ -85,7 +96,7 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
     vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
     tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
     if (node.begin == node.end) continue;  // the root of an empty index
-    const bool oneWord = n > 0 && same(node.begin, node.end - 1);
+    const bool oneWord = n > 0 && sameUntil[node.begin] >= node.end - 1;
     if (oneWord) {
       // A leaf: the rest of its single word, then its vocabularies.
       tails_.insert(tails_.end(), pool.begin() + wordBegin[node.begin] + node.depth,
@@ -147,6 +158,7 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   for (size_t s = 0; s < n; ++s) {
     uint32_t node = 0;
     size_t depth = 0;
+    size_t tailSteps = 0;
     while (s + depth < n) {
       node = Child(node, query[s + depth]);
       if (node == kNoNode) break;
@@ -155,19 +167,20 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
         const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
         if (s + depth + tail <= n) {
           const auto tailBegin = tails_.begin() + tailBegin_[node];
-          const auto same = static_cast<size_t>(
+          tailSteps = static_cast<size_t>(
               std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
                             query.begin() + static_cast<std::ptrdiff_t>(s + depth))
                   .first -
               tailBegin);
-          depth += same;  // the comparison's steps
-          if (same == tail) report(node, s, depth);
+          if (tailSteps == tail) report(node, s, depth + tail);
         }
         break;
       }
       report(node, s, depth);
     }
-    budget.Charge(depth + 1);
+    // A step to a child searches the children; a tail is compared as one
+    // run of characters, far cheaper per character.
+    budget.Charge(kChildStepCost * depth + tailSteps + 1);
   }
   if (names_.size() > 1) {
     std::stable_sort(hits.begin(), hits.end(),

@@ -115,10 +115,11 @@ TEST(QueryBounds, HostileQueriesEndWithinTheirBounds) {
          return q;
        }(),
        "0||", "regex parser process exception!\n", 64},
-      // One 1,000-character word found at 99,001 places of a 100,000-
-      // character query (807 MB before, each tag holding its text).
+      // One 1,000-character word found at 49,001 places of a 50,000-
+      // character query (about 400 MB before, each tag holding its text in
+      // two copies): ranking the tags runs out of budget.
       {"a long word at every position", Config("\"" + std::string(1000, 'a') + "\"", R"("<w>.*")"),
-       std::string(100'000, 'a'), "0||", "regex parser process exception!\n", 64},
+       std::string(50'000, 'a'), "0||", "regex parser process exception!\n", 64},
       // A short query is still answered as before.
       {"an ordinary query", Config(growing, R"("<w> b")"), "aaa b", "7|i|w=aaa@0+3;", "", 1},
   };

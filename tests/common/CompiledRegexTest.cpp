@@ -2,8 +2,6 @@
 // std::wregex: the meaning of the constructs std gets wrong or PCRE2 gets
 // wrong, the refused repeat counts, and the limits that keep a runaway
 // pattern or a long subject from stalling or crashing the host.
-#include "common/regex/CompiledRegex.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
 
 namespace lumen::regex {
@@ -49,8 +48,8 @@ TEST(CompiledRegexMeaning, ConstructsMeanWhatTheDialectSays) {
       {"[[:alpha:]] is ASCII only", U"[[:alpha:]]+", U"éa天b", "1-2 3-4 "},
       // PCRE2 10.42 drops every character above 255 from a class holding a
       // negated item before a POSIX class; brackets are emitted as ranges.
-      {"negated item before a POSIX class keeps wide characters", U"[\\W[:alpha:]]",
-       U"天\u0100_", "0-1 1-2 "},
+      {"negated item before a POSIX class keeps wide characters", U"[\\W[:alpha:]]", U"天\u0100_",
+       "0-1 1-2 "},
       {"same with \\D", U"[\\D[:digit:]]", U"天", "0-1 "},
       // PCRE2 10.42 derives a wrong first code unit from X{0} holding a
       // lookahead and never matches.
@@ -148,6 +147,38 @@ TEST(CompiledRegexLimits, LongSubjectsMatchWithoutCrashing) {
     EXPECT_EQ(m.start, 0u);
     EXPECT_EQ(m.end, subject.size());
   }
+}
+
+TEST(CompiledRegexLimits, FullMatchesStopAtTheScopesDeadlineExceptWhilePaused) {
+  const CompiledRegex rule = CompiledRegex::CompileExtendedFullMatch(U"a+");
+  SearchTimeScope scope(std::chrono::milliseconds(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the deadline for sure
+  EXPECT_THROW(rule.FullMatch(U"aaa"), RegexLimitError);
+  {
+    // Work that is not the query's own: the clock stands still.
+    const SearchTimePause pause;
+    EXPECT_TRUE(rule.FullMatch(U"aaa"));
+  }
+  EXPECT_THROW(rule.FullMatch(U"aaa"), RegexLimitError);
+}
+
+TEST(CompiledRegexLimits, ThreadStateShrinksAfterALongSubject) {
+  // On a thread of its own, so that the counts start from nothing.
+  std::thread([] {
+    const CompiledRegex groups = CompiledRegex::CompileEcmaScript(U"(a|b)*c?");
+    MatchSpan m;
+    ASSERT_TRUE(groups.Search(WString(1000, U'a'), &m));
+    TrimThreadMatchState();  // short subjects only: nothing to give back
+    EXPECT_EQ(CurrentThreadMatchStats().jitStackRenewals, 0u);
+    ASSERT_TRUE(groups.Search(WString(200'000, U'a'), &m));  // megabytes of JIT stack
+    ASSERT_TRUE(groups.Search(WString(200'000, U'a'), &m));
+    TrimThreadMatchState();  // once for the whole query
+    EXPECT_EQ(CurrentThreadMatchStats().jitStackRenewals, 1u);
+    // The interpreter's frames, used when the JIT stack runs out, are given
+    // back above a megabyte.
+    EXPECT_NE(LimitErrorOf(groups, WString(1'000'000, U'a')), "");
+    EXPECT_LE(CurrentThreadMatchStats().frameBytes, size_t{1} << 20);
+  }).join();
 }
 
 TEST(CompiledRegexThreads, OneCompiledPatternServesManyThreads) {

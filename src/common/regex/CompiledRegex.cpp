@@ -36,8 +36,10 @@ constexpr size_t kRetainedHeapBytes = 1024 * 1024;
 // The JIT stack's pages stay backed once touched, and PCRE2 tells nothing
 // of how deep a match went. A match on a subject this long may have used
 // more than a megabyte of it (the JIT takes tens of bytes per character on
-// a backtracking pattern), so the stack is then made anew, leaving an idle
-// thread with its first 32 KiB.
+// a backtracking pattern), so after a query that matched one the stack is
+// made anew (TrimThreadMatchState), leaving an idle thread with its first
+// 32 KiB. Once per query, not per match: a long query makes a search per
+// tag, each on the rest of the query.
 constexpr size_t kJitStackRenewSubject = 16 * 1024;
 // PCRE2's match limit restarts at every start position of an unanchored
 // search, so one search may cost (start positions) x kMatchLimit steps:
@@ -157,11 +159,18 @@ class ThreadMatchState {
       rc = pcre2_match(code, units, subject.size(), 0, PCRE2_NO_JIT, data_, context_);
     }
     if (heap_.liveBytes > kRetainedHeapBytes) ReleaseFrames();
-    if (subject.size() >= kJitStackRenewSubject) RenewJitStack();
+    longestSubject_ = std::max(longestSubject_, subject.size());
     return rc;
   }
 
   const PCRE2_SIZE* Ovector() const { return pcre2_get_ovector_pointer(data_); }
+
+  void Trim() {
+    if (longestSubject_ >= kJitStackRenewSubject) RenewJitStack();
+    longestSubject_ = 0;
+  }
+
+  ThreadMatchStats Stats() const { return ThreadMatchStats{heap_.liveBytes, renewals_}; }
 
  private:
   void ReleaseFrames() {
@@ -182,10 +191,13 @@ class ThreadMatchState {
     pcre2_jit_stack_assign(context_, nullptr, fresh);
     pcre2_jit_stack_free(jitStack_);
     jitStack_ = fresh;
+    ++renewals_;
   }
 
   HeapCounter heap_;
   SearchBudget budget_;
+  size_t longestSubject_ = 0;  // since the last Trim
+  uint64_t renewals_ = 0;
   pcre2_general_context* general_ = nullptr;
   pcre2_match_context* context_ = nullptr;
   pcre2_match_data* data_ = nullptr;
@@ -231,6 +243,10 @@ SearchTimeScope::SearchTimeScope(std::chrono::milliseconds budget)
 }
 
 SearchTimeScope::~SearchTimeScope() { scopeDeadline = Nanoseconds(previousDeadline_); }
+
+void TrimThreadMatchState() { MatchState().Trim(); }
+
+ThreadMatchStats CurrentThreadMatchStats() { return MatchState().Stats(); }
 
 SearchTimePause::SearchTimePause()
     : pausedDeadline_(scopeDeadline.count()), start_(MonotonicNow().count()) {

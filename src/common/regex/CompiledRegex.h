@@ -83,6 +83,18 @@ class SearchTimeScope {
   int64_t previousDeadline_;  // nanoseconds of the monotonic clock
 };
 
+// Gives back what the calling thread's match state holds beyond its
+// starting size after heavy matching: the JIT stack, when some match since
+// the last call had a long subject. Called at the end of each query.
+void TrimThreadMatchState();
+
+// What the calling thread's match state holds, for diagnostics and tests.
+struct ThreadMatchStats {
+  size_t frameBytes;          // interpreter frames kept in the match data
+  uint64_t jitStackRenewals;  // how often Trim made the JIT stack anew
+};
+ThreadMatchStats CurrentThreadMatchStats();
+
 // Stops the clock of the enclosing scopes while it lives: their deadlines
 // move later by the time it lived. Work that is not the query's own (a rule
 // compiled on first use, or waiting for another thread to compile it) is
