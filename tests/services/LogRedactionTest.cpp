@@ -1,8 +1,8 @@
-#include "services/LogRedaction.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "services/LogRedaction.h"
 
 namespace lumen {
 namespace {
