@@ -1,5 +1,6 @@
 """lumen-nlu check: one configuration holding one of each problem, clean
 configurations, JSON errors, warnings alone."""
+import json
 import os
 import unittest
 
@@ -48,6 +49,20 @@ class CheckTest(ToolTestCase):
         self.assertIn(PROBLEMS + ':20:61: error [rule]: intent "weather", rule "bad (<city>"',
                       run.out)
         self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 13 warning(s)\n"), run.out)
+
+    def test_expansion_past_the_configurations_cap(self):
+        # Each variable doubles the one before; v20 would pass 4,194,304
+        # characters written over the whole configuration, as the tagger
+        # counts it.
+        entries = [{"key": "v0", "value": "ab"}] + [
+            {"key": f"v{i}", "value": f"${{v{i - 1}}}${{v{i - 1}}}"} for i in range(1, 25)]
+        path = self.write("doubling.json", json.dumps({"variableEntrys": entries}))
+        run = self.run_tool("check", "--json", path)
+        self.assertExit(run, FAILED)
+        (finding,) = [f for f in run.json()["findings"] if f["severity"] == "error"][:1]
+        self.assertIn('variable "v20" does not expand (the variables and patterns of the '
+                      "configuration would expand to more than 4194304 characters)",
+                      finding["message"])
 
     def test_clean_configurations(self):
         for name in ["music_en.json", "weather_zh.json"]:

@@ -49,6 +49,23 @@ std::vector<std::string> Placeholders(const std::string& rule) {
   return names;
 }
 
+// Why an expansion was refused, as the end of a finding: " is empty",
+// " does not expand (it names ...)" or the cap.
+std::string ExpansionProblem(const Expansion& e, const std::string& empty,
+                             const std::string& unknown) {
+  switch (e.failure) {
+    case Expansion::Failure::kUnknownVariable:
+      return " does not expand (it names " + unknown + ")";
+    case Expansion::Failure::kOverCap:
+      return " does not expand (the variables and patterns of the configuration would expand "
+             "to more than " +
+             std::to_string(kMaxExpandedText) + " characters)";
+    case Expansion::Failure::kNone:
+      break;
+  }
+  return empty;
+}
+
 class Linter {
  public:
   explicit Linter(std::vector<Finding>& out) : out_(out) {}
@@ -91,11 +108,12 @@ class Linter {
     for (const JsonNode::Member& m : object.members) {
       const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
       if (known.count(m.name) == 0) {
-        Warn(at, "member", "unknown member " + Quoted(m.name) + " in " + where +
-                               ": the reader ignores it");
+        Warn(at, "member",
+             "unknown member " + Quoted(m.name) + " in " + where + ": the reader ignores it");
       } else if (!seen.insert(m.name).second) {
-        Warn(at, "member", "member " + Quoted(m.name) + " of " + where +
-                               " appears again: the reader uses the first one");
+        Warn(at, "member",
+             "member " + Quoted(m.name) + " of " + where +
+                 " appears again: the reader uses the first one");
       }
     }
   }
@@ -161,20 +179,20 @@ class Linter {
         Warn(e, "type", where + " lacks a string \"key\" or \"value\": passed over");
         continue;
       }
-      const std::optional<WString> wide = Wide(*value, "the value of variable " + Quoted(key->text));
+      const std::optional<WString> wide =
+          Wide(*value, "the value of variable " + Quoted(key->text));
       if (!wide) continue;
-      WString expanded = ExpandVariables(*wide, variables_);
-      if (expanded.empty()) {
+      Expansion expanded = ExpandVariables(*wide, variables_, expansionBudget_);
+      if (expanded.text.empty()) {
         Error(*value, "variable",
               "variable " + Quoted(key->text) +
-                  (wide->empty() ? " is empty"
-                                 : " does not expand (it names a variable not defined before it)") +
+                  ExpansionProblem(expanded, " is empty", "a variable not defined before it") +
                   ": the tagger then compiles no regular-expression vocabulary pattern");
         continue;
       }
-      if (!variables_.emplace(key->text, std::move(expanded)).second) {
-        Warn(*key, "member", "variable " + Quoted(key->text) +
-                                 " is defined again: the first definition counts");
+      if (!variables_.emplace(key->text, std::move(expanded.text)).second) {
+        Warn(*key, "member",
+             "variable " + Quoted(key->text) + " is defined again: the first definition counts");
       }
     }
   }
@@ -199,17 +217,16 @@ class Linter {
         const std::optional<WString> wide = Wide(p, "a pattern of " + what);
         if (!wide) continue;
         const std::string where = what + ", pattern " + Quoted(p.text);
-        const WString expanded = ExpandVariables(*wide, variables_);
-        if (expanded.empty()) {
+        const Expansion expanded = ExpandVariables(*wide, variables_, expansionBudget_);
+        if (expanded.text.empty()) {
           Error(p, "pattern",
-                where +
-                    (wide->empty() ? ": the pattern is empty"
-                                   : ": does not expand (it names an unknown variable)") +
+                where + ":" +
+                    ExpansionProblem(expanded, " the pattern is empty", "an unknown variable") +
                     ", so the tagger compiles no pattern of any regular-expression vocabulary");
           continue;
         }
         try {
-          (void)regex::CompiledRegex::CompileEcmaScript(expanded);
+          (void)regex::CompiledRegex::CompileEcmaScript(expanded.text);
         } catch (const regex::RegexError& e) {
           Error(p, "pattern", where + ": " + e.what() + ": the tagger leaves it out");
         }
@@ -218,8 +235,7 @@ class Linter {
   }
 
   void Vocabularies(const JsonNode* map) {
-    if (map == nullptr ||
-        !Expect(*map, Kind::kObject, "\"vocabMap\"", "no vocabulary is read")) {
+    if (map == nullptr || !Expect(*map, Kind::kObject, "\"vocabMap\"", "no vocabulary is read")) {
       return;
     }
     RepeatedNames(*map, "vocabulary");
@@ -231,8 +247,7 @@ class Linter {
       if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& w = *m.value->elements[j];
-        if (!Expect(w, Kind::kString, "word " + std::to_string(j) + " of " + what,
-                    "passed over")) {
+        if (!Expect(w, Kind::kString, "word " + std::to_string(j) + " of " + what, "passed over")) {
           continue;
         }
         if (!Wide(w, "a word of " + what)) continue;
@@ -242,8 +257,7 @@ class Linter {
   }
 
   void Intents(const JsonNode* map) {
-    if (map == nullptr ||
-        !Expect(*map, Kind::kObject, "\"intentMap\"", "no intent is read")) {
+    if (map == nullptr || !Expect(*map, Kind::kObject, "\"intentMap\"", "no intent is read")) {
       return;
     }
     RepeatedNames(*map, "intent");
@@ -310,8 +324,9 @@ class Linter {
     }
     if (slotCount == 0) {
       Warn(intent, "intent",
-           what + " has no slots: it never matches (every combination the parser tries "
-                  "holds at least one tag)");
+           what +
+               " has no slots: it never matches (every combination the parser tries "
+               "holds at least one tag)");
     }
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
@@ -335,8 +350,10 @@ class Linter {
                   "> is no slot tag of the intent, so no tagged query holds it");
       }
       if (rule->text.find("${") != std::string::npos) {
-        Warn(*rule, "rule", where + ": \"${...}\" is never expanded in rules (variables "
-                                    "serve regular-expression vocabulary patterns only)");
+        Warn(*rule, "rule",
+             where +
+                 ": \"${...}\" is never expanded in rules (variables "
+                 "serve regular-expression vocabulary patterns only)");
       }
     }
   }
@@ -359,11 +376,15 @@ class Linter {
     Warn(*dead.front(), "rule",
          what + ": " + std::to_string(dead.size()) + " of " + std::to_string(rules.size()) +
              " rule(s) hold no placeholder (nor anything that could match one), so they never "
-             "match: " + examples);
+             "match: " +
+             examples);
   }
 
   std::vector<Finding>& out_;
   VariableTable variables_;
+  // What the variables and patterns may still expand to, over the whole
+  // configuration, as the tagger counts it.
+  size_t expansionBudget_ = kMaxExpandedText;
   std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
 };
 
@@ -377,9 +398,8 @@ std::vector<Finding> LintConfig(const std::string& text) {
   }
   const JsonReadResult read = ReadJsonTree(text);
   if (!read.root) {
-    findings.push_back(
-        Finding{Finding::Severity::kError, read.errorOffset, "json",
-                read.error + ": the engine rejects the whole configuration"});
+    findings.push_back(Finding{Finding::Severity::kError, read.errorOffset, "json",
+                               read.error + ": the engine rejects the whole configuration"});
     return findings;
   }
   if (read.root->kind != Kind::kObject) {
