@@ -59,7 +59,7 @@ Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningV
                               ": the running configuration is the published one, nothing "
                               "downloaded"};
   }
-  const std::string from = " from " + RedactSecrets(published->url);
+  const std::string from = " from " + RedactUrl(published->url);
   const std::string what = "version " + std::to_string(published->version) + from;
   if (services.http().Requests() == 0) return Failed("no download of " + what + " was started");
   if (!services.http().WaitForTransfers(deadline)) {

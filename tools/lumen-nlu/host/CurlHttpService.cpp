@@ -96,7 +96,7 @@ CurlHttpService::~CurlHttpService() { Shutdown(); }
 CurlHttpService::Outcome CurlHttpService::Transfer(cp::RequestInterface& request) {
   Outcome outcome;
   const std::string url = request.url();
-  outcome.url = RedactSecrets(url);
+  outcome.url = RedactUrl(url);
   auto fail = [&outcome](std::string error) {
     outcome.error = RedactSecrets(error);
     return outcome;
@@ -239,7 +239,7 @@ bool CurlHttpService::request(std::shared_ptr<cp::RequestInterface>& request,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Outcome outcome;
-    outcome.url = request ? RedactSecrets(request->url()) : std::string();
+    outcome.url = request ? RedactUrl(request->url()) : std::string();
     outcome.error = refusal;
     outcomes_.push_back(std::move(outcome));
   }
