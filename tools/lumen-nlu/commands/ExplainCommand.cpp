@@ -23,7 +23,9 @@ CLI::App* ExplainCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   sub->add_option("query", query_, "The query (quote it when it has spaces)")->required();
   sub->add_flag("--json", json_, "Print one JSON object with every stage");
-  sub->add_flag("--all", all_, "Also list the intents whose slots do not fit a combination");
+  sub->add_flag("--all", all_,
+                "Show everything: also the intents whose slots do not fit a combination, and "
+                "all past the first 1,000 tags, candidates and lines of combinations");
   sub->footer(
       "The configuration file is explained as given: a stored copy that 'parse' would\n"
       "prefer is not consulted. The answer shown is the one Process gives.");
@@ -38,7 +40,8 @@ int ExplainCommand::Run(const GlobalOptions&) {
   }
   const std::shared_ptr<NluEngine> engine = BuildEngineFromConfig(*config);
   const Explanation explanation = Explain(*engine, query_);
-  WriteResult(json_ ? ExplanationJson(explanation, all_) + "\n" : ExplanationText(explanation, all_));
+  WriteResult(json_ ? ExplanationJson(explanation, all_) + "\n"
+                    : ExplanationText(explanation, all_));
   FlushResults();
   if (ResultJson(explanation.answer) != ResultJson(explanation.processAnswer)) {
     Message("the traced pipeline answered " + ResultJson(explanation.answer) +
