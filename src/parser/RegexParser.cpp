@@ -233,6 +233,7 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
                                               QueryBudget& budget, int32_t& errorCode,
                                               QueryTrace* trace) const {
   try {
+    if (boundNames_.names == nullptr) throw std::logic_error("no tag names bound to the parser");
     ParsedQuery out;
     bool capped = false;
     Combine(query, std::move(tags), out, budget, &capped);

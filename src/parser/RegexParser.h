@@ -51,7 +51,8 @@ class RegexParser {
   void Init(const IntentMap& intentMap);
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
-  // table), for Parse. Call after Init.
+  // table, which must outlive the parser), for Parse. Call after Init;
+  // Parse without it fails the query.
   void BindTagNames(const std::vector<std::string>& names);
 
   // The candidates for a query and its tags (named by the bound names),

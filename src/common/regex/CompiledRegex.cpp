@@ -204,8 +204,13 @@ class ThreadMatchState {
   pcre2_jit_stack* jitStack_ = nullptr;
 };
 
+// Set once the calling thread's state exists: trimming a thread that never
+// matched must not create (and allocate) its state.
+thread_local bool matchStateExists = false;
+
 ThreadMatchState& MatchState() {
   thread_local ThreadMatchState state;
+  matchStateExists = true;
   return state;
 }
 
@@ -244,7 +249,9 @@ SearchTimeScope::SearchTimeScope(std::chrono::milliseconds budget)
 
 SearchTimeScope::~SearchTimeScope() { scopeDeadline = Nanoseconds(previousDeadline_); }
 
-void TrimThreadMatchState() { MatchState().Trim(); }
+void TrimThreadMatchState() noexcept {
+  if (matchStateExists) MatchState().Trim();
+}
 
 ThreadMatchStats CurrentThreadMatchStats() { return MatchState().Stats(); }
 

@@ -85,8 +85,9 @@ class SearchTimeScope {
 
 // Gives back what the calling thread's match state holds beyond its
 // starting size after heavy matching: the JIT stack, when some match since
-// the last call had a long subject. Called at the end of each query.
-void TrimThreadMatchState();
+// the last call had a long subject. Called at the end of each query; does
+// nothing on a thread that has not matched.
+void TrimThreadMatchState() noexcept;
 
 // What the calling thread's match state holds, for diagnostics and tests.
 struct ThreadMatchStats {
