@@ -12,15 +12,9 @@ std::string EscapeControlCharacters(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
       default: {
         const auto u = static_cast<unsigned char>(c);
         out += "\\x";

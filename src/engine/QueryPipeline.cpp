@@ -16,8 +16,8 @@ NluResult ToNluResult(const IntentResult& answer) {
     NluSlot slot;
     slot.key = tag.name;
     slot.value = WideToUtf8(tag.text);
-    slot.start = static_cast<int64_t>(tag.start);   // unsigned: no sign extension
-    slot.length = static_cast<int64_t>(tag.length); // signed: sign extension
+    slot.start = static_cast<int64_t>(tag.start);    // unsigned: no sign extension
+    slot.length = static_cast<int64_t>(tag.length);  // signed: sign extension
     result.slots.push_back(std::move(slot));
   }
   return result;

@@ -100,7 +100,7 @@ class Reader {
   }
 
   std::optional<Start> Concatenation(int depth) {
-    Start result;  // empty: nullable, no characters
+    Start result;     // empty: nullable, no characters
     WString stretch;  // adjacent plain characters so far
     auto flush = [&] {
       if (stretch.size() >= kMinStretch) result.required.push_back(Clause{stretch});
@@ -207,8 +207,7 @@ class Reader {
       case U'*':
       case U'+':
       case U'?':
-      case U'\0':
-        return std::nullopt;  // brackets, or a character std may read its own way
+      case U'\0': return std::nullopt;  // brackets, or a character std may read its own way
       default:
         s.chars.push_back(c);
         s.nullable = false;
@@ -271,8 +270,7 @@ std::optional<std::vector<WStringView>> TopLevelBranches(WStringView rule) {
 constexpr size_t kMaxAlternatives = 64;
 
 // Appends the alternatives of rule; false when too many or unreadable.
-bool Alternatives(WStringView rule, int depth,
-                  std::vector<std::vector<Clause>>& out) {
+bool Alternatives(WStringView rule, int depth, std::vector<std::vector<Clause>>& out) {
   if (depth > 8) return false;
   rule = Unwrap(rule);
   std::optional<std::vector<WStringView>> branches = TopLevelBranches(rule);

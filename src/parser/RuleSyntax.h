@@ -10,6 +10,8 @@ namespace lumen {
 // False for the characters with a meaning of their own in a rule (and the
 // zero character, which a rule may not hold).
 inline bool IsOrdinaryRuleChar(WChar c) {
+  // The special characters, listed together.
+  // clang-format off
   switch (c) {
     case U'.': case U'[': case U']': case U'\\': case U'(': case U')': case U'*':
     case U'+': case U'?': case U'{': case U'}': case U'|': case U'^': case U'$':
@@ -18,11 +20,14 @@ inline bool IsOrdinaryRuleChar(WChar c) {
     default:
       return true;
   }
+  // clang-format on
 }
 
 // True for the characters whose escape stands for the character itself;
 // any other escape (\] and \} among them) is refused or means more.
 inline bool IsLiteralRuleEscape(WChar c) {
+  // The escapable characters, listed together.
+  // clang-format off
   switch (c) {
     case U'.': case U'[': case U'(': case U')': case U'*': case U'+': case U'?':
     case U'{': case U'|': case U'^': case U'$': case U'\\':
@@ -30,6 +35,7 @@ inline bool IsLiteralRuleEscape(WChar c) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 }  // namespace lumen

@@ -145,8 +145,8 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
     for (; k < text.size(); ++k) {
       const auto begin = label_.begin() + first_[node];
       const auto end = label_.begin() + first_[node + 1];
-      const auto it = end - begin <= 8 ? std::find(begin, end, text[k])
-                                        : std::lower_bound(begin, end, text[k]);
+      const auto it =
+          end - begin <= 8 ? std::find(begin, end, text[k]) : std::lower_bound(begin, end, text[k]);
       if (it == end || *it != text[k]) break;
       node = child_[static_cast<size_t>(it - label_.begin())];
       if (end_[node] != kNoStretch) mark(end_[node]);

@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
   app.fallthrough();
 
   GlobalOptions global;
-  app.add_option("--library", global.libraryPath,
-                 "libCorvelLumenNlu.so to load (default: next to the binary, then the install path)")
+  app.add_option(
+         "--library", global.libraryPath,
+         "libCorvelLumenNlu.so to load (default: next to the binary, then the install path)")
       ->type_name("PATH");
-  CLI::Option* quiet =
-      app.add_flag("-q,--quiet", global.quiet, "Drop the engine's own log lines");
+  CLI::Option* quiet = app.add_flag("-q,--quiet", global.quiet, "Drop the engine's own log lines");
   app.add_option("--engine-log", global.engineLog,
                  "Append the engine's own log lines to FILE (default: standard error)")
       ->type_name("FILE")
@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
     }
     return text;
   });
-  app.footer("Exit codes: 0 success, 1 check or evaluation failed (or update failed), "
-             "2 usage or input error.");
+  app.footer(
+      "Exit codes: 0 success, 1 check or evaluation failed (or update failed), "
+      "2 usage or input error.");
 
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(std::make_unique<lumen::cli::ParseCommand>());

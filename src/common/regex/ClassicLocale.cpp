@@ -41,6 +41,7 @@ constexpr std::array<NamedClass, 15> kClasses = {{
 // errors). Names are case-sensitive and only these spellings are known:
 // the table's aliases (hyphen-minus, full-stop, solidus, low-line, ...) are
 // rejected by std::wregex on this platform.
+// clang-format off
 constexpr std::array<std::u32string_view, 128> kCharacterNames = {
     U"NUL", U"SOH", U"STX", U"ETX", U"EOT", U"ENQ", U"ACK", U"alert",
     U"backspace", U"tab", U"newline", U"vertical-tab", U"form-feed", U"carriage-return", U"SO",
@@ -57,6 +58,7 @@ constexpr std::array<std::u32string_view, 128> kCharacterNames = {
     U"d", U"e", U"f", U"g", U"h", U"i", U"j", U"k", U"l", U"m", U"n", U"o", U"p", U"q", U"r",
     U"s", U"t", U"u", U"v", U"w", U"x", U"y", U"z", U"left-curly-bracket", U"vertical-line",
     U"right-curly-bracket", U"tilde", U"DEL"};
+// clang-format on
 
 WChar AsciiLower(WChar c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; }
 
@@ -110,7 +112,8 @@ RangeList NormalizeRanges(RangeList ranges) {
     if (r.first > r.last) continue;
     // A range that already ends at the highest unit absorbs all the rest
     // (and "last + 1" would wrap).
-    if (!merged.empty() && (merged.back().last == 0xFFFFFFFF || r.first <= merged.back().last + 1)) {
+    if (!merged.empty() &&
+        (merged.back().last == 0xFFFFFFFF || r.first <= merged.back().last + 1)) {
       merged.back().last = std::max(merged.back().last, r.last);
     } else {
       merged.push_back(r);

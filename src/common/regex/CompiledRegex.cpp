@@ -222,10 +222,8 @@ RegexErrorCode CompileErrorCategory(int error) {
     case PCRE2_ERROR_HEAP_FAILED:
     case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
     case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
-    case PCRE2_ERROR_TOO_MANY_CAPTURES:
-      return RegexErrorCode::kSpace;
-    default:
-      return RegexErrorCode::kNull;
+    case PCRE2_ERROR_TOO_MANY_CAPTURES: return RegexErrorCode::kSpace;
+    default: return RegexErrorCode::kNull;
   }
 }
 
@@ -341,8 +339,7 @@ bool CompiledRegex::Search(WStringView subject, MatchSpan* match) const {
       case PCRE2_ERROR_HEAPLIMIT:
       case PCRE2_ERROR_NOMEMORY:
         throw RegexLimitError("regular-expression match ran past its limits: " + Pcre2Message(rc));
-      default:
-        throw std::runtime_error("regular-expression match failed: " + Pcre2Message(rc));
+      default: throw std::runtime_error("regular-expression match failed: " + Pcre2Message(rc));
     }
   }
   // rc == 0 only says the one-pair ovector had no room for the groups; the

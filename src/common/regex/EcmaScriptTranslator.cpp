@@ -48,10 +48,10 @@ constexpr int64_t kUnbounded = -1;
 // One translated piece of the pattern.
 struct Fragment {
   WString text;
-  int64_t states = 0;       // std's automaton states for this piece
-  int depth = 0;            // parenthesis nesting inside text
-  bool singleItem = true;   // a quantifier may follow text directly
-  bool assertion = false;   // std refuses a quantifier after it
+  int64_t states = 0;      // std's automaton states for this piece
+  int depth = 0;           // parenthesis nesting inside text
+  bool singleItem = true;  // a quantifier may follow text directly
+  bool assertion = false;  // std refuses a quantifier after it
 };
 
 bool IsAsciiDigit(WChar c) { return c >= U'0' && c <= U'9'; }
@@ -67,8 +67,10 @@ int HexValue(WChar c) {
 RangeList ClassEscapeRanges(WChar letter) {
   RangeList ranges;
   switch (letter) {
-    case U'd': case U'D': LookupClassRanges(U"d", &ranges); break;
-    case U's': case U'S': LookupClassRanges(U"s", &ranges); break;
+    case U'd':
+    case U'D': LookupClassRanges(U"d", &ranges); break;
+    case U's':
+    case U'S': LookupClassRanges(U"s", &ranges); break;
     default: LookupClassRanges(U"w", &ranges); break;
   }
   if (letter == U'D' || letter == U'S' || letter == U'W') return ComplementRanges(ranges);
@@ -82,11 +84,11 @@ bool IsClassEscape(WChar c) {
 // One element of a bracket expression, as the lexer sees it.
 struct BracketToken {
   enum Kind {
-    kChar,        // a single character (may start or end a range)
-    kCollating,   // [.name.]: a character that may start a range only
-    kClass,       // \d, [:name:] ...: a set
-    kEquivalence, // [=name=]
-    kBadEscape,   // \B or \1-\9, refused in a bracket
+    kChar,         // a single character (may start or end a range)
+    kCollating,    // [.name.]: a character that may start a range only
+    kClass,        // \d, [:name:] ...: a set
+    kEquivalence,  // [=name=]
+    kBadEscape,    // \B or \1-\9, refused in a bracket
   };
   Kind kind = kChar;
   WChar c = 0;
@@ -149,8 +151,14 @@ class EcmaScriptTranslator {
     if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\' at the end of the pattern");
     switch (Peek()) {
       case U'c': ReadControlEscape(); return;
-      case U'x': ++pos_; ReadHex(2); return;
-      case U'u': ++pos_; ReadHex(4); return;
+      case U'x':
+        ++pos_;
+        ReadHex(2);
+        return;
+      case U'u':
+        ++pos_;
+        ReadHex(4);
+        return;
       default: return;
     }
   }
@@ -280,7 +288,10 @@ class EcmaScriptTranslator {
     f.depth = inner.depth + 1;
     CheckDepth(f.depth);
     f.assertion = (kind == kAhead || kind == kNotAhead);
-    const char32_t* open = kind == kCapture ? U"(" : kind == kPlain ? U"(?:" : kind == kAhead ? U"(?=" : U"(?!";
+    const char32_t* open = kind == kCapture ? U"("
+                           : kind == kPlain ? U"(?:"
+                           : kind == kAhead ? U"(?="
+                                            : U"(?!";
     f.text = open;
     f.text += inner.text;
     f.text += U')';
@@ -324,14 +335,38 @@ class EcmaScriptTranslator {
   // escape is not one of these.
   bool ReadCharacterEscape(WChar* out) {
     switch (Peek()) {
-      case U'f': ++pos_; *out = 0x0C; return true;
-      case U'n': ++pos_; *out = 0x0A; return true;
-      case U'r': ++pos_; *out = 0x0D; return true;
-      case U't': ++pos_; *out = 0x09; return true;
-      case U'v': ++pos_; *out = 0x0B; return true;
-      case U'0': ++pos_; *out = 0x00; return true;
-      case U'x': ++pos_; *out = ReadHex(2); return true;
-      case U'u': ++pos_; *out = ReadHex(4); return true;
+      case U'f':
+        ++pos_;
+        *out = 0x0C;
+        return true;
+      case U'n':
+        ++pos_;
+        *out = 0x0A;
+        return true;
+      case U'r':
+        ++pos_;
+        *out = 0x0D;
+        return true;
+      case U't':
+        ++pos_;
+        *out = 0x09;
+        return true;
+      case U'v':
+        ++pos_;
+        *out = 0x0B;
+        return true;
+      case U'0':
+        ++pos_;
+        *out = 0x00;
+        return true;
+      case U'x':
+        ++pos_;
+        *out = ReadHex(2);
+        return true;
+      case U'u':
+        ++pos_;
+        *out = ReadHex(4);
+        return true;
       default: return false;
     }
   }
@@ -340,8 +375,14 @@ class EcmaScriptTranslator {
     ++pos_;  // '\'
     if (AtEnd()) Fail(RegexErrorCode::kEscape, "'\\' at the end of the pattern");
     const WChar c = Peek();
-    if (c == U'b') { ++pos_; return Assertion(U"\\b"); }
-    if (c == U'B') { ++pos_; return Assertion(U"\\B"); }
+    if (c == U'b') {
+      ++pos_;
+      return Assertion(U"\\b");
+    }
+    if (c == U'B') {
+      ++pos_;
+      return Assertion(U"\\B");
+    }
     if (IsClassEscape(c)) {
       ++pos_;
       WString text = U"\\";
@@ -520,7 +561,7 @@ class EcmaScriptTranslator {
       const WChar delimiter = Peek(1);
       pos_ += 2;
       token.name = ScanBracketName(delimiter);
-      token.kind = delimiter == U':' ? BracketToken::kClass
+      token.kind = delimiter == U':'   ? BracketToken::kClass
                    : delimiter == U'.' ? BracketToken::kCollating
                                        : BracketToken::kEquivalence;
       return token;
@@ -564,9 +605,7 @@ class EcmaScriptTranslator {
   // does not know.
   void AddTokenMembers(const BracketToken& token, RangeList* ranges) {
     switch (token.kind) {
-      case BracketToken::kChar:
-        ranges->push_back({token.c, token.c});
-        return;
+      case BracketToken::kChar: ranges->push_back({token.c, token.c}); return;
       case BracketToken::kClass:
         if (token.classLetter != 0) {
           const RangeList members = ClassEscapeRanges(token.classLetter);

@@ -19,10 +19,8 @@ bool IsEscapable(WChar c) {
     case U'\\':
     case U'^':
     case U'{':
-    case U'|':
-      return true;
-    default:
-      return false;
+    case U'|': return true;
+    default: return false;
   }
 }
 
@@ -44,16 +42,10 @@ void ExtendedScanner::Advance() {
     return;
   }
   switch (mode_) {
-    case Mode::kNormal:
-      ScanNormal();
-      break;
-    case Mode::kInterval:
-      ScanInterval();
-      break;
+    case Mode::kNormal: ScanNormal(); break;
+    case Mode::kInterval: ScanInterval(); break;
     case Mode::kBracketStart:
-    case Mode::kBracket:
-      ScanBracket();
-      break;
+    case Mode::kBracket: ScanBracket(); break;
   }
 }
 
@@ -69,33 +61,15 @@ void ExtendedScanner::ScanNormal() {
       value_ = escaped;
       return;
     }
-    case U'^':
-      token_ = ExtendedToken::kLineBegin;
-      return;
-    case U'$':
-      token_ = ExtendedToken::kLineEnd;
-      return;
-    case U'.':
-      token_ = ExtendedToken::kAnyChar;
-      return;
-    case U'*':
-      token_ = ExtendedToken::kStar;
-      return;
-    case U'+':
-      token_ = ExtendedToken::kPlus;
-      return;
-    case U'?':
-      token_ = ExtendedToken::kQuestion;
-      return;
-    case U'|':
-      token_ = ExtendedToken::kAlternation;
-      return;
-    case U'(':
-      token_ = ExtendedToken::kGroupOpen;
-      return;
-    case U')':
-      token_ = ExtendedToken::kGroupClose;
-      return;
+    case U'^': token_ = ExtendedToken::kLineBegin; return;
+    case U'$': token_ = ExtendedToken::kLineEnd; return;
+    case U'.': token_ = ExtendedToken::kAnyChar; return;
+    case U'*': token_ = ExtendedToken::kStar; return;
+    case U'+': token_ = ExtendedToken::kPlus; return;
+    case U'?': token_ = ExtendedToken::kQuestion; return;
+    case U'|': token_ = ExtendedToken::kAlternation; return;
+    case U'(': token_ = ExtendedToken::kGroupOpen; return;
+    case U')': token_ = ExtendedToken::kGroupClose; return;
     case U'{':
       token_ = ExtendedToken::kIntervalOpen;
       mode_ = Mode::kInterval;
@@ -109,8 +83,7 @@ void ExtendedScanner::ScanNormal() {
       }
       mode_ = Mode::kBracketStart;
       return;
-    case 0:
-      Fail(RegexErrorCode::kNull, "NUL character in pattern");
+    case 0: Fail(RegexErrorCode::kNull, "NUL character in pattern");
     default:
       // ] and } outside their constructs are ordinary characters.
       token_ = ExtendedToken::kChar;

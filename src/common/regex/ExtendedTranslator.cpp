@@ -107,7 +107,8 @@ class Translator {
         if (token == ExtendedToken::kEnd) {
           Fail(RegexErrorCode::kParen, "'(' never closed", groups_.back().openOffset);
         }
-        if (token != ExtendedToken::kGroupClose) FailHere(RegexErrorCode::kParen, Unexpected(token));
+        if (token != ExtendedToken::kGroupClose)
+          FailHere(RegexErrorCode::kParen, Unexpected(token));
         Take();
         AddStates(1);
         Piece group = CloseGroup(groups_.back());
@@ -129,10 +130,8 @@ class Translator {
  private:
   static const char* Unexpected(ExtendedToken token) {
     switch (token) {
-      case ExtendedToken::kGroupClose:
-        return "unmatched ')'";
-      default:
-        return "quantifier without anything to repeat";
+      case ExtendedToken::kGroupClose: return "unmatched ')'";
+      default: return "quantifier without anything to repeat";
     }
   }
 
@@ -184,9 +183,7 @@ class Translator {
         piece.inserted = piece.live = 1;
         break;
       case ExtendedToken::kBracketOpen:
-      case ExtendedToken::kNegatedBracketOpen:
-        piece = ReadBracket();
-        break;
+      case ExtendedToken::kNegatedBracketOpen: piece = ReadBracket(); break;
       case ExtendedToken::kGroupOpen: {
         const size_t offset = scanner_.offset();
         Take();
@@ -195,8 +192,7 @@ class Translator {
         groups_.back().openOffset = offset;
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
     ReadQuantifiers(&piece);
     groups_.back().sequence.push_back(std::move(piece));
@@ -275,11 +271,8 @@ class Translator {
           piece->live += 2;
           Repeat(piece, 0, 1);
           break;
-        case ExtendedToken::kIntervalOpen:
-          ReadInterval(piece);
-          break;
-        default:
-          return;
+        case ExtendedToken::kIntervalOpen: ReadInterval(piece); break;
+        default: return;
       }
     }
   }

@@ -54,14 +54,12 @@ std::vector<std::string> Placeholders(const std::string& rule) {
 std::string ExpansionProblem(const Expansion& e, const std::string& empty,
                              const std::string& unknown) {
   switch (e.failure) {
-    case Expansion::Failure::kUnknownVariable:
-      return " does not expand (it names " + unknown + ")";
+    case Expansion::Failure::kUnknownVariable: return " does not expand (it names " + unknown + ")";
     case Expansion::Failure::kOverCap:
       return " does not expand (the variables and patterns of the configuration would expand "
              "to more than " +
              std::to_string(kMaxExpandedText) + " characters)";
-    case Expansion::Failure::kNone:
-      break;
+    case Expansion::Failure::kNone: break;
   }
   return empty;
 }

@@ -29,7 +29,7 @@ struct JsonNode {
     size_t nameOffset = 0;
     std::unique_ptr<JsonNode> value;
   };
-  std::vector<Member> members;                     // kObject
+  std::vector<Member> members;                      // kObject
   std::vector<std::unique_ptr<JsonNode>> elements;  // kArray
 
   // The first member of that name, or null (the reader's FindMember).

@@ -15,8 +15,7 @@ EngineLibrary StartEngine(const GlobalOptions& global, const std::string& config
     const std::string why = services != nullptr
                                 ? "neither the stored configuration nor " + configPath + " is"
                                 : configPath + " is not";
-    throw ToolError("no engine was built: " + why +
-                    " a usable configuration (lumen-nlu check " +
+    throw ToolError("no engine was built: " + why + " a usable configuration (lumen-nlu check " +
                     configPath + " lists the problems)");
   }
   return library;

@@ -29,9 +29,10 @@ constexpr auto kStateLockWait = std::chrono::seconds(2);
 }  // namespace
 
 CLI::App* ParseCommand::Register(CLI::App& app) {
-  CLI::App* sub = app.add_subcommand(
-      "parse", "Answer queries: one JSON object per query on standard output");
-  sub->add_option("--config", config_, "The JSON configuration file (the local file InitEngin gets)")
+  CLI::App* sub =
+      app.add_subcommand("parse", "Answer queries: one JSON object per query on standard output");
+  sub->add_option("--config", config_,
+                  "The JSON configuration file (the local file InitEngin gets)")
       ->required()
       ->check(CLI::ExistingFile)
       ->type_name("FILE");

@@ -16,15 +16,21 @@ constexpr char kGrayHelp[] =
 }  // namespace
 
 void AddServiceFlags(CLI::App& sub, bool& noServices, std::string& state, std::string& gray) {
-  CLI::Option* none =
-      sub.add_flag("--no-services", noServices, "Attach no service manager (no storage, gray or HTTP)");
+  CLI::Option* none = sub.add_flag("--no-services", noServices,
+                                   "Attach no service manager (no storage, gray or HTTP)");
   sub.add_option("--state", state, kStateHelp)->type_name("FILE")->excludes(none);
-  sub.add_option("--gray", gray, kGrayHelp)->check(CLI::ExistingFile)->type_name("FILE")->excludes(none);
+  sub.add_option("--gray", gray, kGrayHelp)
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE")
+      ->excludes(none);
 }
 
 void AddUpdateServiceFlags(CLI::App& sub, std::string& state, std::string& gray) {
   sub.add_option("--state", state, kStateHelp)->type_name("FILE");
-  sub.add_option("--gray", gray, kGrayHelp)->required()->check(CLI::ExistingFile)->type_name("FILE");
+  sub.add_option("--gray", gray, kGrayHelp)
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
 }
 
 }  // namespace lumen::cli

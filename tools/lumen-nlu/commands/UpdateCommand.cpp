@@ -51,8 +51,9 @@ Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningV
   }
   const std::optional<PublishedConfig> published = ParsePublishedConfig(entry);
   if (!published) {
-    return Failed("the gray entry is not an object with an integer \"version\" and a string "
-                  "\"url\"");
+    return Failed(
+        "the gray entry is not an object with an integer \"version\" and a string "
+        "\"url\"");
   }
   if (published->version == runningVersion) {
     return {kExitSuccess, "same version " + std::to_string(runningVersion) +

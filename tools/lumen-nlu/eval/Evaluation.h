@@ -52,8 +52,8 @@ struct EvalReport {
   size_t slotsGiven = 0;
   size_t slotsExpected = 0;
   size_t failed = 0;
-  std::vector<IntentRow> perIntent;   // most support first, then by name
-  std::vector<Failure> failures;      // the first ones, in file order
+  std::vector<IntentRow> perIntent;  // most support first, then by name
+  std::vector<Failure> failures;     // the first ones, in file order
   Percentiles latencyMicros;
 
   double intentAccuracy() const;

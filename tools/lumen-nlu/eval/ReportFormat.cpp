@@ -60,9 +60,10 @@ std::string ReportText(const EvalReport& report) {
         row.confusionCount == 0
             ? "-"
             : SpellIntent(row.confusion) + " (" + std::to_string(row.confusionCount) + ")";
-    table.AddRow({row.intent, std::to_string(row.support), std::to_string(row.correct),
-                  FormatPercent(static_cast<double>(row.correct) / static_cast<double>(row.support)),
-                  confusion});
+    table.AddRow(
+        {row.intent, std::to_string(row.support), std::to_string(row.correct),
+         FormatPercent(static_cast<double>(row.correct) / static_cast<double>(row.support)),
+         confusion});
   }
   out += table.Render("  ");
 
@@ -107,8 +108,8 @@ std::string ReportJson(const EvalReport& report) {
     json.Key("intent").String(row.intent);
     json.Key("support").Int(static_cast<int64_t>(row.support));
     json.Key("correct").Int(static_cast<int64_t>(row.correct));
-    json.Key("accuracy").Double(static_cast<double>(row.correct) /
-                                static_cast<double>(row.support));
+    json.Key("accuracy")
+        .Double(static_cast<double>(row.correct) / static_cast<double>(row.support));
     json.Key("confusion");
     if (row.confusionCount == 0) {
       json.Null();

@@ -11,7 +11,9 @@ namespace lumen::cli {
 
 namespace {
 
-std::string Text(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+std::string Text(const rapidjson::Value& v) {
+  return std::string(v.GetString(), v.GetStringLength());
+}
 
 }  // namespace
 
@@ -33,8 +35,8 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
                        ": " + why);
     };
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
-        line.data(), line.size());
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(line.data(),
+                                                                                      line.size());
     if (doc.HasParseError()) {
       const TextPosition at = LineIndex(line).PositionOf(doc.GetErrorOffset());
       std::string why = rapidjson::GetParseError_En(doc.GetParseError());

@@ -7,20 +7,13 @@ namespace lumen::cli {
 
 std::string FailedStage(int32_t errorCode) {
   switch (errorCode) {
-    case 0:
-      return "";
-    case 1:
-      return "the engine has no tagger";
-    case 2:
-      return "the engine has no parser";
-    case -1:
-      return "the tagger failed";
-    case -2:
-      return "the regex parser failed";
-    case -3:
-      return "the ranker failed";
-    default:
-      return "the pipeline failed";
+    case 0: return "";
+    case 1: return "the engine has no tagger";
+    case 2: return "the engine has no parser";
+    case -1: return "the tagger failed";
+    case -2: return "the regex parser failed";
+    case -3: return "the ranker failed";
+    default: return "the pipeline failed";
   }
 }
 

@@ -18,7 +18,8 @@ constexpr long kMaxRedirects = 5;
 
 class Response : public cp::ResponseInterface {
  public:
-  Response(std::string body, std::string error) : body_(std::move(body)), error_(std::move(error)) {}
+  Response(std::string body, std::string error)
+      : body_(std::move(body)), error_(std::move(error)) {}
   std::string body() override { return body_; }
   std::string error() override { return error_; }
 

@@ -72,8 +72,7 @@ EngineLibrary EngineLibrary::Load(const std::string& explicitPath) {
     library.process_ = Export<ProcessFn>(handle, "Process", path);
     return library;
   }
-  throw ToolError("cannot load the Corvel Lumen NLU library (use --library PATH); tried:" +
-                  errors);
+  throw ToolError("cannot load the Corvel Lumen NLU library (use --library PATH); tried:" + errors);
 }
 
 bool EngineLibrary::HasEngine() const {

@@ -54,8 +54,10 @@ class HostServiceManager : public cp::ServiceManagerInterface {
   int references() const { return references_.load(); }
 
   // The address handed to AttachServiceManager.
-  int64_t Address() { return static_cast<int64_t>(reinterpret_cast<intptr_t>(
-      static_cast<cp::ServiceManagerInterface*>(this))); }
+  int64_t Address() {
+    return static_cast<int64_t>(
+        reinterpret_cast<intptr_t>(static_cast<cp::ServiceManagerInterface*>(this)));
+  }
 
  private:
   void Add(const std::string& name, std::shared_ptr<cp::ServiceInterface> service);

@@ -97,8 +97,7 @@ SqliteKvStorage::~SqliteKvStorage() {
   sqlite3_close(db_);
 }
 
-std::optional<std::string> SqliteKvStorage::ReadLocked(const std::string& key,
-                                                       std::string* error) {
+std::optional<std::string> SqliteKvStorage::ReadLocked(const std::string& key, std::string* error) {
   const StatementReset reset(select_);
   sqlite3_bind_text(select_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   const int step = sqlite3_step(select_);

@@ -36,8 +36,8 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery) {
     out += "intent:  (no answer: the engine could not process this query)\n";
     return out;
   }
-  out += "intent:  " + ValidUtf8(result.intent) + "  (version " +
-         std::to_string(result.version) + ")\n";
+  out += "intent:  " + ValidUtf8(result.intent) + "  (version " + std::to_string(result.version) +
+         ")\n";
   if (result.slots.empty()) {
     out += "slots:   none\n";
     return out;

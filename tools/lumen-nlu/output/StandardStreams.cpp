@@ -33,10 +33,8 @@ FILE* Results() { return g_results != nullptr ? g_results : stdout; }
 
 int OpenLogTarget(EngineLogTarget target, const std::string& file) {
   switch (target) {
-    case EngineLogTarget::kStandardError:
-      return ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    case EngineLogTarget::kDiscard:
-      return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    case EngineLogTarget::kStandardError: return ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    case EngineLogTarget::kDiscard: return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     case EngineLogTarget::kFile:
       // The log may hold configuration text and download addresses: keep
       // it private to the user.
@@ -62,8 +60,8 @@ void RedirectEngineLog(EngineLogTarget target, const std::string& file) {
   const int messages = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (messages < 0) Fail("cannot duplicate the standard error stream");
   g_messagesFd = messages;
-  g_messagesBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
-      messages, std::ios::out, static_cast<size_t>(1));
+  g_messagesBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(messages, std::ios::out,
+                                                                      static_cast<size_t>(1));
   g_messages = std::make_unique<std::ostream>(g_messagesBuffer.get());
   g_messages->setf(std::ios::unitbuf);
 

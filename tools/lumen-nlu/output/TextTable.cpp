@@ -39,7 +39,8 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
     const auto b0 = static_cast<unsigned char>(valid[i]);
     size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
     char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    for (size_t k = 1; k < n; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
     out.push_back(cp);
     i += n;
   }
@@ -71,7 +72,8 @@ void TextTable::AddRow(std::vector<std::string> cells) {
 std::string TextTable::Render(std::string_view indent) const {
   std::vector<size_t> widths(headers_.size(), 0);
   auto measure = [&widths](const std::vector<std::string>& cells) {
-    for (size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
+    for (size_t c = 0; c < cells.size(); ++c)
+      widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
   };
   measure(headers_);
   for (const auto& row : rows_) measure(row);
