@@ -76,11 +76,6 @@ class IntentRuleSet {
     std::vector<const CachedRule*> members;
     std::optional<regex::CompiledRegex> joined;  // empty: test members one by one
   };
-  // Lets the literal table be searched with a view of the tagged query.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
-  };
 
   // The rules that may match texts starting with one character (or the
   // empty text), joined when first used.
@@ -131,7 +126,7 @@ class IntentRuleSet {
 
   std::vector<const CachedRule*> rules_;
   // Literal text -> index of the first literal rule with that text.
-  std::unordered_map<WString, uint32_t, TextHash, std::equal_to<>> literalIndex_;
+  std::unordered_map<WString, uint32_t, WideTextHash, std::equal_to<>> literalIndex_;
   mutable std::atomic<bool> prepared_{false};
   mutable std::mutex prepareMutex_;
   mutable uint32_t firstBad_ = kNone;  // index of the first rule that does not compile

@@ -107,10 +107,6 @@ class RegexParser {
 
   // (intent index, index of its first literal rule with this text), by intent.
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(WStringView text) const { return std::hash<WStringView>()(text); }
-  };
 
   IntentMap intents_;
   uint32_t maxCombinations_;
@@ -125,7 +121,7 @@ class RegexParser {
   NameTable boundNames_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
-  std::unordered_map<WString, LiteralRuleList, TextHash, std::equal_to<>> literalRules_;
+  std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;
