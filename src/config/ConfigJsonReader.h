@@ -1,3 +1,4 @@
+// The JSON reader of a configuration text: an NluConfig, or null after "json is error.".
 #ifndef LUMEN_CONFIG_CONFIG_JSON_READER_H_
 #define LUMEN_CONFIG_CONFIG_JSON_READER_H_
 

@@ -1,3 +1,4 @@
+// Where an InitEngin's configuration comes from: the stored copy, else the local file.
 #ifndef LUMEN_CONFIG_CONFIG_LOADER_H_
 #define LUMEN_CONFIG_CONFIG_LOADER_H_
 

@@ -1,3 +1,4 @@
+// The local configuration file, read whole; what is not a regular file is never waited on.
 #ifndef LUMEN_CONFIG_LOCAL_CONFIG_FILE_H_
 #define LUMEN_CONFIG_LOCAL_CONFIG_FILE_H_
 

@@ -1,3 +1,4 @@
+// Building an engine: from a parsed configuration, or from a host's BuildEngin record.
 #ifndef LUMEN_ENGINE_BUILD_ENGINE_H_
 #define LUMEN_ENGINE_BUILD_ENGINE_H_
 

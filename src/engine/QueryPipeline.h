@@ -1,3 +1,4 @@
+// One query from the host's text to its NluResult, as Process answers it.
 #ifndef LUMEN_ENGINE_QUERY_PIPELINE_H_
 #define LUMEN_ENGINE_QUERY_PIPELINE_H_
 
