@@ -1,6 +1,7 @@
 #include "parser/RegexParser.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <stdexcept>
 
@@ -123,64 +124,99 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
   out.tags = std::move(tags);
 }
 
+bool RegexParser::FitIntents(const ParsedQuery& parsed, size_t c, const NameTable& names,
+                             std::vector<uint64_t>& fitting) const {
+  const uint32_t* first = parsed.combinations.begin(c);
+  const uint32_t* last = parsed.combinations.end(c);
+  for (const uint32_t* it = first; it != last; ++it) {
+    if (names.accepting[parsed.tags[*it].name] == nullptr) return false;  // a tag no intent takes
+  }
+  const uint64_t* firstMask = names.accepting[parsed.tags[*first].name];
+  std::copy(firstMask, firstMask + intentWords_, fitting.begin());
+  for (const uint32_t* it = first + 1; it != last; ++it) {
+    const uint64_t* mask = names.accepting[parsed.tags[*it].name];
+    for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
+  }
+  return true;
+}
+
+const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView taggedQuery) const {
+  static const LiteralRuleList kNone;
+  if (taggedQuery.size() >= literalLengths_.size() || !literalLengths_[taggedQuery.size()]) {
+    return kNone;
+  }
+  auto hit = literalRules_.find(taggedQuery);
+  return hit == literalRules_.end() ? kNone : hit->second;
+}
+
+namespace {
+
+// Calls visit(i) for every set bit i of a mask of 64-bit words, in order.
+template <typename Visit>
+void ForEachBit(const std::vector<uint64_t>& words, Visit&& visit) {
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+      visit(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    }
+  }
+}
+
+}  // namespace
+
+// One combination's tagged query, with what every intent tested on it
+// shares: the literal rules whose text it is, and its required stretches.
+struct RegexParser::TaggedCombination {
+  explicit TaggedCombination(const StretchSet& stretches) : present(stretches, text) {}
+
+  // The index of intent's first literal rule whose text is the tagged
+  // query, IntentRuleSet::kNone for none. REQUIRES: intents in rising order.
+  uint32_t FirstLiteral(uint32_t intent) {
+    while (next < literals->size() && (*literals)[next].first < intent) ++next;
+    if (next < literals->size() && (*literals)[next].first == intent)
+      return (*literals)[next].second;
+    return IntentRuleSet::kNone;
+  }
+
+  WString text;
+  const LiteralRuleList* literals = nullptr;
+  size_t next = 0;  // into literals
+  StretchPresence present;
+};
+
+void RegexParser::TagCombination(WStringView query, const NameTable& names,
+                                 const ParsedQuery& parsed, size_t c, QueryBudget& budget,
+                                 TaggedCombination& tagged) const {
+  auto wideName = [&](uint32_t index) -> const WString& {
+    return WideName(names.wide, parsed.tags[index].name);
+  };
+  BuildTaggedQueryInto(query, parsed.combinations.begin(c), parsed.combinations.end(c), parsed.tags,
+                       wideName, tagged.text);
+  // Written once, scanned once for the rules' stretches.
+  budget.Charge(2 * tagged.text.size());
+  tagged.literals = &LiteralHolders(tagged.text);
+  tagged.next = 0;
+  tagged.present.Reset(tagged.text);
+}
+
 void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
                         QueryBudget& budget) const {
-  const std::vector<TagSpan>& tags = out.tags;
-  const CombinationList& combinations = out.combinations;
-  auto wideName = [&](uint32_t index) -> const WString& {
-    return WideName(names.wide, tags[index].name);
-  };
   std::vector<uint64_t> fitting(intentWords_);
-  WString taggedQuery;
-  StretchPresence present(*stretches_, taggedQuery);
-  static const LiteralRuleList kNoLiterals;
-  for (size_t c = 0; c < combinations.size(); ++c) {
-    const uint32_t* first = combinations.begin(c);
-    const uint32_t* last = combinations.end(c);
-    budget.Charge(combinations.length(c) + 1);
-    bool any = true;
-    for (const uint32_t* it = first; it != last; ++it) {
-      if (names.accepting[tags[*it].name] == nullptr) any = false;
-    }
-    if (!any) continue;  // some tag fits no intent at all
-    const uint64_t* firstMask = names.accepting[tags[*first].name];
-    std::copy(firstMask, firstMask + intentWords_, fitting.begin());
-    for (const uint32_t* it = first + 1; it != last; ++it) {
-      const uint64_t* mask = names.accepting[tags[*it].name];
-      for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
-    }
+  TaggedCombination tagged(*stretches_);
+  for (size_t c = 0; c < out.combinations.size(); ++c) {
+    budget.Charge(out.combinations.length(c) + 1);
+    if (!FitIntents(out, c, names, fitting)) continue;
     bool built = false;  // the tagged query is made once, for the first intent that fits
-    const LiteralRuleList* literals = &kNoLiterals;
-    size_t nextLiteral = 0;
-    for (size_t w = 0; w < intentWords_; ++w) {
-      for (uint64_t bits = fitting[w]; bits != 0; bits &= bits - 1) {
-        const auto index =
-            static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-        if (!built) {
-          BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
-          built = true;
-          // Written once, scanned once for the rules' stretches.
-          budget.Charge(2 * taggedQuery.size());
-          if (taggedQuery.size() < literalLengths_.size() && literalLengths_[taggedQuery.size()]) {
-            auto hit = literalRules_.find(WStringView(taggedQuery));
-            if (hit != literalRules_.end()) literals = &hit->second;
-          }
-          present.Reset(taggedQuery);
-        }
-        // The holders are in intent order, as the fitting intents are.
-        while (nextLiteral < literals->size() && (*literals)[nextLiteral].first < index) {
-          ++nextLiteral;
-        }
-        uint32_t firstLiteral = IntentRuleSet::kNone;
-        if (nextLiteral < literals->size() && (*literals)[nextLiteral].first == index) {
-          firstLiteral = (*literals)[nextLiteral].second;
-        }
-        budget.Charge(1);
-        if (intentRules_[index].rules->AnyMatches(taggedQuery, firstLiteral, present)) {
-          out.candidates.push_back(ParsedCandidate{index, static_cast<uint32_t>(c)});
-        }
+    ForEachBit(fitting, [&](uint32_t intent) {
+      if (!built) {
+        TagCombination(query, names, out, c, budget, tagged);
+        built = true;
       }
-    }
+      budget.Charge(1);
+      if (intentRules_[intent].rules->AnyMatches(tagged.text, tagged.FirstLiteral(intent),
+                                                 tagged.present)) {
+        out.candidates.push_back(ParsedCandidate{intent, static_cast<uint32_t>(c)});
+      }
+    });
   }
 }
 

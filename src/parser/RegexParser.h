@@ -94,9 +94,24 @@ class RegexParser {
 
   static bool TagsFitSlots(const std::string& name, const IntentConfig& intent);
 
-  // The filtered search over sorted tags: candidates into out.
+  // (intent index, index of its first literal rule with this text), by intent.
+  using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
+  struct TaggedCombination;
+
+  // The filtered search over sorted tags: candidates into out. Per
+  // combination: the intents that fit it (FitIntents), its tagged query
+  // with the literal rules and stretches it holds (TagCombination), then
+  // each fitting intent's rules as one question (IntentRuleSet).
   void Match(WStringView query, const NameTable& names, ParsedQuery& out,
              QueryBudget& budget) const;
+  // The intents whose slots take every tag of combination c, as a mask in
+  // fitting; false when some tag fits no intent at all.
+  bool FitIntents(const ParsedQuery& parsed, size_t c, const NameTable& names,
+                  std::vector<uint64_t>& fitting) const;
+  void TagCombination(WStringView query, const NameTable& names, const ParsedQuery& parsed,
+                      size_t c, QueryBudget& budget, TaggedCombination& tagged) const;
+  // The intents holding a literal rule whose text is taggedQuery.
+  const LiteralRuleList& LiteralHolders(WStringView taggedQuery) const;
   // The plain loop: every intent of every combination, every rule in turn,
   // each step written to the trace.
   void MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
@@ -104,9 +119,6 @@ class RegexParser {
   // Sorts the tags and lists their combinations into out.
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
                bool* capped) const;
-
-  // (intent index, index of its first literal rule with this text), by intent.
-  using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
 
   IntentMap intents_;
   uint32_t maxCombinations_;

@@ -1,7 +1,9 @@
 // Chains of non-overlapping tags.
 //
 // A combination lists tags in position order, each starting after the one
-// before it ends. Combinations form an ordered set compared element by
+// before it ends (after a tag of start s and length n, a tag may start at
+// s + n or later, in unsigned 32-bit arithmetic: after a tag of length 0 at
+// position 0 nothing can follow). Combinations form an ordered set compared element by
 // element on (name, text) only, shorter first: combinations that spell the
 // same names and texts at other positions are one element, and the first
 // one inserted stays. So repeated words do not multiply the work.
@@ -29,7 +31,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <set>
 #include <vector>
 
 #include "common/IntentResult.h"
@@ -37,30 +38,9 @@
 
 namespace lumen {
 
-// Indices into the sorted tag list.
-using Combination = std::vector<uint32_t>;
-
-class CombinationOrder {
- public:
-  explicit CombinationOrder(const std::vector<Tag>& tags) : tags_(&tags) {}
-  bool operator()(const Combination& a, const Combination& b) const;
-
- private:
-  const std::vector<Tag>* tags_;
-};
-
-using CombinationSet = std::set<Combination, CombinationOrder>;
-
-// Sorts tags by start, then length (the order combinations are built in).
+// Sorts tag records by start, then length (the order combinations are
+// built in), keeping the order of equal ones.
 void SortTags(std::vector<Tag>& tags);
-
-// True when t may follow last: last.start + last.length - 1 < t.start, in
-// unsigned 32-bit arithmetic (after a tag of length 0 at 0, nothing can).
-bool MayFollow(const Tag& last, const Tag& t);
-
-// Adds every one-tag extension of c to next. Returns true when there was
-// none (c cannot grow, or c or tags is empty).
-bool ExtendCombination(const std::vector<Tag>& tags, const Combination& c, CombinationSet& next);
 
 // The combinations in set order, flat: combination i is the tag indices
 // items[offsets[i] .. offsets[i + 1]).
@@ -106,13 +86,10 @@ std::vector<uint32_t> RankTags(size_t n, Compare&& compare) {
 CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t maxCombinations,
                                  bool* capped, QueryBudget& budget);
 
-// The same for tag records sorted by position, ranked by their own names
-// and texts.
+// The same for tag records sorted by position (SortTags), ranked by their
+// own names and texts, with a budget of its own. For callers that look at
+// one step alone; the pipeline ranks spans of the query (RegexParser).
 CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
-                                    bool* capped = nullptr);
-
-// The same combinations as an ordered set.
-CombinationSet BuildTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
                                     bool* capped = nullptr);
 
 }  // namespace lumen

@@ -1,3 +1,5 @@
+// The tagged query: a query with the tags of one combination written as
+// their placeholders, the text intent rules are matched against.
 #ifndef LUMEN_PARSER_TAGGED_QUERY_H_
 #define LUMEN_PARSER_TAGGED_QUERY_H_
 
@@ -10,21 +12,21 @@
 
 namespace lumen {
 
-// The query with the text of each tag replaced by "<name>"; text outside
-// the tags is copied unchanged, nothing is escaped. tags are in position
-// order and do not overlap. Throws std::out_of_range when a tag reaches past
-// the end of the query, std::range_error when a tag name is not UTF-8.
-WString BuildTaggedQuery(WStringView query, const std::vector<const Tag*>& tags);
-
-// The same, written into out (its storage is reused), for the tags
-// tags[*first] .. tags[*(last - 1)] (records with start and length), with
-// each tag's name in wide text from wideName(index), which may throw as the
-// conversion does.
+// The query with the text of each tag of one combination replaced by
+// "<name>": the tags tags[*first] .. tags[*(last - 1)] (records with start
+// and length), in position order, none overlapping. Text outside the tags is
+// copied unchanged, nothing is escaped; each tag's name in wide text comes
+// from wideName(index), which may throw as the conversion does. Written
+// into out, whose storage is reused. Throws std::out_of_range when a tag
+// reaches past the end of the query.
 template <typename Tags, typename WideName>
 void BuildTaggedQueryInto(WStringView query, const uint32_t* first, const uint32_t* last,
                           const Tags& tags, WideName&& wideName, WString& out);
 
-// The same from a zero-terminated UTF-8 query.
+// The same for a zero-terminated UTF-8 query and tag records, every tag in
+// turn; throws std::range_error when a tag name is not UTF-8. For callers
+// that look at one step alone: the pipeline writes into one buffer per
+// query with names converted once.
 WString BuildTaggedQuery(const char* query, const std::vector<Tag>& tags);
 
 template <typename Tags, typename WideName>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/Utf8.h"
@@ -9,14 +10,17 @@
 namespace lumen {
 namespace {
 
-// Each combination as "name@start+name@start...", in set order.
-std::vector<std::string> Spell(const std::vector<Tag>& tags, const CombinationSet& set) {
+// The combinations of tags (sorted here), each as "name@start+name@start...",
+// in set order.
+std::vector<std::string> Spell(std::vector<Tag> tags, uint32_t cap = 128, bool* capped = nullptr) {
+  SortTags(tags);
+  const CombinationList list = ListTagCombinations(tags, cap, capped);
   std::vector<std::string> out;
-  for (const Combination& c : set) {
+  for (size_t c = 0; c < list.size(); ++c) {
     std::string s;
-    for (uint32_t i : c) {
+    for (const uint32_t* it = list.begin(c); it != list.end(c); ++it) {
       if (!s.empty()) s += "+";
-      s += tags[i].name + "@" + std::to_string(tags[i].start);
+      s += tags[*it].name + "@" + std::to_string(tags[*it].start);
     }
     out.push_back(s);
   }
@@ -26,24 +30,30 @@ std::vector<std::string> Spell(const std::vector<Tag>& tags, const CombinationSe
 TEST(TagCombinations, EqualNamesAndTextsAreOneCombination) {
   // One word tagged twice under one name: the first occurrence stands for
   // both as a single tag; the second alone forms no combination.
-  std::vector<Tag> tags = {{"w", U"ab", 5, 2}, {"w", U"ab", 0, 2}};
-  SortTags(tags);
-  auto set = BuildTagCombinations(tags, 128);
-  EXPECT_EQ(Spell(tags, set), (std::vector<std::string>{"w@0", "w@0+w@5"}));
+  EXPECT_EQ(Spell({{"w", U"ab", 5, 2}, {"w", U"ab", 0, 2}}),
+            (std::vector<std::string>{"w@0", "w@0+w@5"}));
+}
+
+TEST(TagCombinations, SetOrderIsByNameAndTextThenShorterFirst) {
+  // Positions play no part in the order: b's text sorts before c's.
+  EXPECT_EQ(Spell({{"x", U"c", 0, 1}, {"x", U"b", 2, 1}}),
+            (std::vector<std::string>{"x@2", "x@0", "x@0+x@2"}));
 }
 
 TEST(TagCombinations, TagsAtOnePositionNeverChain) {
-  std::vector<Tag> tags = {{"a", U"x", 0, 1}, {"b", U"x", 0, 1}, {"c", U"y", 1, 1}};
-  SortTags(tags);
-  auto set = BuildTagCombinations(tags, 128);
-  EXPECT_EQ(Spell(tags, set), (std::vector<std::string>{"a@0", "a@0+c@1", "b@0", "b@0+c@1", "c@1"}));
+  EXPECT_EQ(Spell({{"a", U"x", 0, 1}, {"b", U"x", 0, 1}, {"c", U"y", 1, 1}}),
+            (std::vector<std::string>{"a@0", "a@0+c@1", "b@0", "b@0+c@1", "c@1"}));
 }
 
-TEST(TagCombinations, UnsignedArithmeticAfterAnEmptyTag) {
-  const Tag empty{"e", U"", 0, 0};
-  EXPECT_FALSE(MayFollow(empty, Tag{"x", U"a", 5, 1}));  // 0 + 0 - 1 wraps around
-  EXPECT_TRUE(MayFollow(Tag{"a", U"ab", 0, 2}, Tag{"b", U"c", 2, 1}));
-  EXPECT_FALSE(MayFollow(Tag{"a", U"ab", 0, 2}, Tag{"b", U"b", 1, 1}));
+TEST(TagCombinations, WhatMayFollowATag) {
+  // A tag may start where the one before it ends; one that starts inside
+  // it may not; after a tag of length 0 at position 0 nothing may (0 + 0 - 1
+  // wraps around in unsigned 32-bit arithmetic).
+  EXPECT_EQ(Spell({{"a", U"ab", 0, 2}, {"b", U"c", 2, 1}}),
+            (std::vector<std::string>{"a@0", "a@0+b@2", "b@2"}));
+  EXPECT_EQ(Spell({{"a", U"ab", 0, 2}, {"b", U"b", 1, 1}}),
+            (std::vector<std::string>{"a@0", "b@1"}));
+  EXPECT_EQ(Spell({{"e", U"", 0, 0}, {"x", U"a", 5, 1}}), (std::vector<std::string>{"e@0", "x@5"}));
 }
 
 TEST(TagCombinations, TenTagsStopAfterThePassThatCrossesTheCap) {
@@ -53,24 +63,19 @@ TEST(TagCombinations, TenTagsStopAfterThePassThatCrossesTheCap) {
   for (uint32_t i = 0; i < 10; ++i) {
     tags.push_back(Tag{std::string(1, static_cast<char>('a' + i)), WString(1, U'x'), i, 1});
   }
-  SortTags(tags);
-  auto set = BuildTagCombinations(tags, 128);
-  ASSERT_EQ(set.size(), 130u);
+  bool capped = false;
+  const auto spelled = Spell(tags, 128, &capped);
+  EXPECT_TRUE(capped);
+  ASSERT_EQ(spelled.size(), 130u);
   size_t bySize[5] = {};
-  for (const Combination& c : set) ++bySize[c.size()];
+  for (const std::string& s : spelled) ++bySize[std::count(s.begin(), s.end(), '+') + 1];
   EXPECT_EQ(bySize[1], 10u);
   EXPECT_EQ(bySize[2], 45u);
   EXPECT_EQ(bySize[3], 75u);
   EXPECT_EQ(bySize[4], 0u);
-  // The three-tag combinations extend the pairs from (a,b) through (c,e).
-  auto spelled = Spell(tags, set);
   auto has = [&](const std::string& s) {
     return std::find(spelled.begin(), spelled.end(), s) != spelled.end();
   };
-  EXPECT_TRUE(has("a@0+b@1+c@2"));
-  EXPECT_TRUE(has("c@2+e@4+j@9"));
-  EXPECT_FALSE(has("c@2+f@5+g@6"));
-  EXPECT_FALSE(has("d@3+e@4+f@5"));
   // Exactly: every x < y < z whose pair (x, y) comes at or before (c, e).
   for (uint32_t x = 0; x < 10; ++x) {
     for (uint32_t y = x + 1; y < 10; ++y) {
@@ -78,7 +83,8 @@ TEST(TagCombinations, TenTagsStopAfterThePassThatCrossesTheCap) {
         const bool extended = x < 2 || (x == 2 && y <= 4);
         std::string s;
         for (uint32_t i : {x, y, z}) {
-          s += (s.empty() ? "" : "+") + std::string(1, static_cast<char>('a' + i)) + "@" + std::to_string(i);
+          s += (s.empty() ? "" : "+") + std::string(1, static_cast<char>('a' + i)) + "@" +
+               std::to_string(i);
         }
         EXPECT_EQ(has(s), extended) << s;
       }
@@ -87,11 +93,22 @@ TEST(TagCombinations, TenTagsStopAfterThePassThatCrossesTheCap) {
 }
 
 TEST(TagCombinations, NoTagsNoCombinations) {
-  std::vector<Tag> tags;
-  EXPECT_TRUE(BuildTagCombinations(tags, 128).empty());
-  CombinationOrder order(tags);
-  CombinationSet next(order);
-  EXPECT_TRUE(ExtendCombination(tags, Combination{}, next));
+  bool capped = true;
+  EXPECT_TRUE(Spell({}, 128, &capped).empty());
+  EXPECT_FALSE(capped);
+}
+
+TEST(TagCombinations, TheWorkIsChargedToTheBudget) {
+  // 100 tags of distinct names in a row: the singles, then the first
+  // frontier combination's 99 followers cross the cap. Listing the
+  // followers scans the tags after it.
+  std::vector<RankedTag> tags;
+  for (uint32_t i = 0; i < 100; ++i) tags.push_back(RankedTag{i, 1, i});
+  QueryBudget plenty;
+  EXPECT_EQ(ListCombinations(tags, 128, nullptr, plenty).size(), 100u + 99u);
+  EXPECT_GT(plenty.used(), 100u + 99u);
+  QueryBudget tight(plenty.used() - 1);
+  EXPECT_THROW(ListCombinations(tags, 128, nullptr, tight), QueryBudgetExceeded);
 }
 
 }  // namespace
