@@ -65,9 +65,11 @@ class RegexParser {
                                    QueryBudget& budget, int32_t& errorCode,
                                    QueryTrace* trace = nullptr) const;
 
-  // The same for a zero-terminated UTF-8 query and tag records (any names,
-  // each tag's own text), with a budget of its own: each candidate a record
-  // holding the query and copies of its tags.
+  // The record form: the same for a zero-terminated UTF-8 query and tag
+  // records (any names, each tag's own text), with a budget of its own;
+  // each candidate a record holding the query and copies of its tags. The
+  // pipeline calls Parse; this form serves the parser's own tests
+  // (tests/parser/RegexParserTest.cpp), which build tags by hand.
   std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
                                     int32_t& errorCode) const;
 

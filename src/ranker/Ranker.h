@@ -30,10 +30,11 @@ class Ranker {
   // exception!", sets errorCode to -3 and returns nothing.
   std::optional<size_t> Choose(const ParsedQuery& parsed, int32_t& errorCode) const;
 
-  // Returns a copy of the chosen candidate, or the "unknown" record (the
-  // whole query, no slots) when there is none. On failure prints "ranker
-  // process exception!", sets errorCode to -3 and returns the "unknown"
-  // record.
+  // The record form: a copy of the chosen candidate record, or the
+  // "unknown" record (the whole query, no slots) when there is none. On
+  // failure prints "ranker process exception!", sets errorCode to -3 and
+  // returns the "unknown" record. The pipeline calls Choose; this form
+  // serves the ranker's own tests (tests/ranker/RankerTest.cpp).
   IntentResult Process(const char* query, const std::vector<IntentResult>& candidates,
                        int32_t& errorCode) const;
 };

@@ -49,8 +49,10 @@ class Tagger {
   // exception!", sets errorCode to -1 and returns nothing.
   std::optional<QueryTags> Find(const char* query, QueryBudget& budget, int32_t& errorCode) const;
 
-  // The same as a record: each tag with its own copy of its name and text,
-  // under a budget of its own. For callers that look at one stage alone.
+  // The record form: the same tags, each with its own copy of its name and
+  // text, under a budget of its own. The pipeline calls Find; this form
+  // serves tests and benchmarks of the tagger alone (tests/tagger,
+  // bench/ScalingBench.cpp).
   std::optional<IntentResult> Process(const char* query, int32_t& errorCode) const;
 
   // Every vocabulary and pattern vocabulary name, sorted, each once: a
