@@ -1,5 +1,7 @@
 #include "engine/GlobalEngine.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -8,14 +10,15 @@ namespace lumen {
 namespace {
 
 // The installed engine behind a mutex held only while the pointer is copied
-// or swapped. Not std::atomic<std::shared_ptr>: libstdc++ 12 releases that
-// type's internal lock with relaxed order after a load, so a load and a
-// following store race on the stored pointer (ThreadSanitizer reports it,
-// and weakly ordered processors may pair the new pointer with the old
-// reference count).
+// or swapped, and a generation that counts installs. Not
+// std::atomic<std::shared_ptr>: libstdc++ 12 releases that type's internal
+// lock with relaxed order after a load, so a load and a following store race
+// on the stored pointer (ThreadSanitizer reports it, and weakly ordered
+// processors may pair the new pointer with the old reference count).
 struct EngineSlot {
   std::mutex mutex;
   EnginePtr engine;
+  std::atomic<uint64_t> generation{0};
 };
 
 EngineSlot& Slot() {
@@ -25,12 +28,33 @@ EngineSlot& Slot() {
   return *slot;
 }
 
+// Each thread remembers the engine it last read, weakly: a query takes the
+// slot's mutex only when an install happened since, and otherwise a
+// reference through the weak pointer (one atomic step on the engine's
+// count). Being weak, the memory keeps no engine alive: a replaced engine
+// is destroyed when its last query ends, whatever idle threads remember.
+struct RememberedEngine {
+  uint64_t generation = UINT64_MAX;
+  std::weak_ptr<const NluEngine> engine;
+};
+
 }  // namespace
 
 EnginePtr CurrentEngine() {
   EngineSlot& slot = Slot();
-  std::lock_guard<std::mutex> lock(slot.mutex);
-  return slot.engine;
+  thread_local RememberedEngine remembered;
+  const uint64_t generation = slot.generation.load(std::memory_order_acquire);
+  if (generation == remembered.generation) {
+    if (EnginePtr engine = remembered.engine.lock()) return engine;
+  }
+  EnginePtr engine;
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    engine = slot.engine;
+    remembered.generation = slot.generation.load(std::memory_order_relaxed);
+  }
+  remembered.engine = engine;
+  return engine;
 }
 
 void InstallEngine(EnginePtr engine) {
@@ -38,6 +62,7 @@ void InstallEngine(EnginePtr engine) {
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.engine.swap(engine);
+    slot.generation.fetch_add(1, std::memory_order_release);
   }
   // The replaced engine, if no query holds it any more, is released here,
   // outside the lock, so that queries never wait for its destruction.
