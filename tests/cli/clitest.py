@@ -23,8 +23,9 @@ OK, FAILED, USAGE = 0, 1, 2
 
 
 class Run:
-    def __init__(self, code, out, err):
+    def __init__(self, code, out, err, raw_out=b""):
         self.code, self.out, self.err = code, out, err
+        self.raw_out = raw_out  # standard output as bytes, before decoding
 
     def json_lines(self):
         return [json.loads(line) for line in self.out.splitlines()]
@@ -68,7 +69,7 @@ class ToolTestCase(unittest.TestCase):
         # Bytes are decoded leniently so that a failure still shows its text;
         # tests that care about exact bytes look at .out themselves.
         return Run(done.returncode, done.stdout.decode("utf-8", "replace"),
-                   done.stderr.decode("utf-8", "replace"))
+                   done.stderr.decode("utf-8", "replace"), done.stdout)
 
     def assertExit(self, run, code):
         self.assertEqual(run.code, code, repr(run))

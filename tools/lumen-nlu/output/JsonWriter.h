@@ -4,6 +4,18 @@
 // that is not UTF-8 (configuration names are kept as raw bytes, and the
 // engine's conversion lets encoded surrogates through) becomes U+FFFD, so
 // that a strict reader never rejects a line of ours.
+//
+// Why not rapidjson::Writer (the engine reads JSON with RapidJSON): it
+// writes other bytes than this writer for values the tool writes, and the
+// tool's output must stay as it is. It writes whole doubles as `1.0` and
+// `0.0` (an accuracy of 100%), small and large ones as `0.0001` and `1e21`
+// where this writer gives the shortest form `1e-04` and `1e+21`; it refuses
+// NaN and infinities instead of writing null; it escapes controls with
+// upper-case digits (`\u001F`) and leaves DEL as it is; and it copies bytes
+// that are not UTF-8 as they are (or, validating, refuses the string).
+// Integers, `/`, the short escapes, non-ASCII text and the punctuation of
+// objects and arrays agree. tests/cli/host/JsonWriterTest.cpp compares the
+// two over a table of values.
 #ifndef LUMEN_NLU_OUTPUT_JSON_WRITER_H_
 #define LUMEN_NLU_OUTPUT_JSON_WRITER_H_
 
