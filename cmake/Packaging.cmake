@@ -2,17 +2,16 @@
 # SOVERSION links), the two host headers, a CMake package giving the target
 # CorvelLumenNlu::CorvelLumenNlu, a pkg-config file, and (from
 # tools/lumen-nlu) the lumen-nlu tool. The core, the tests and the
-# benchmarks are never installed.
+# benchmarks are never installed. Included only with LUMEN_INSTALL (on for a
+# top-level build), so that a parent build's install holds none of it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(LUMEN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvelLumenNlu)
 
-# A consumer finds the headers under the prefix; the header uses inline
-# static members, hence C++17 at least.
+# A consumer of the install finds the headers under the prefix.
 target_include_directories(CorvelLumenNlu INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_compile_features(CorvelLumenNlu INTERFACE cxx_std_17)
 
 install(TARGETS CorvelLumenNlu EXPORT CorvelLumenNluTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

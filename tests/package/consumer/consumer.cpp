@@ -1,5 +1,6 @@
-// A host built against the installed package: answers one query through
-// the library's exports and checks the intent.
+// A host built against the library (the installed package, or the build of
+// a parent project that embeds it): answers one query through the
+// library's exports and checks the intent.
 //
 //   consumer CONFIG QUERY EXPECTED_INTENT
 #include <CorvelLumenNlu.h>
