@@ -23,63 +23,62 @@ void ReportFailure(const char* where, const char* what) {
   lumen::LogErrorLine(line);
 }
 
+// Runs body. An exception it throws is reported as one line "where: what"
+// ("unknown error" for what is no std::exception) and gives false.
+template <typename Body>
+bool RunReportingFailure(const char* where, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& e) {
+    ReportFailure(where, e.what());
+  } catch (...) {
+    ReportFailure(where, "unknown error");
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
 
 bool AttachServiceManager(int64_t serviceManager) {
-  try {
-    return lumen::ServiceHolder::Instance().Attach(serviceManager);
-  } catch (const std::exception& e) {
-    ReportFailure("AttachServiceManager failed", e.what());
-  } catch (...) {
-    ReportFailure("AttachServiceManager failed", "unknown error");
-  }
-  return false;
+  bool attached = false;
+  RunReportingFailure("AttachServiceManager failed",
+                      [&] { attached = lumen::ServiceHolder::Instance().Attach(serviceManager); });
+  return attached;
 }
 
 void InitEngin(const std::string& configPath) {
   int64_t version = 0;
-  try {
+  bool installed = false;
+  RunReportingFailure("InitEngin: no engine installed", [&] {
     lumen::NluConfigPtr config = lumen::LoadNluConfig(configPath);
     if (!config) return;
     version = config->version;
     auto engine = lumen::BuildEngineFromConfig(*config);
     lumen::InstallEngine(std::move(engine));
-  } catch (const std::exception& e) {
-    ReportFailure("InitEngin: no engine installed", e.what());
-    return;
-  } catch (...) {
-    ReportFailure("InitEngin: no engine installed", "unknown error");
-    return;
-  }
-  // A download replaces the stored copy only when it reads as a
+    installed = true;
+  });
+  if (!installed) return;
+  // Outside the guard: a std::system_error from starting the thread reaches
+  // the host. A download replaces the stored copy only when it reads as a
   // configuration, judged by the same reader as the next start.
   lumen::StartConfigUpdateThread<&lumen::ReadsAsConfig>(version);
 }
 
 void BuildEngin(const NluBuildConfig& record) {
-  try {
+  RunReportingFailure("BuildEngin: no engine installed", [&] {
     lumen::NluConfig config = lumen::ConfigFromBuildRecord(record);
     auto engine = lumen::BuildEngineFromConfig(config);
     lumen::LogLine("sizeof wchar_t:" + std::to_string(sizeof(lumen::WChar)));
     lumen::InstallEngine(std::move(engine));
-  } catch (const std::exception& e) {
-    ReportFailure("BuildEngin: no engine installed", e.what());
-  } catch (...) {
-    ReportFailure("BuildEngin: no engine installed", "unknown error");
-  }
+  });
 }
 
 void Process(const std::string& query, NluResult& result) {
   NluResult answer;
-  try {
-    answer = lumen::ProcessQuery(query);
-  } catch (const std::exception& e) {
-    ReportFailure("Process failed", e.what());
-    answer = NluResult();
-  } catch (...) {
-    ReportFailure("Process failed", "unknown error");
+  if (!RunReportingFailure("Process failed", [&] { answer = lumen::ProcessQuery(query); })) {
     answer = NluResult();
   }
   // The host's record keeps nothing of what it held before.
