@@ -1,6 +1,7 @@
 #include "parser/RegexParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <stdexcept>
@@ -45,6 +46,7 @@ void RegexParser::Init(const IntentMap& intentMap) {
         IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
+  badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
 }
 
 void RegexParser::BindTagNames(const std::vector<std::string>& names) {
@@ -198,24 +200,87 @@ void RegexParser::TagCombination(WStringView query, const NameTable& names,
   tagged.present.Reset(tagged.text);
 }
 
+bool RegexParser::MayRaise(uint32_t intent) const {
+  std::atomic<uint8_t>& known = badRules_[intent];
+  uint8_t state = known.load(std::memory_order_acquire);
+  if (state == kRulesUnknown) {
+    // The rules up to the first that does not compile, as the intent's own
+    // question compiles them when a text first reaches it.
+    state = kRulesCompile;
+    for (const CachedRule* rule : intentRules_[intent].rules->rules()) {
+      if (!rule->Compiles()) {
+        state = kRulesHoldABadOne;
+        break;
+      }
+    }
+    known.store(state, std::memory_order_release);
+  }
+  return state == kRulesHoldABadOne;
+}
+
+std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, QueryBudget& budget) {
+  const CombinationList& combinations = parsed.combinations;
+  struct Rank {
+    int64_t coverage;
+    size_t slots;
+    uint32_t combination;
+  };
+  std::vector<Rank> ranks;
+  ranks.reserve(combinations.size());
+  for (size_t c = 0; c < combinations.size(); ++c) {
+    int64_t coverage = 0;
+    for (const uint32_t* it = combinations.begin(c); it != combinations.end(c); ++it) {
+      coverage += parsed.tags[*it].length;
+    }
+    ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+  }
+  budget.Charge(combinations.items.size() + 2 * ranks.size());
+  // The ranker's order: most coverage, then fewest slots, then first.
+  std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
+    if (a.coverage != b.coverage) return a.coverage > b.coverage;
+    if (a.slots != b.slots) return a.slots < b.slots;
+    return a.combination < b.combination;
+  });
+  std::vector<uint32_t> order;
+  order.reserve(ranks.size());
+  for (const Rank& r : ranks) order.push_back(r.combination);
+  return order;
+}
+
 void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
-                        QueryBudget& budget) const {
+                        QueryBudget& budget, bool stopAtAnswer) const {
   std::vector<uint64_t> fitting(intentWords_);
   TaggedCombination tagged(*stretches_);
-  for (size_t c = 0; c < out.combinations.size(); ++c) {
+  std::vector<uint32_t> order;
+  if (stopAtAnswer) {
+    order = BestFirst(out, budget);
+  } else {
+    order.resize(out.combinations.size());
+    for (uint32_t c = 0; c < order.size(); ++c) order[c] = c;
+  }
+  bool answered = false;
+  for (const uint32_t c : order) {
     budget.Charge(out.combinations.length(c) + 1);
     if (!FitIntents(out, c, names, fitting)) continue;
-    bool built = false;  // the tagged query is made once, for the first intent that fits
+    bool built = false;  // the tagged query is made once, for the first intent tested
     ForEachBit(fitting, [&](uint32_t intent) {
+      // Once the answer is known, only an intent with a rule that does not
+      // compile may still change the outcome: the full loop would reach it
+      // and fail the query, unless an earlier rule of it matches.
+      if (answered && !MayRaise(intent)) return;
       if (!built) {
         TagCombination(query, names, out, c, budget, tagged);
         built = true;
       }
       budget.Charge(1);
-      if (intentRules_[intent].rules->AnyMatches(tagged.text, tagged.FirstLiteral(intent),
-                                                 tagged.present)) {
-        out.candidates.push_back(ParsedCandidate{intent, static_cast<uint32_t>(c)});
+      if (!intentRules_[intent].rules->AnyMatches(tagged.text, tagged.FirstLiteral(intent),
+                                                  tagged.present) ||
+          answered) {
+        return;
       }
+      out.candidates.push_back(ParsedCandidate{intent, c});
+      // Best first: the first match is the one the ranker would choose.
+      answered = stopAtAnswer;
     });
   }
 }
@@ -274,7 +339,7 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     bool capped = false;
     Combine(query, std::move(tags), out, budget, &capped);
     if (trace == nullptr) {
-      Match(query, boundNames_, out, budget);
+      Match(query, boundNames_, out, budget, /*stopAtAnswer=*/true);
       return out;
     }
     trace->sortedTags = out.tags;
@@ -318,7 +383,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
     });
     QueryBudget budget;
     out.combinations = ListCombinations(Ranked(out.tags, rank), maxCombinations_, nullptr, budget);
-    Match(wide, MakeNameTable(names), out, budget);
+    Match(wide, MakeNameTable(names), out, budget, /*stopAtAnswer=*/false);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());
     for (const ParsedCandidate& c : out.candidates) {

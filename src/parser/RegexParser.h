@@ -6,6 +6,7 @@
 #ifndef LUMEN_PARSER_REGEX_PARSER_H_
 #define LUMEN_PARSER_REGEX_PARSER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,8 +105,21 @@ class RegexParser {
   // combination: the intents that fit it (FitIntents), its tagged query
   // with the literal rules and stretches it holds (TagCombination), then
   // each fitting intent's rules as one question (IntentRuleSet).
-  void Match(WStringView query, const NameTable& names, ParsedQuery& out,
-             QueryBudget& budget) const;
+  //
+  // With stopAtAnswer, combinations are tried in the ranker's order (most
+  // coverage, then fewest slots, then first) and the first match ends the
+  // search, out holding that one candidate: the ranker's choice among all
+  // of them. The pairs the full loop would test after it can still decide
+  // the outcome only through a rule that does not compile (the full loop
+  // fails the query there unless an earlier rule of the intent matches), so
+  // exactly the intents holding one are still asked (MayRaise).
+  void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
+             bool stopAtAnswer) const;
+  // The combinations in the ranker's order.
+  static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, QueryBudget& budget);
+  // True when one of intent's rules does not compile (learnt once, by
+  // compiling its rules up to the first bad one, as its question would).
+  bool MayRaise(uint32_t intent) const;
   // The intents whose slots take every tag of combination c, as a mask in
   // fitting; false when some tag fits no intent at all.
   bool FitIntents(const ParsedQuery& parsed, size_t c, const NameTable& names,
@@ -133,6 +147,9 @@ class RegexParser {
   std::unordered_map<std::string, std::vector<uint64_t>> acceptingIntents_;
   size_t intentWords_ = 0;
   NameTable boundNames_;
+  // Per intent, in key order: whether its rules all compile (MayRaise).
+  enum : uint8_t { kRulesUnknown, kRulesCompile, kRulesHoldABadOne };
+  std::unique_ptr<std::atomic<uint8_t>[]> badRules_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
   std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;

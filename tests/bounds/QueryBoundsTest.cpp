@@ -75,6 +75,13 @@ std::string Words(const std::string& prefix, size_t count) {
   return out;
 }
 
+// The words w0, w1, ... separated by spaces, up to 59,000 characters.
+std::string DistinctWords() {
+  std::string q;
+  for (int i = 0; i < 10'000 && q.size() < 59'000; ++i) q += "w" + std::to_string(i) + " ";
+  return q;
+}
+
 // One intent taking tag w with the given rules (a JSON array's inside).
 std::string Config(const std::string& words, const std::string& rules) {
   return R"({"version": 7, "vocabMap": {"w": [)" + words +
@@ -119,15 +126,15 @@ TEST(QueryBounds, HostileQueriesEndWithinTheirBounds) {
       {"more tags than the cap", Config(growing, R"("<w>.*")"), std::string(40'000, 'a'), "0||",
        "tagger process exception!\n", 64},
       // 10,000 distinct words, each its own one-tag combination and a
-      // 59,000-character tagged query (2.3 GB before): the budget ends the
-      // rule tests.
-      {"a tagged query per distinct word", Config(Words("w", 10'000), R"(".*")"),
-       [] {
-         std::string q;
-         for (int i = 0; i < 10'000 && q.size() < 59'000; ++i) q += "w" + std::to_string(i) + " ";
-         return q;
-       }(),
-       "0||", "regex parser process exception!\n", 64},
+      // 59,000-character tagged query that the rule matches (2.3 GB before,
+      // each candidate copying the query): the combination the ranker
+      // prefers is tried first, and its match is the answer.
+      {"a tagged query per distinct word", Config(Words("w", 10'000), R"(".*")"), DistinctWords(),
+       "7|i|w=w1000@4890+5;", "", 64},
+      // The same with a rule that matches none of them: every tagged query
+      // is written and tested, until the budget ends the rule tests.
+      {"a tagged query per distinct word, no match", Config(Words("w", 10'000), R"("x.*")"),
+       DistinctWords(), "0||", "regex parser process exception!\n", 64},
       // One 1,000-character word found at 49,001 places of a 50,000-
       // character query (about 400 MB before, each tag holding its text in
       // two copies): ranking the tags runs out of budget.
