@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/EcmaScriptOracle.h"
+#include "support/Rng.h"
 
 namespace lumen::regex::testing {
 namespace {
@@ -353,22 +354,7 @@ TEST(EcmaScriptDifferentialTest, CorpusOfVocabularyPatterns) {
 
 // --- Generated patterns ----------------------------------------------------
 
-// Deterministic on every platform (std's distributions are not).
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  bool Chance(uint32_t percent) { return Below(100) < percent; }
-
- private:
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t state_;
-};
+using lumen::testing::Rng;
 
 class PatternGenerator {
  public:

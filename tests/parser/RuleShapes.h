@@ -17,25 +17,9 @@
 #include "common/WideString.h"
 #include "config/ConfigJsonReader.h"
 #include "support/CaptureOutput.h"
+#include "support/Rng.h"
 
 namespace lumen::testing {
-
-// Deterministic on every platform (std's distributions are not).
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  bool Chance(uint32_t percent) { return Below(100) < percent; }
-
- private:
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t state_;
-};
 
 // A text a rule matches, drawn at random along the rule's grammar: one
 // branch of each alternation, a few repeats of each quantifier, a member of

@@ -8,19 +8,13 @@
 
 #include "common/Utf8.h"
 #include "support/CaptureOutput.h"
+#include "support/TagText.h"
 
 namespace lumen {
 namespace {
 
 using lumen::testing::CaptureOutput;
-
-std::string Describe(const std::vector<Tag>& tags) {
-  std::ostringstream out;
-  for (const Tag& t : tags) {
-    out << "(" << t.name << "," << WideToUtf8(t.text) << "," << t.start << "," << t.length << ")";
-  }
-  return out.str();
-}
+using lumen::testing::Describe;
 
 struct TagCase {
   const char* label;

@@ -16,19 +16,13 @@
 #include "engine/BuildEngine.h"
 #include "engine/GlobalEngine.h"
 #include "support/CaptureOutput.h"
+#include "support/TagText.h"
 
 namespace lumen {
 namespace {
 
 using lumen::testing::CaptureOutput;
-
-std::string Describe(const std::vector<Tag>& tags) {
-  std::ostringstream out;
-  for (const Tag& t : tags) {
-    out << "(" << t.name << "," << WideToUtf8(t.text) << "," << t.start << "," << t.length << ")";
-  }
-  return out.str();
-}
+using lumen::testing::Describe;
 
 // num is built from digit (defined before it); the second digit entry
 // must lose to the first. The regex vocabulary city shares its name with a
