@@ -218,7 +218,8 @@ bool RegexParser::MayRaise(uint32_t intent) const {
   return state == kRulesHoldABadOne;
 }
 
-std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, QueryBudget& budget) {
+std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const NameTable& names,
+                                             QueryBudget& budget) {
   const CombinationList& combinations = parsed.combinations;
   struct Rank {
     int64_t coverage;
@@ -227,14 +228,17 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, QueryBud
   };
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
+  budget.Charge(combinations.items.size() + combinations.size());
   for (size_t c = 0; c < combinations.size(); ++c) {
     int64_t coverage = 0;
+    bool accepted = true;  // every tag fits some intent; otherwise no intent fits them all
     for (const uint32_t* it = combinations.begin(c); it != combinations.end(c); ++it) {
       coverage += parsed.tags[*it].length;
+      accepted = accepted && names.accepting[parsed.tags[*it].name] != nullptr;
     }
-    ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    if (accepted) ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
   }
-  budget.Charge(combinations.items.size() + 2 * ranks.size());
+  budget.Charge(2 * ranks.size());
   // The ranker's order: most coverage, then fewest slots, then first.
   std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
     if (a.coverage != b.coverage) return a.coverage > b.coverage;
@@ -253,7 +257,7 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
   TaggedCombination tagged(*stretches_);
   std::vector<uint32_t> order;
   if (stopAtAnswer) {
-    order = BestFirst(out, budget);
+    order = BestFirst(out, names, budget);
   } else {
     order.resize(out.combinations.size());
     for (uint32_t c = 0; c < order.size(); ++c) order[c] = c;

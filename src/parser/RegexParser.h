@@ -115,8 +115,10 @@ class RegexParser {
   // exactly the intents holding one are still asked (MayRaise).
   void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
              bool stopAtAnswer) const;
-  // The combinations in the ranker's order.
-  static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, QueryBudget& budget);
+  // The combinations in the ranker's order, leaving out those with a tag
+  // that no intent takes.
+  static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
+                                         QueryBudget& budget);
   // True when one of intent's rules does not compile (learnt once, by
   // compiling its rules up to the first bad one, as its question would).
   bool MayRaise(uint32_t intent) const;

@@ -1,7 +1,9 @@
 #include "parser/TagCombinations.h"
 
 #include <algorithm>
-#include <map>
+#include <span>
+#include <type_traits>
+#include <utility>
 
 namespace lumen {
 
@@ -14,39 +16,80 @@ void SortTags(std::vector<Tag>& tags) {
 
 namespace {
 
-// One combination: its last tag, and the combination it extends.
+// One combination: its last tag, the combination it extends, its number of
+// tags.
 struct Node {
   uint32_t tag;
   uint32_t parent;
+  uint32_t depth;
   uint32_t firstChild = 0;
   uint32_t childCount = 0;
 };
 constexpr uint32_t kNoParent = UINT32_MAX;
 
+// The working storage of one search, kept per thread so that a query
+// allocates nothing here once its thread has warmed up; storage left large
+// by a hostile query is given back at its end.
+struct Scratch {
+  std::vector<Node> nodes;
+  std::vector<uint32_t> seen;  // per rank: the suffix start that last listed it
+  // Per suffix start: 1 + the index in lists of its distinct tags, 0 when
+  // not listed yet; a list is (begin, size) in pool.
+  std::vector<uint32_t> listed;
+  std::vector<std::pair<uint32_t, uint32_t>> lists;
+  std::vector<uint32_t> pool;
+  std::vector<uint32_t> path;
+  std::vector<uint32_t> stack;
+
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;  // elements per vector
+    auto trim = [](auto& v) {
+      if (v.capacity() > kKept) std::remove_reference_t<decltype(v)>().swap(v);
+    };
+    trim(nodes);
+    trim(seen);
+    trim(listed);
+    trim(lists);
+    trim(pool);
+    trim(path);
+    trim(stack);
+  }
+};
+
 class CombinationTree {
  public:
-  CombinationTree(const std::vector<RankedTag>& tags, QueryBudget& budget)
-      : tags_(tags), budget_(budget) {
+  CombinationTree(const std::vector<RankedTag>& tags, QueryBudget& budget, Scratch& scratch)
+      : tags_(tags), budget_(budget), s_(scratch) {
     uint32_t ranks = 0;
     for (const RankedTag& t : tags) ranks = std::max(ranks, t.rank + 1);
-    seen_.assign(ranks, kNoParent);
+    s_.seen.assign(ranks, kNoParent);
+    s_.listed.assign(tags.size() + 1, 0);
+    s_.lists.clear();
+    s_.pool.clear();
+    s_.nodes.clear();
   }
+  ~CombinationTree() { s_.Trim(); }
+  CombinationTree(const CombinationTree&) = delete;
+  CombinationTree& operator=(const CombinationTree&) = delete;
 
-  // Tags from first on, the first of each rank, in rank order.
-  const std::vector<uint32_t>& DistinctFrom(uint32_t first) {
-    auto [it, inserted] = distinct_.try_emplace(first);
-    if (!inserted) return it->second;
+  // Tags from first on, the first of each rank, in rank order. Valid until
+  // the next call.
+  std::span<const uint32_t> DistinctFrom(uint32_t first) {
+    if (const uint32_t known = s_.listed[first]; known != 0) return List(known - 1);
     budget_.Charge(tags_.size() - first + 1);
-    std::vector<uint32_t>& out = it->second;
+    const auto begin = static_cast<uint32_t>(s_.pool.size());
     for (uint32_t i = first; i < tags_.size(); ++i) {
-      if (seen_[tags_[i].rank] == first) continue;
-      seen_[tags_[i].rank] = first;
-      out.push_back(i);
+      if (s_.seen[tags_[i].rank] == first) continue;
+      s_.seen[tags_[i].rank] = first;
+      s_.pool.push_back(i);
     }
-    budget_.Charge(out.size());
-    std::sort(out.begin(), out.end(),
+    const auto size = static_cast<uint32_t>(s_.pool.size()) - begin;
+    budget_.Charge(size);
+    std::sort(s_.pool.begin() + begin, s_.pool.end(),
               [&](uint32_t a, uint32_t b) { return tags_[a].rank < tags_[b].rank; });
-    return out;
+    s_.lists.emplace_back(begin, size);
+    s_.listed[first] = static_cast<uint32_t>(s_.lists.size());
+    return List(s_.lists.size() - 1);
   }
 
   // The first tag that may follow tag last: tags are sorted by start, so
@@ -59,13 +102,19 @@ class CombinationTree {
     return static_cast<uint32_t>(it - tags_.begin());
   }
 
-  std::vector<Node> nodes;
+  std::vector<Node>& nodes() { return s_.nodes; }
+  std::vector<uint32_t>& path() { return s_.path; }
+  std::vector<uint32_t>& stack() { return s_.stack; }
 
  private:
+  std::span<const uint32_t> List(size_t index) const {
+    const auto [begin, size] = s_.lists[index];
+    return {s_.pool.data() + begin, size};
+  }
+
   const std::vector<RankedTag>& tags_;
   QueryBudget& budget_;
-  std::vector<uint32_t> seen_;  // per rank: the suffix start that last listed it
-  std::map<uint32_t, std::vector<uint32_t>> distinct_;
+  Scratch& s_;
 };
 
 }  // namespace
@@ -75,9 +124,10 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
   if (capped != nullptr) *capped = false;
   CombinationList list;
   if (tags.empty()) return list;
-  CombinationTree tree(tags, budget);
-  std::vector<Node>& nodes = tree.nodes;
-  for (uint32_t t : tree.DistinctFrom(0)) nodes.push_back(Node{t, kNoParent});
+  thread_local Scratch scratch;
+  CombinationTree tree(tags, budget, scratch);
+  std::vector<Node>& nodes = tree.nodes();
+  for (uint32_t t : tree.DistinctFrom(0)) nodes.push_back(Node{t, kNoParent, 1});
   const auto rootCount = static_cast<uint32_t>(nodes.size());
   size_t frontierBegin = 0;
   size_t frontierEnd = nodes.size();
@@ -86,12 +136,14 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
     const size_t resultSize = nodes.size();
     bool done = true;
     for (size_t f = frontierBegin; f < frontierEnd; ++f) {
-      const std::vector<uint32_t>& followers = tree.DistinctFrom(tree.FirstFollower(nodes[f].tag));
+      const std::span<const uint32_t> followers =
+          tree.DistinctFrom(tree.FirstFollower(nodes[f].tag));
       if (!followers.empty()) {
         done = false;
         nodes[f].firstChild = static_cast<uint32_t>(nodes.size());
         nodes[f].childCount = static_cast<uint32_t>(followers.size());
-        for (uint32_t t : followers) nodes.push_back(Node{t, static_cast<uint32_t>(f)});
+        const uint32_t depth = nodes[f].depth + 1;
+        for (uint32_t t : followers) nodes.push_back(Node{t, static_cast<uint32_t>(f), depth});
       }
       if (nodes.size() > maxCombinations) {
         done = true;
@@ -107,9 +159,15 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
   if (capped != nullptr && grown && nodes.size() >= maxCombinations) *capped = true;
 
   // Pre-order walk: each node, then its children in rank order.
+  size_t items = 0;
+  for (const Node& n : nodes) items += n.depth;
+  budget.Charge(items);
+  list.items.reserve(items);
   list.offsets.reserve(nodes.size() + 1);
-  std::vector<uint32_t> path;
-  std::vector<uint32_t> stack;
+  std::vector<uint32_t>& path = tree.path();
+  std::vector<uint32_t>& stack = tree.stack();
+  path.clear();
+  stack.clear();
   for (uint32_t r = rootCount; r-- > 0;) stack.push_back(r);
   while (!stack.empty()) {
     const uint32_t n = stack.back();
@@ -118,7 +176,6 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
     const uint32_t parent = nodes[n].parent;
     while (!path.empty() && path.back() != parent) path.pop_back();
     path.push_back(n);
-    budget.Charge(path.size());
     for (uint32_t p : path) list.items.push_back(nodes[p].tag);
     list.offsets.push_back(static_cast<uint32_t>(list.items.size()));
     for (uint32_t c = nodes[n].childCount; c-- > 0;) stack.push_back(nodes[n].firstChild + c);
