@@ -146,7 +146,15 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   // Walking start by start and, within a start, character by character
   // yields each vocabulary's hits by start then length; a stable sort by
   // vocabulary then gives the plain pass's order.
-  std::vector<Hit> hits;
+  // Kept per thread: a query allocates nothing here once its thread has
+  // warmed up, and a hostile query's million hits are given back after it.
+  thread_local std::vector<Hit> hits;
+  hits.clear();
+  struct Trim {
+    ~Trim() {
+      if (hits.capacity() > (size_t{1} << 16)) std::vector<Hit>().swap(hits);
+    }
+  } trim;
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
     for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
@@ -182,14 +190,26 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
     // run of characters, far cheaper per character.
     budget.Charge(kChildStepCost * depth + tailSteps + 1);
   }
-  if (names_.size() > 1) {
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.vocab < b.vocab; });
-  }
   budget.Charge(hits.size());
   tags.reserve(tags.size() + hits.size());
+  if (names_.size() == 1 ||
+      std::is_sorted(hits.begin(), hits.end(),
+                     [](const Hit& a, const Hit& b) { return a.vocab < b.vocab; })) {
+    for (const Hit& h : hits) {
+      tags.push_back(TagSpan{nameIds[h.vocab], h.start, static_cast<int32_t>(h.length)});
+    }
+    return;
+  }
+  // Stable by vocabulary: each vocabulary's hits, in walk order, one
+  // vocabulary after the other.
+  thread_local std::vector<uint32_t> next;  // per vocabulary: where its next hit goes
+  next.assign(names_.size(), 0);
+  for (const Hit& h : hits) ++next[h.vocab];
+  uint32_t offset = static_cast<uint32_t>(tags.size());
+  for (uint32_t& slot : next) offset += std::exchange(slot, offset);
+  tags.resize(offset);
   for (const Hit& h : hits) {
-    tags.push_back(TagSpan{nameIds[h.vocab], h.start, static_cast<int32_t>(h.length)});
+    tags[next[h.vocab]++] = TagSpan{nameIds[h.vocab], h.start, static_cast<int32_t>(h.length)};
   }
 }
 
