@@ -82,20 +82,34 @@ bool RegexParser::TagsFitSlots(const std::string& name, const IntentConfig& inte
 namespace {
 
 void SortSpans(std::vector<TagSpan>& tags) {
-  std::stable_sort(tags.begin(), tags.end(), [](const TagSpan& a, const TagSpan& b) {
+  StableSort(tags.begin(), tags.end(), [](const TagSpan& a, const TagSpan& b) {
     if (a.start != b.start) return a.start < b.start;
     return a.length < b.length;
   });
 }
 
-std::vector<RankedTag> Ranked(const std::vector<TagSpan>& tags, const std::vector<uint32_t>& rank) {
-  std::vector<RankedTag> ranked;
+void Rank(const std::vector<TagSpan>& tags, const std::vector<uint32_t>& rank,
+          std::vector<RankedTag>& ranked) {
+  ranked.clear();
   ranked.reserve(tags.size());
   for (size_t i = 0; i < tags.size(); ++i) {
     ranked.push_back(RankedTag{tags[i].start, tags[i].length, rank[i]});
   }
-  return ranked;
 }
+
+// Working storage a query's ranking keeps per thread, trimmed after a
+// hostile query.
+struct RankScratch {
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> rank;
+  std::vector<RankedTag> ranked;
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;
+    if (order.capacity() > kKept) std::vector<uint32_t>().swap(order);
+    if (rank.capacity() > kKept) std::vector<uint32_t>().swap(rank);
+    if (ranked.capacity() > kKept) std::vector<RankedTag>().swap(ranked);
+  }
+};
 
 // A tag name in wide text, for a tagged query.
 const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_t name) {
@@ -111,18 +125,27 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
   SortSpans(tags);
   // (name, text) compared as the name's index, then the query's stretches:
   // nothing is copied, and a stretch compared with itself costs nothing.
-  const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) -> int {
-    const TagSpan& x = tags[a];
-    const TagSpan& y = tags[b];
-    if (x.name != y.name) return x.name < y.name ? -1 : 1;
-    if (x.start == y.start && x.length == y.length) return 0;
-    const WStringView tx = query.substr(x.start, static_cast<size_t>(x.length));
-    const WStringView ty = query.substr(y.start, static_cast<size_t>(y.length));
-    budget.Charge(std::min(tx.size(), ty.size()) + 1);
-    const int c = tx.compare(ty);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  });
-  out.combinations = ListCombinations(Ranked(tags, rank), maxCombinations_, capped, budget);
+  thread_local RankScratch scratch;
+  struct Trim {
+    RankScratch& s;
+    ~Trim() { s.Trim(); }
+  } trim{scratch};
+  RankTagsInto(
+      tags.size(),
+      [&](uint32_t a, uint32_t b) -> int {
+        const TagSpan& x = tags[a];
+        const TagSpan& y = tags[b];
+        if (x.name != y.name) return x.name < y.name ? -1 : 1;
+        if (x.start == y.start && x.length == y.length) return 0;
+        const WStringView tx = query.substr(x.start, static_cast<size_t>(x.length));
+        const WStringView ty = query.substr(y.start, static_cast<size_t>(y.length));
+        budget.Charge(std::min(tx.size(), ty.size()) + 1);
+        const int c = tx.compare(ty);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      },
+      scratch.order, scratch.rank);
+  Rank(tags, scratch.rank, scratch.ranked);
+  out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget);
   out.tags = std::move(tags);
 }
 
@@ -386,7 +409,9 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
       return tags[a].text.compare(tags[b].text);
     });
     QueryBudget budget;
-    out.combinations = ListCombinations(Ranked(out.tags, rank), maxCombinations_, nullptr, budget);
+    std::vector<RankedTag> ranked;
+    Rank(out.tags, rank, ranked);
+    out.combinations = ListCombinations(ranked, maxCombinations_, nullptr, budget);
     Match(wide, MakeNameTable(names), out, budget, /*stopAtAnswer=*/false);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());

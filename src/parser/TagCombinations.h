@@ -63,20 +63,44 @@ struct RankedTag {
   uint32_t rank = 0;
 };
 
+// Sorts [first, last) by less, keeping the order of equal elements: by
+// insertion for the few elements of a typical query, which needs no buffer,
+// and std::stable_sort for more.
+template <typename It, typename Less>
+void StableSort(It first, It last, Less&& less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It i = first; i != last; ++i) {
+    for (It j = i; j != first && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+  }
+}
+
 // The ranks of n tags, from a three-way comparison of tags a and b by
-// (name, text). Sorting compares; callers charge the comparisons.
+// (name, text), into rank (resized to n); order is working storage. Both
+// keep their storage between calls. Sorting compares; callers charge the
+// comparisons.
 template <typename Compare>
-std::vector<uint32_t> RankTags(size_t n, Compare&& compare) {
-  std::vector<uint32_t> order(n);
+void RankTagsInto(size_t n, Compare&& compare, std::vector<uint32_t>& order,
+                  std::vector<uint32_t>& rank) {
+  order.resize(n);
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
-  std::vector<uint32_t> rank(n);
+  StableSort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  rank.resize(n);
   uint32_t r = 0;
   for (size_t k = 0; k < n; ++k) {
     if (k > 0 && compare(order[k - 1], order[k]) != 0) ++r;
     rank[order[k]] = r;
   }
+}
+
+// The same, returning the ranks.
+template <typename Compare>
+std::vector<uint32_t> RankTags(size_t n, Compare&& compare) {
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> rank;
+  RankTagsInto(n, compare, order, rank);
   return rank;
 }
 
