@@ -1,8 +1,13 @@
 // Throughput with 1, 2, 4 and 8 threads calling Process at once on one
 // engine: NluEngine::Process directly, and the exported Process through the
-// global engine (answer lines to /dev/null).
+// global engine, its answer lines to /dev/null or to a file.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "BenchSupport.h"
@@ -53,8 +58,38 @@ void ExportThreads(benchmark::State& state, const char* name) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// The same with the answer lines going to a regular file, as a host that
+// logs to disk has them: standard output is pointed at a temporary file
+// for the run.
+void ExportThreadsToFile(benchmark::State& state, const char* name) {
+  static int saved = -1;
+  if (state.thread_index() == 0) {
+    char path[] = "/tmp/lumen-bench-XXXXXX";
+    const int file = mkstemp(path);
+    if (file >= 0) {
+      std::fflush(stdout);
+      saved = dup(STDOUT_FILENO);
+      dup2(file, STDOUT_FILENO);
+      close(file);
+      unlink(path);
+    }
+  }
+  ExportThreads(state, name);
+  if (state.thread_index() == 0 && saved >= 0) {
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    saved = -1;
+  }
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
-  for (const char* name : {"ha_zh-cn", "ha_en"}) {
+  for (const char* name : {"ha_zh-cn", "ha_en", "hwu64_en"}) {
+    benchmark::RegisterBenchmark((std::string("threads_export_file/") + name).c_str(),
+                                 [name](benchmark::State& s) { ExportThreadsToFile(s, name); })
+        ->ThreadRange(1, 8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("threads_engine/") + name).c_str(),
                                  [name](benchmark::State& s) { EngineThreads(s, name); })
         ->ThreadRange(1, 8)
