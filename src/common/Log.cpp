@@ -1,5 +1,6 @@
 #include "common/Log.h"
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,9 @@ void LogLine(std::string_view text) {
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  std::fflush(stdout);
+  // Only when stdio holds text: flushing takes stdout's lock, which every
+  // answering thread would otherwise queue for.
+  if (__fpending(stdout) != 0) std::fflush(stdout);
   WriteAll(::fileno(stdout), line.data(), line.size());
 }
 

@@ -57,6 +57,7 @@ void InitEngin(const std::string& configPath) {
     if (!config) return;
     version = config->version;
     auto engine = lumen::BuildEngineFromConfig(*config);
+    engine->StartRuleWarmer();
     lumen::InstallEngine(std::move(engine));
     installed = true;
   });
@@ -72,6 +73,7 @@ void BuildEngin(const NluBuildConfig& record) {
     lumen::NluConfig config = lumen::ConfigFromBuildRecord(record);
     auto engine = lumen::BuildEngineFromConfig(config);
     lumen::LogLine("sizeof wchar_t:" + std::to_string(sizeof(lumen::WChar)));
+    engine->StartRuleWarmer();
     lumen::InstallEngine(std::move(engine));
   });
 }

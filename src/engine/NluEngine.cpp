@@ -23,6 +23,10 @@ bool NluEngine::Init(const NluConfig& config) {
   return true;
 }
 
+void NluEngine::StartRuleWarmer() {
+  if (parser && !warmer) warmer = std::make_unique<RuleWarmer>(*parser);
+}
+
 IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace) const {
   if (!tagger) {
     errorCode = 1;

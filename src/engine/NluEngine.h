@@ -12,6 +12,7 @@
 #include "common/IntentResult.h"
 #include "common/QueryTrace.h"
 #include "config/NluConfig.h"
+#include "engine/RuleWarmer.h"
 #include "parser/RegexParser.h"
 #include "ranker/Ranker.h"
 #include "tagger/Tagger.h"
@@ -40,10 +41,16 @@ class NluEngine {
   // With trace, the stages also record what they did.
   IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr) const;
 
+  // Starts compiling the rules in the background (RuleWarmer), for an
+  // engine about to be installed. Call once, after Init.
+  void StartRuleWarmer();
+
   std::unique_ptr<Tagger> tagger;
   std::unique_ptr<RegexParser> parser;
   std::unique_ptr<Ranker> ranker;
   int64_t version = 0;
+  // Declared after the stages it reads, so that it stops before they go.
+  std::unique_ptr<RuleWarmer> warmer;
 };
 
 }  // namespace lumen

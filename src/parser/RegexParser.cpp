@@ -47,6 +47,7 @@ void RegexParser::Init(const IntentMap& intentMap) {
   }
   stretches_->Build();
   badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
+  warmed_ = std::make_unique<std::atomic<bool>[]>(intentRules_.size());
 }
 
 void RegexParser::BindTagNames(const std::vector<std::string>& names) {
@@ -221,6 +222,21 @@ void RegexParser::TagCombination(WStringView query, const NameTable& names,
   tagged.literals = &LiteralHolders(tagged.text);
   tagged.next = 0;
   tagged.present.Reset(tagged.text);
+}
+
+void RegexParser::WarmIntent(uint32_t intent) const {
+  try {
+    // Asking the empty text compiles the intent's rules as any first
+    // question does; its answer, or a bad rule's error, is not wanted here.
+    (void)intentRules_[intent].rules->AnyMatches(WStringView());
+  } catch (const std::exception&) {
+  }
+  (void)MayRaise(intent);
+  warmed_[intent].store(true, std::memory_order_release);
+}
+
+bool RegexParser::IntentWarmed(uint32_t intent) const {
+  return warmed_[intent].load(std::memory_order_acquire);
 }
 
 bool RegexParser::MayRaise(uint32_t intent) const {

@@ -74,6 +74,14 @@ class RegexParser {
   std::vector<IntentResult> Process(const char* query, const IntentResult& tagged,
                                     int32_t& errorCode) const;
 
+  // Compiles the rules of one intent (by index, key order) as a query
+  // reaching them would, without raising or printing anything: for a
+  // background thread that prepares the engine.
+  void WarmIntent(uint32_t intent) const;
+  // True once WarmIntent(intent) has run.
+  bool IntentWarmed(uint32_t intent) const;
+  uint32_t intentCount() const { return static_cast<uint32_t>(intentRules_.size()); }
+
   uint32_t maxCombinations() const { return maxCombinations_; }
   const IntentMap& intents() const { return intents_; }
   // The intent keys, in key order: a ParsedCandidate's intent indexes this.
@@ -152,6 +160,7 @@ class RegexParser {
   // Per intent, in key order: whether its rules all compile (MayRaise).
   enum : uint8_t { kRulesUnknown, kRulesCompile, kRulesHoldABadOne };
   std::unique_ptr<std::atomic<uint8_t>[]> badRules_;
+  std::unique_ptr<std::atomic<bool>[]> warmed_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
   std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;

@@ -1,0 +1,59 @@
+#include "engine/RuleWarmer.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <mutex>
+
+namespace lumen {
+
+namespace {
+
+// Held by a warmer thread while it compiles one intent's rules, and by a
+// forking thread from just before the fork until just after it in both
+// processes: a fork never copies a lock that a warmer holds midway.
+std::mutex& WarmingGuard() {
+  static auto* guard = new std::mutex();  // never destroyed: see GlobalEngine
+  return *guard;
+}
+
+void RegisterForkHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)pthread_atfork([] { WarmingGuard().lock(); }, [] { WarmingGuard().unlock(); },
+                         [] { WarmingGuard().unlock(); });
+  });
+}
+
+}  // namespace
+
+RuleWarmer::RuleWarmer(const RegexParser& parser) : parser_(parser), owner_(::getpid()) {
+  RegisterForkHandlers();
+  started_ = pthread_create(&thread_, nullptr, &RuleWarmer::Main, this) == 0;
+  if (!started_) done_.store(true, std::memory_order_release);
+}
+
+RuleWarmer::~RuleWarmer() {
+  stop_.store(true, std::memory_order_release);
+  if (started_ && ::getpid() == owner_) (void)pthread_join(thread_, nullptr);
+}
+
+void* RuleWarmer::Main(void* self) {
+  static_cast<RuleWarmer*>(self)->Run();
+  return nullptr;
+}
+
+void RuleWarmer::Run() {
+  try {
+    for (uint32_t intent = 0; intent < parser_.intentCount(); ++intent) {
+      if (stop_.load(std::memory_order_acquire)) break;
+      const std::lock_guard<std::mutex> guard(WarmingGuard());
+      parser_.WarmIntent(intent);
+    }
+  } catch (const std::exception&) {
+    // Memory: what is not compiled now is compiled on first use.
+  }
+  done_.store(true, std::memory_order_release);
+}
+
+}  // namespace lumen

@@ -1,0 +1,56 @@
+// Compiles an installed engine's rules on a thread of its own.
+//
+// A rule is compiled the first time a query reaches it, and that first
+// query pays for it (tens of milliseconds on a large configuration). The
+// warmer compiles every intent's rules soon after the engine is built, so
+// that queries a moment after the start find them ready; a query that gets
+// to a rule first compiles it as before, and the warmer then finds it done.
+// Nothing is printed and no error is raised here: a rule that does not
+// compile still fails exactly the queries that reach it.
+//
+// The thread stops when the warmer is destroyed (with its engine), after
+// the intent it is compiling. A process may fork while it runs: the fork
+// waits for the intent at hand, so that the child inherits no lock the
+// thread held; the child, which has no warmer thread, compiles on first use.
+#ifndef LUMEN_ENGINE_RULE_WARMER_H_
+#define LUMEN_ENGINE_RULE_WARMER_H_
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
+
+#include "parser/RegexParser.h"
+
+namespace lumen {
+
+class RuleWarmer {
+ public:
+  // Starts the thread over parser, which must outlive the warmer. When the
+  // system refuses a thread, nothing is warmed: queries compile as before.
+  explicit RuleWarmer(const RegexParser& parser);
+  // Asks the thread to stop and waits for it; in a forked child, where the
+  // thread does not exist, only forgets it.
+  ~RuleWarmer();
+  RuleWarmer(const RuleWarmer&) = delete;
+  RuleWarmer& operator=(const RuleWarmer&) = delete;
+
+  // True once every intent's rules are compiled (or the thread stopped or
+  // never started).
+  bool done() const { return done_.load(std::memory_order_acquire); }
+
+ private:
+  static void* Main(void* self);
+  void Run();
+
+  const RegexParser& parser_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  pthread_t thread_{};
+  bool started_ = false;
+  pid_t owner_;  // the process that started the thread
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_ENGINE_RULE_WARMER_H_
