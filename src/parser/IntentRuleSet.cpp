@@ -1,8 +1,7 @@
 #include "parser/IntentRuleSet.h"
 
 #include <algorithm>
-
-#include "parser/RuleStart.h"
+#include <bit>
 
 namespace lumen {
 
@@ -15,6 +14,8 @@ constexpr size_t kMaxGroupText = 16 * 1024;
 // Up to this many rules left by the stretch filter run one by one; more run
 // as the joined patterns of their selection.
 constexpr size_t kMaxSeparateRules = 6;
+// Stretches shorter than this are in nearly every text: no use as a filter.
+constexpr size_t kMinStretch = 2;
 
 std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& members) {
   if (members.size() < 2) return std::nullopt;
@@ -48,34 +49,31 @@ IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& s
 }
 
 void IntentRuleSet::Register(StretchSet& stretches) {
-  starts_.resize(rules_.size());
   required_.resize(rules_.size());
   for (uint32_t i = 0; i < rules_.size(); ++i) {
-    if (rules_[i]->literalText()) {
-      literalIndex_.try_emplace(*rules_[i]->literalText(), i);
+    const CachedRule& rule = *rules_[i];
+    if (rule.literalText()) {
+      literalIndex_.try_emplace(*rule.literalText(), i);
       continue;
     }
-    // Read from the rule's text alone; used only once the rule compiles.
-    starts_[i] = ReadRuleStart(rules_[i]->pattern());
-    for (auto& alternative : starts_[i].required) {
-      // The clause with the longest shortest stretch first: it is the one
-      // most texts lack, so most checks stop there.
-      std::stable_sort(alternative.begin(), alternative.end(), [](const auto& a, const auto& b) {
-        auto shortest = [](const std::vector<WString>& c) {
-          size_t n = SIZE_MAX;
-          for (const WString& w : c) n = std::min(n, w.size());
-          return n;
-        };
-        return shortest(a) > shortest(b);
-      });
-      auto& clauses = required_[i].emplace_back();
-      for (const std::vector<WString>& clause : alternative) {
-        std::vector<uint32_t> ids;
-        for (const WString& stretch : clause) ids.push_back(stretches.Add(stretch));
-        clauses.push_back(std::move(ids));
+    // Read from the rule's parse alone; used only once the rule compiles.
+    if (!rule.summary()) continue;
+    RequiredIds& required = required_[i];
+    for (const regex::StretchConjunction& clauses : rule.summary()->required) {
+      // The summary lists the most selective clause first: the one most
+      // texts lack, so most checks stop there.
+      IdConjunction& ids = required.emplace_back();
+      for (const regex::StretchClause& clause : clauses) {
+        if (regex::ShortestStretch(clause) < kMinStretch) continue;
+        IdClause& clauseIds = ids.emplace_back();
+        for (const WString& stretch : clause) clauseIds.push_back(stretches.Add(stretch));
+      }
+      if (ids.empty()) {
+        // This alternative may hold any text: the rule has no filter.
+        required.clear();
+        break;
       }
     }
-    starts_[i].required.clear();
   }
 }
 
@@ -92,7 +90,7 @@ std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
     groupText = 0;
   };
   for (uint32_t m : members) {
-    const CachedRule* rule = candidates_[m].rule;
+    const CachedRule* rule = goodRules_[m].rule;
     const size_t size = rule->pcre2Pattern().size();
     if (group.members.size() == kMaxGroupRules || groupText + size > kMaxGroupText) close();
     group.members.push_back(rule);
@@ -108,7 +106,14 @@ void IntentRuleSet::Prepare() const {
   const regex::SearchTimePause pause;
   std::lock_guard<std::mutex> lock(prepareMutex_);
   if (prepared_.load(std::memory_order_relaxed)) return;
-  std::vector<const RuleStart*> starts;
+  LearnWhichRulesCompile();
+  IndexByFirstCharacter();
+  GuardSelections(StretchFrequency());
+  prepared_.store(true, std::memory_order_release);
+}
+
+// The good rules, in list order up to the first bad one.
+void IntentRuleSet::LearnWhichRulesCompile() const {
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule* rule = rules_[i];
     if (rule->literalText()) continue;
@@ -116,49 +121,63 @@ void IntentRuleSet::Prepare() const {
       firstBad_ = i;
       break;
     }
-    starts.push_back(&starts_[i]);
-    candidates_.push_back(Candidate{rule, std::move(required_[i])});
+    goodRules_.push_back(GoodRule{rule, std::move(required_[i])});
   }
   required_.clear();
-  for (const RuleStart* start : starts) {
-    if (!start->anyFirst)
-      keys_.insert(keys_.end(), start->firstChars.begin(), start->firstChars.end());
+}
+
+// The selections: the good rules by the first characters they admit, for
+// any other first character, and for the empty text, each in rule order.
+void IntentRuleSet::IndexByFirstCharacter() const {
+  for (const GoodRule& good : goodRules_) {
+    const regex::RuleSummary& summary = *good.rule->summary();
+    if (!summary.anyFirst) {
+      keys_.insert(keys_.end(), summary.firstChars.begin(), summary.firstChars.end());
+    }
   }
   std::sort(keys_.begin(), keys_.end());
   keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
   for (size_t k = 0; k < keys_.size(); ++k) byChar_.push_back(std::make_unique<Selection>());
-  // Each selection keeps the rules' list order.
-  for (uint32_t m = 0; m < starts.size(); ++m) {
-    const RuleStart& start = *starts[m];
-    if (start.nullable) emptyText_.members.push_back(m);
-    if (start.anyFirst) {
+  for (uint32_t m = 0; m < goodRules_.size(); ++m) {
+    const regex::RuleSummary& summary = *goodRules_[m].rule->summary();
+    if (summary.nullable) emptyText_.members.push_back(m);
+    if (summary.anyFirst) {
       otherChar_.members.push_back(m);
       for (auto& selection : byChar_) selection->members.push_back(m);
     } else {
-      for (WChar c : start.firstChars) {
+      for (WChar c : summary.firstChars) {
         const auto k = std::lower_bound(keys_.begin(), keys_.end(), c) - keys_.begin();
         byChar_[static_cast<size_t>(k)]->members.push_back(m);
       }
     }
   }
-  // How many rules mention each stretch: the sentinels prefer rare ones.
+}
+
+// How many good rules mention each stretch: the sentinels prefer rare ones.
+std::vector<uint32_t> IntentRuleSet::StretchFrequency() const {
   std::vector<uint32_t> frequency(stretches_->size(), 0);
-  for (const Candidate& c : candidates_) {
-    std::vector<uint32_t> mentioned;
-    for (const auto& clauses : c.alternatives) {
-      for (const auto& clause : clauses)
+  std::vector<uint32_t> mentioned;
+  for (const GoodRule& good : goodRules_) {
+    mentioned.clear();
+    for (const IdConjunction& clauses : good.required) {
+      for (const IdClause& clause : clauses) {
         mentioned.insert(mentioned.end(), clause.begin(), clause.end());
+      }
     }
     std::sort(mentioned.begin(), mentioned.end());
     mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
     for (uint32_t id : mentioned) ++frequency[id];
   }
-  std::vector<std::vector<uint32_t>> sentinels;
-  for (const Candidate& c : candidates_) sentinels.push_back(c.Sentinel(frequency));
+  return frequency;
+}
+
+void IntentRuleSet::GuardSelections(const std::vector<uint32_t>& frequency) const {
+  std::vector<IdClause> sentinels;
+  sentinels.reserve(goodRules_.size());
+  for (const GoodRule& good : goodRules_) sentinels.push_back(good.Sentinel(frequency));
   Guard(emptyText_, sentinels);
   Guard(otherChar_, sentinels);
   for (auto& selection : byChar_) Guard(*selection, sentinels);
-  prepared_.store(true, std::memory_order_release);
 }
 
 const IntentRuleSet::Selection& IntentRuleSet::Select(WStringView text) const {
@@ -180,11 +199,11 @@ const std::vector<IntentRuleSet::Group>& IntentRuleSet::Groups(const Selection& 
   return selection.groups;
 }
 
-bool IntentRuleSet::Candidate::Holds(const std::vector<uint64_t>& present) const {
-  if (alternatives.empty()) return true;
-  for (const auto& clauses : alternatives) {
+bool IntentRuleSet::GoodRule::Holds(const std::vector<uint64_t>& present) const {
+  if (required.empty()) return true;
+  for (const IdConjunction& clauses : required) {
     bool all = true;
-    for (const std::vector<uint32_t>& clause : clauses) {
+    for (const IdClause& clause : clauses) {
       bool any = false;
       for (uint32_t id : clause) any = any || ((present[id / 64] >> (id % 64)) & 1) != 0;
       if (!any) {
@@ -197,15 +216,14 @@ bool IntentRuleSet::Candidate::Holds(const std::vector<uint64_t>& present) const
   return false;
 }
 
-std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
+IntentRuleSet::IdClause IntentRuleSet::GoodRule::Sentinel(
     const std::vector<uint32_t>& frequency) const {
-  std::vector<uint32_t> sentinel;
-  if (alternatives.empty()) return sentinel;
-  for (const auto& clauses : alternatives) {
+  IdClause sentinel;
+  for (const IdConjunction& clauses : required) {
     if (clauses.empty()) return {};  // this alternative may match any text
-    const std::vector<uint32_t>* best = nullptr;
+    const IdClause* best = nullptr;
     uint64_t bestCost = 0;
-    for (const auto& clause : clauses) {
+    for (const IdClause& clause : clauses) {
       uint64_t cost = 0;
       for (uint32_t id : clause) cost += frequency[id];
       if (best == nullptr || cost < bestCost) {
@@ -220,8 +238,7 @@ std::vector<uint32_t> IntentRuleSet::Candidate::Sentinel(
   return sentinel;
 }
 
-void IntentRuleSet::Guard(Selection& selection,
-                          const std::vector<std::vector<uint32_t>>& sentinels) const {
+void IntentRuleSet::Guard(Selection& selection, const std::vector<IdClause>& sentinels) const {
   std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member)
   for (uint32_t m : selection.members) {
     if (sentinels[m].empty()) {
@@ -260,8 +277,8 @@ bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
     looked.assign(selection.unguarded.begin(), selection.unguarded.end());
     for (const Selection::GuardWord& guard : selection.guardWords) {
       for (uint64_t hit = bits[guard.word] & guard.bits; hit != 0; hit &= hit - 1) {
-        const uint64_t below = guard.bits & ((uint64_t{1} << __builtin_ctzll(hit)) - 1);
-        const size_t k = guard.rank + static_cast<size_t>(__builtin_popcountll(below));
+        const uint64_t below = guard.bits & ((uint64_t{1} << std::countr_zero(hit)) - 1);
+        const size_t k = guard.rank + static_cast<size_t>(std::popcount(below));
         looked.insert(looked.end(), selection.guardMembers.begin() + selection.guardBegin[k],
                       selection.guardMembers.begin() + selection.guardBegin[k + 1]);
       }
@@ -269,12 +286,12 @@ bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
     std::sort(looked.begin(), looked.end());
     looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
     for (uint32_t m : looked) {
-      if (candidates_[m].Holds(bits)) survivors.push_back(m);
+      if (goodRules_[m].Holds(bits)) survivors.push_back(m);
       if (survivors.size() > kMaxSeparateRules) break;
     }
     if (survivors.size() <= kMaxSeparateRules) {
       for (uint32_t m : survivors) {
-        if (candidates_[m].rule->Matches(text)) return true;
+        if (goodRules_[m].rule->Matches(text)) return true;
       }
       return false;
     }

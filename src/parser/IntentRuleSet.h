@@ -8,7 +8,7 @@
 //    which yields the first literal rule that matches, at index L;
 //  - the other rules that compile, up to the first bad one (index B), are
 //    joined into a few alternations and run as single anchored matches;
-//    only the rules whose possible first characters (RuleStart) admit the
+//    only the rules whose possible first characters (RuleSummary) admit the
 //    text's first character take part, one joined set per character;
 //  - of those, the rules whose required stretches the text lacks cannot
 //    match; when only a few are left they run alone, one by one.
@@ -37,7 +37,6 @@
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
 #include "parser/RuleCache.h"
-#include "parser/RuleStart.h"
 #include "parser/StretchSet.h"
 
 namespace lumen {
@@ -71,6 +70,14 @@ class IntentRuleSet {
   const std::vector<const CachedRule*>& rules() const { return rules_; }
 
  private:
+  // Stretch ids (of stretches_) of which a text must hold one.
+  using IdClause = std::vector<uint32_t>;
+  // Clauses a text must all hold.
+  using IdConjunction = std::vector<IdClause>;
+  // A rule's required stretches (RuleSummary::required) as ids: a text
+  // must hold some alternative. Empty: no filter.
+  using RequiredIds = std::vector<IdConjunction>;
+
   // Consecutive rules (all compile, none literal) tried as one pattern.
   struct Group {
     std::vector<const CachedRule*> members;
@@ -80,7 +87,7 @@ class IntentRuleSet {
   // The rules that may match texts starting with one character (or the
   // empty text), joined when first used.
   struct Selection {
-    std::vector<uint32_t> members;  // indices into candidates_, in rule order
+    std::vector<uint32_t> members;  // indices into goodRules_, in rule order
     // Each member is listed under the stretches of its sentinel: a set of
     // stretches of which any match holds at least one (one clause from each
     // of its alternatives, the rarest). A text need only look at the
@@ -105,20 +112,24 @@ class IntentRuleSet {
     mutable std::vector<Group> groups;
   };
 
-  // A rule that compiles, with its required alternatives (RuleStart), the
-  // stretches as ids in stretches_. No alternatives: no filter.
-  struct Candidate {
+  // A rule that compiles and is not literal, with its required stretches.
+  struct GoodRule {
     const CachedRule* rule;
-    std::vector<std::vector<std::vector<uint32_t>>> alternatives;
+    RequiredIds required;
     bool Holds(const std::vector<uint64_t>& present) const;
     // The stretch ids of the sentinel; empty when the rule has none.
-    std::vector<uint32_t> Sentinel(const std::vector<uint32_t>& frequency) const;
+    IdClause Sentinel(const std::vector<uint32_t>& frequency) const;
   };
-  void Guard(Selection& selection, const std::vector<std::vector<uint32_t>>& sentinels) const;
+  void Guard(Selection& selection, const std::vector<IdClause>& sentinels) const;
 
   void Register(StretchSet& stretches);
   std::vector<Group> JoinInGroups(const std::vector<uint32_t>& members) const;
+  // The steps of Prepare, in order.
   void Prepare() const;
+  void LearnWhichRulesCompile() const;
+  void IndexByFirstCharacter() const;
+  std::vector<uint32_t> StretchFrequency() const;
+  void GuardSelections(const std::vector<uint32_t>& frequency) const;
   const Selection& Select(WStringView text) const;
   const std::vector<Group>& Groups(const Selection& selection) const;
   bool MatchesSome(const Selection& selection, WStringView text, StretchPresence& present) const;
@@ -136,13 +147,12 @@ class IntentRuleSet {
   mutable std::vector<std::unique_ptr<Selection>> byChar_;
   mutable Selection otherChar_;
   mutable Selection emptyText_;
-  mutable std::vector<Candidate> candidates_;
-  // Per rule, read at construction: first characters, and the required
-  // alternatives as stretch ids (moved into candidates_ by Prepare).
-  std::vector<RuleStart> starts_;
+  mutable std::vector<GoodRule> goodRules_;
   std::unique_ptr<StretchSet> ownStretches_;  // null when the set is shared
   const StretchSet* stretches_;
-  mutable std::vector<std::vector<std::vector<std::vector<uint32_t>>>> required_;
+  // Per rule, read at construction from its summary: the required
+  // stretches as ids (moved into goodRules_ by Prepare).
+  mutable std::vector<RequiredIds> required_;
 };
 
 }  // namespace lumen

@@ -1,97 +1,49 @@
 #include "parser/RuleCache.h"
 
-#include "parser/RuleSyntax.h"
+#include <algorithm>
 
 namespace lumen {
 
 namespace {
 
-// std refuses a rule whose automaton passes 100,000 states (about one per
-// character), so only rules well below that are taken as plain text; a
-// longer one is compiled and may fail like any other.
-constexpr size_t kMaxLiteralRule = 4096;
-
-// The text a rule of ordinary characters and literal escapes matches.
-std::optional<WString> LiteralText(WStringView pattern) {
-  if (pattern.size() > kMaxLiteralRule) return std::nullopt;
-  WString text;
-  text.reserve(pattern.size());
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    WChar c = pattern[i];
-    if (c == U'\\') {
-      if (i + 1 == pattern.size() || !IsLiteralRuleEscape(pattern[i + 1])) return std::nullopt;
-      c = pattern[++i];
-    } else if (!IsOrdinaryRuleChar(c)) {
-      return std::nullopt;
-    }
-    text.push_back(c);
-  }
-  return text;
+// True when the conjunction holds stretch: a one-stretch clause that
+// contains it.
+bool Holds(const regex::StretchConjunction& clauses, const WString& stretch) {
+  return std::any_of(clauses.begin(), clauses.end(), [&](const regex::StretchClause& clause) {
+    return clause.size() == 1 && clause.front().find(stretch) != WString::npos;
+  });
 }
-
-bool IsQuantifier(WChar c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
 
 }  // namespace
 
-std::vector<WString> RequiredLiterals(WStringView rule) {
-  std::vector<WString> runs;
-  WString run;
-  auto flush = [&] {
-    if (!run.empty()) runs.push_back(std::move(run));
-    run.clear();
-  };
-  int depth = 0;
-  for (size_t i = 0; i < rule.size(); ++i) {
-    const WChar c = rule[i];
-    if (c == U'\\') {
-      // Escapes are read first at every depth, so that an escaped
-      // parenthesis never shifts the group depth.
-      flush();
-      ++i;
-      continue;
+std::vector<WString> RequiredLiterals(const regex::RuleSummary& summary) {
+  std::vector<WString> stretches;
+  if (summary.required.empty()) return stretches;
+  for (const regex::StretchClause& clause : summary.required.front()) {
+    if (clause.size() != 1) continue;
+    const WString& stretch = clause.front();
+    if (std::all_of(
+            summary.required.begin() + 1, summary.required.end(),
+            [&](const regex::StretchConjunction& other) { return Holds(other, stretch); })) {
+      stretches.push_back(stretch);
     }
-    if (c == U'[') return {};  // brackets: not worth reading here
-    if (c == U'|' && depth == 0) return {};
-    if (c == U'(') {
-      flush();
-      ++depth;
-      continue;
-    }
-    if (c == U')') {
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-    if (IsQuantifier(c)) {
-      // Quantifiers stack ("b+?" is "(b+)?"): the last character stays
-      // required only when every quantifier in the sequence is a plain '+'.
-      bool onlyPlus = true;
-      for (; i < rule.size() && IsQuantifier(rule[i]); ++i) {
-        if (rule[i] != U'+') onlyPlus = false;
-        if (rule[i] == U'{') {
-          while (i < rule.size() && rule[i] != U'}') ++i;
-          if (i == rule.size()) break;
-        }
-      }
-      --i;
-      if (!run.empty() && !onlyPlus) run.pop_back();
-      flush();
-      continue;
-    }
-    if (!IsOrdinaryRuleChar(c)) {
-      flush();
-      continue;
-    }
-    run.push_back(c);
   }
-  flush();
-  return runs;
+  return stretches;
 }
 
-CachedRule::CachedRule(WString pattern)
-    : pattern_(std::move(pattern)),
-      literalText_(LiteralText(pattern_)),
-      required_(literalText_ ? std::vector<WString>() : RequiredLiterals(pattern_)) {}
+CachedRule::CachedRule(WString pattern) : pattern_(std::move(pattern)) {
+  try {
+    summary_.emplace(regex::SummarizeExtended(pattern_));
+  } catch (const regex::RegexError&) {
+    return;  // raised again when a test first compiles the rule
+  }
+  if (!summary_->literalText) required_ = RequiredLiterals(*summary_);
+}
+
+const std::optional<WString>& CachedRule::literalText() const {
+  static const std::optional<WString> kNone;
+  return summary_ ? summary_->literalText : kNone;
+}
 
 void CachedRule::Compile() const {
   // Compiling, or waiting for the thread that compiles, is not the query's
@@ -109,13 +61,13 @@ void CachedRule::Compile() const {
 }
 
 bool CachedRule::Compiles() const {
-  if (literalText_) return true;
+  if (literalText()) return true;
   if (state_.load(std::memory_order_acquire) == kUnknown) Compile();
   return state_.load(std::memory_order_acquire) == kCompiled;
 }
 
 bool CachedRule::Matches(WStringView text) const {
-  if (literalText_) return text == *literalText_;
+  if (summary_ && summary_->literalText) return text == *summary_->literalText;
   int state = state_.load(std::memory_order_acquire);
   if (state == kUnknown) {
     Compile();

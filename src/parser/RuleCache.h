@@ -20,11 +20,13 @@
 
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
+#include "common/regex/RuleSummary.h"
 
 namespace lumen {
 
 class CachedRule {
  public:
+  // Reads the rule's summary (the translator's parse, no compiling).
   explicit CachedRule(WString pattern);
   CachedRule(const CachedRule&) = delete;
   CachedRule& operator=(const CachedRule&) = delete;
@@ -36,10 +38,16 @@ class CachedRule {
 
   const WString& pattern() const { return pattern_; }
 
-  // The one text a rule of ordinary characters and escaped special
-  // characters (\. \* ...) matches; such a rule always compiles. Empty for
-  // every other rule.
-  const std::optional<WString>& literalText() const { return literalText_; }
+  // The one text the rule matches when it can match only one
+  // (RuleSummary::literalText); such a rule is never compiled, and always
+  // compiles. Empty for every other rule.
+  const std::optional<WString>& literalText() const;
+
+  // What the rule's parse tells without compiling it; empty when the rule
+  // does not parse, and then it never compiles. Only true of the rule's
+  // matches once the rule is known to compile: a caller may use it to
+  // skip a rule only after Compiles() returned true.
+  const std::optional<regex::RuleSummary>& summary() const { return summary_; }
 
   // Compiles the rule unless that was done; true when it compiles. Lets a
   // caller learn which rules are bad without testing them (nothing is
@@ -55,11 +63,10 @@ class CachedRule {
   void Compile() const;
 
   WString pattern_;
-  // A rule that can only match exactly one text is a string comparison.
-  std::optional<WString> literalText_;
-  // Stretches of text every match must contain (see RequiredLiterals). A
-  // text lacking one is rejected without running the pattern, but only once
-  // the rule is known to compile, so a bad rule still fails every test.
+  std::optional<regex::RuleSummary> summary_;
+  // Stretches of text every match must contain (from the summary). A text
+  // lacking one is rejected without running the pattern, but only once the
+  // rule is known to compile, so a bad rule still fails every test.
   std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
   mutable std::mutex compileMutex_;
@@ -77,13 +84,14 @@ class RuleCache {
   std::map<WString, std::unique_ptr<CachedRule>> rules_;
 };
 
-// Literal stretches that every whole-text match of a POSIX extended rule
-// contains: the runs of ordinary characters at the top level of a rule
-// without top-level alternation. Conservative: a rule with a bracket
-// expression or a backslash stretch gives up what it cannot read surely.
-std::vector<WString> RequiredLiterals(WStringView rule);
+// The stretches every match of a rule with this summary contains: the
+// one-stretch clauses that all alternatives of its required stretches hold.
+std::vector<WString> RequiredLiterals(const regex::RuleSummary& summary);
 
-// Tests one rule the plain way: compiled now, discarded after.
+// The reference form of one rule test, kept for tests: compiled now,
+// discarded after, no shortcut. The pipeline uses CachedRule (and
+// IntentRuleSet for an intent's rules) instead; tests/parser/MatchRuleTest.cpp
+// holds the two to the same answers.
 bool MatchRule(WStringView taggedQuery, WStringView pattern);
 
 }  // namespace lumen

@@ -1,13 +1,14 @@
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
+#include "common/regex/RuleSummary.h"
 #include "parser/RuleCache.h"
 
 namespace lumen {
@@ -19,34 +20,45 @@ std::vector<std::string> Spell(const std::vector<WString>& runs) {
   return out;
 }
 
+std::vector<WString> RequiredOf(const WString& rule) {
+  return RequiredLiterals(regex::SummarizeExtended(rule));
+}
+
+// The stretches CachedRule checks before it runs a rule that is not
+// literal: those every alternative of the rule's summary requires.
 TEST(RequiredLiterals, ReadsOnlyWhatEveryMatchMustHold) {
   const struct {
     const char* rule;
     std::vector<std::string> runs;
   } cases[] = {
       {"play <song>.*", {"play <song>"}},
-      {"ab+c", {"ab", "c"}},
-      {"ab+?c", {"a", "c"}},           // stacked: (b+)? may be absent
+      {"ab+c", {"ab", "bc"}},  // b+ starts and ends with b
+      {"ab+?c", {"a", "c"}},   // stacked: (b+)? may be absent
       {"ab*c", {"a", "c"}},
-      {"ab{2}c", {"a", "c"}},
-      {"ab{2}+c", {"a", "c"}},
+      {"ab{2}c", {"ab", "bc"}},
+      {"ab{2}+c", {"ab", "bc"}},
+      {"ab{0}c.*", {"ac"}},  // b{0} is the empty text
       {"(x|y)ab", {"ab"}},
-      {"(q|a\\)bc)", {}},              // an escaped parenthesis keeps the depth
-      {"a\\.b", {"a", "b"}},
+      {"(q|a\\)bc)", {}},  // an escaped parenthesis keeps the depth
+      {"(ab|abc)d", {"d"}},
+      {"(xab|yab)", {}},     // each alternative on its own, nothing common
+      {"a\\.b.*", {"a.b"}},  // an escape is its character
       {"x|y", {}},
-      {"a[bc]d", {}},
+      {"a[bc]d", {"a", "d"}},
       {"^ab$", {"ab"}},
+      {"a(bc)d$", {"abcd"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Spell(RequiredLiterals(Utf8ToWide(c.rule))), c.runs) << c.rule;
+    EXPECT_EQ(Spell(RequiredOf(Utf8ToWide(c.rule))), c.runs) << c.rule;
   }
 }
 
 // Property: whenever a rule matches a text, the text holds every run.
 TEST(RequiredLiterals, NeverRejectsAMatchingText) {
   std::mt19937 rng(7);
-  const std::string atoms[] = {"a", "b", "ab", "(a|b)", "(ab)", "\\(", "\\)", ".", "a?", "b*",
-                               "a+", "b+?", "a{0,2}", "(a\\)|b)", "^", "$", "(", ")", "|"};
+  const std::string atoms[] = {"a", "b",  "ab", "(a|b)", "(ab)", "\\(",    "\\)",
+                               ".", "a?", "b*", "a+",    "b+?",  "a{0,2}", "(a\\)|b)",
+                               "^", "$",  "(",  ")",     "|"};
   int checked = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string rule;
@@ -59,7 +71,7 @@ TEST(RequiredLiterals, NeverRejectsAMatchingText) {
     } catch (const regex::RegexError&) {
       continue;
     }
-    const auto runs = RequiredLiterals(wide);
+    const auto runs = RequiredOf(wide);
     for (int t = 0; t < 8; ++t) {
       WString text;
       const int length = static_cast<int>(rng() % 7);

@@ -40,10 +40,7 @@ namespace lumen::regex {
 
 namespace {
 
-constexpr int64_t kStateLimit = 100'000;
 constexpr int64_t kEmptyPatternStates = 4;
-
-constexpr int64_t kUnbounded = -1;
 
 // One translated piece of the pattern.
 struct Fragment {
@@ -512,21 +509,7 @@ class EcmaScriptTranslator {
       depth = std::max(depth, 1) + 1;
     } else {
       text = std::move(base);
-      if (min == 0 && max == kUnbounded) {
-        text += U'*';
-      } else if (min == 1 && max == kUnbounded) {
-        text += U'+';
-      } else if (min == 0 && max == 1) {
-        text += U'?';
-      } else {
-        text += U'{';
-        AppendDecimal(min, &text);
-        if (max != min) {
-          text += U',';
-          if (max != kUnbounded) AppendDecimal(max, &text);
-        }
-        text += U'}';
-      }
+      AppendQuantifier(min, max, &text);
     }
     if (lazy) text += U'?';
     CheckDepth(depth);

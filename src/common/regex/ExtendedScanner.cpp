@@ -34,23 +34,22 @@ void ExtendedScanner::Fail(RegexErrorCode code, const char* reason) const {
   throw RegexError(code, std::string(reason) + " at offset " + std::to_string(tokenStart_));
 }
 
-void ExtendedScanner::Advance() {
-  tokenStart_ = pos_;
-  text_ = WStringView();
-  if (pos_ == pattern_.size()) {
-    token_ = ExtendedToken::kEnd;
-    return;
-  }
-  switch (mode_) {
-    case Mode::kNormal: ScanNormal(); break;
-    case Mode::kInterval: ScanInterval(); break;
-    case Mode::kBracketStart:
-    case Mode::kBracket: ScanBracket(); break;
+void ExtendedScanner::ScanOther() {
+  if (mode_ == Mode::kInterval) {
+    ScanInterval();
+  } else {
+    ScanBracket();
   }
 }
 
 void ExtendedScanner::ScanNormal() {
   const WChar c = pattern_[pos_++];
+  if (IsOrdinary(c)) {
+    // ] and } outside their constructs are ordinary characters.
+    token_ = ExtendedToken::kChar;
+    value_ = c;
+    return;
+  }
   switch (c) {
     case U'\\': {
       if (pos_ == pattern_.size()) Fail(RegexErrorCode::kEscape, "backslash at the end");
@@ -83,12 +82,7 @@ void ExtendedScanner::ScanNormal() {
       }
       mode_ = Mode::kBracketStart;
       return;
-    case 0: Fail(RegexErrorCode::kNull, "NUL character in pattern");
-    default:
-      // ] and } outside their constructs are ordinary characters.
-      token_ = ExtendedToken::kChar;
-      value_ = c;
-      return;
+    default: Fail(RegexErrorCode::kNull, "NUL character in pattern");
   }
 }
 

@@ -58,14 +58,46 @@ class ExtendedScanner {
   size_t offset() const { return tokenStart_; }
 
   // Moves to the next token. Throws RegexError for a lexical error in it.
-  void Advance();
+  void Advance() {
+    tokenStart_ = pos_;
+    text_ = WStringView();
+    if (pos_ == pattern_.size()) {
+      token_ = ExtendedToken::kEnd;
+    } else if (mode_ == Mode::kNormal) {
+      ScanNormal();
+    } else {
+      ScanOther();
+    }
+  }
 
   [[noreturn]] void Fail(RegexErrorCode code, const char* reason) const;
+
+  // True for a character that, outside brackets and intervals, is a kChar
+  // token of itself: neither special (\ ^ $ . * + ? | ( ) { [) nor NUL.
+  static bool IsOrdinary(WChar c) {
+    switch (c) {
+      case U'\\':
+      case U'^':
+      case U'$':
+      case U'.':
+      case U'*':
+      case U'+':
+      case U'?':
+      case U'|':
+      case U'(':
+      case U')':
+      case U'{':
+      case U'[':
+      case 0: return false;
+      default: return true;
+    }
+  }
 
  private:
   enum class Mode { kNormal, kInterval, kBracketStart, kBracket };
 
   void ScanNormal();
+  void ScanOther();
   void ScanInterval();
   void ScanBracket();
   void ScanBracketName(WChar delimiter);

@@ -30,11 +30,18 @@
 // only once the whole rule has parsed, so that any error std would report
 // comes first.
 //
+// The same parse gives the rule's summary (RuleSummary): every piece
+// carries its facts (RuleFacts.h) beside its text, and a parse for the
+// summary alone writes no text. Runs of characters that no quantifier
+// follows are read as one piece, which counts and writes exactly what
+// their characters one by one would.
+//
 // The parser keeps its own stack of open groups instead of recursing, so a
 // deeply nested rule cannot exhaust the thread's stack.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,18 +49,18 @@
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/ExtendedScanner.h"
 #include "common/regex/Pcre2Text.h"
+#include "common/regex/RuleFacts.h"
+#include "common/regex/RuleSummary.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
 
 namespace {
 
-constexpr int64_t kStateLimit = 100'000;
 // The group std opens around the whole pattern.
 constexpr int64_t kInitialStates = 1;
 // Its closing state and the final accepting state.
 constexpr int64_t kFinalStates = 2;
-constexpr int64_t kUnbounded = -1;
 
 // One translated piece of a rule: an atom with its quantifiers, or an
 // assertion.
@@ -63,6 +70,7 @@ struct Piece {
   int64_t live = 0;        // states a copy of it holds: what an interval clones
   int depth = 0;           // parenthesis nesting inside text
   bool singleItem = true;  // a PCRE2 quantifier may follow text directly
+  PieceFacts facts;
 };
 
 // A group being read; the whole rule is the outermost one.
@@ -71,6 +79,7 @@ struct OpenGroup {
   WString alternatives;  // finished alternatives, joined by |
   int alternativeCount = 0;
   std::vector<Piece> sequence;  // pieces of the alternative being read
+  AlternationFacts facts;       // of the finished alternatives
   int64_t inserted = 0;         // states of the finished alternatives
   int64_t live = 0;
   int depth = 0;
@@ -88,11 +97,55 @@ int64_t ParseCount(WStringView digits) {
   return static_cast<int32_t>(value);
 }
 
+// The placeholders <name> a rule spells out: characters one after another,
+// no other token between them.
+class PlaceholderReader {
+ public:
+  explicit PlaceholderReader(PlaceholderList list) : read_(list == PlaceholderList::kRead) {}
+
+  // The character c of a kChar token from start to end.
+  void Note(WChar c, size_t start, size_t end) {
+    if (!read_) return;
+    if (start != end_) inName_ = false;
+    end_ = end;
+    if (c == U'<') {
+      inName_ = true;
+      name_.clear();
+    } else if (c == U'>' && inName_) {
+      inName_ = false;
+      if (std::find(names_.begin(), names_.end(), name_) == names_.end()) names_.push_back(name_);
+    } else if (inName_) {
+      name_.push_back(c);
+    }
+  }
+
+  std::vector<WString> Take() { return std::move(names_); }
+
+ private:
+  const bool read_;
+  std::vector<WString> names_;
+  WString name_;  // read since the last '<'
+  bool inName_ = false;
+  size_t end_ = 0;  // where the next character must start to continue a name
+};
+
+bool IsQuantifier(ExtendedToken token) {
+  return token == ExtendedToken::kStar || token == ExtendedToken::kPlus ||
+         token == ExtendedToken::kQuestion || token == ExtendedToken::kIntervalOpen;
+}
+
 class Translator {
  public:
-  explicit Translator(WStringView pattern) : scanner_(pattern) {}
+  enum class Output { kPattern, kSummaryOnly };
 
-  WString Run() {
+  Translator(WStringView pattern, Output output, PlaceholderList placeholders)
+      : scanner_(pattern),
+        patternSize_(pattern.size()),
+        writePattern_(output == Output::kPattern),
+        placeholders_(placeholders) {}
+
+  // Parses the whole rule; throws RegexError where std refuses it.
+  void Run() {
     groups_.emplace_back();
     for (;;) {
       if (ReadTerm()) continue;
@@ -124,7 +177,17 @@ class Translator {
     const OpenGroup& rule = groups_.back();
     if (countTooLarge_) Fail(RegexErrorCode::kSpace, "repeat count above 65,535", countOffset_);
     if (rule.depth > kMaxNesting) Fail(RegexErrorCode::kSpace, "rule nested too deeply", 0);
-    return rule.alternatives;
+  }
+
+  // REQUIRES: Run returned, with Output::kPattern.
+  WString Pattern() { return std::move(groups_.back().alternatives); }
+
+  // REQUIRES: Run returned.
+  RuleSummary Summary() {
+    RuleSummary summary = Summarize(groups_.back().facts.Finish());
+    summary.placeholders = placeholders_.Take();
+    summary.onlySpelledChars = onlySpelledChars_;
+    return summary;
   }
 
  private:
@@ -165,22 +228,18 @@ class Translator {
         piece.text = begin ? U"^" : U"\\z";
         piece.inserted = piece.live = 1;
         piece.singleItem = false;
+        piece.facts = PieceFacts::Assertion();
         groups_.back().sequence.push_back(std::move(piece));
         return true;
       }
-      case ExtendedToken::kChar: {
-        const WChar c = scanner_.value();
-        Take();
-        AddStates(1);
-        AppendLiteral(c, &piece.text);
-        piece.inserted = piece.live = 1;
-        break;
-      }
+      case ExtendedToken::kChar: ReadCharacters(); return true;
       case ExtendedToken::kAnyChar:
         Take();
         AddStates(1);
         piece.text = U"[^\\x{0}]";
         piece.inserted = piece.live = 1;
+        piece.facts = PieceFacts::AnyCharacter();
+        onlySpelledChars_ = false;
         break;
       case ExtendedToken::kBracketOpen:
       case ExtendedToken::kNegatedBracketOpen: piece = ReadBracket(); break;
@@ -199,17 +258,58 @@ class Translator {
     return true;
   }
 
+  // Characters from the current kChar token on, while no quantifier
+  // follows one: one piece. A character a quantifier follows is a piece of
+  // its own, with its quantifiers.
+  void ReadCharacters() {
+    Piece run;
+    run.inserted = run.live = 0;
+    // Room for the usual run at once (most rules are one run).
+    run.facts.head.reserve(std::min<size_t>(patternSize_ - scanner_.offset(), 64));
+    for (;;) {
+      const WChar c = scanner_.value();
+      const size_t start = scanner_.offset();
+      Take();
+      placeholders_.Note(c, start, scanner_.offset());
+      AddStates(1);
+      if (IsQuantifier(scanner_.token())) {
+        if (run.inserted > 0) PushCharacters(std::move(run));
+        Piece single;
+        single.inserted = single.live = 1;
+        if (writePattern_) AppendLiteral(c, &single.text);
+        single.facts = PieceFacts::Exactly(WString(1, c));
+        ReadQuantifiers(&single);
+        groups_.back().sequence.push_back(std::move(single));
+        return;
+      }
+      ++run.inserted;
+      if (writePattern_) AppendLiteral(c, &run.text);
+      run.facts.AppendExact(c);
+      if (scanner_.token() != ExtendedToken::kChar) break;
+    }
+    PushCharacters(std::move(run));
+  }
+
+  void PushCharacters(Piece run) {
+    run.live = run.inserted;
+    run.singleItem = run.inserted == 1;
+    groups_.back().sequence.push_back(std::move(run));
+  }
+
   void FinishAlternative(OpenGroup& group) {
     AddStates(1);  // the alternative's closing state
     int64_t inserted = 1;
     int64_t live = 1;
     WString text;
-    for (const Piece& piece : group.sequence) {
+    SequenceFacts facts;
+    for (Piece& piece : group.sequence) {
       inserted += piece.inserted;
       live += piece.live;
       text += piece.text;
       group.depth = std::max(group.depth, piece.depth);
+      facts.Append(std::move(piece.facts));
     }
+    group.facts.Add(facts.Finish());
     if (group.alternativeCount == 0) {
       group.firstEmpty = group.sequence.empty();
       group.firstSingleItem = group.sequence.size() == 1 && group.sequence.front().singleItem;
@@ -231,6 +331,7 @@ class Translator {
   // parentheses; a group of one alternative is its sequence.
   static Piece CloseGroup(OpenGroup& group) {
     Piece piece;
+    piece.facts = group.facts.Finish();
     piece.inserted = group.inserted + 2;  // its opening and closing states
     piece.live = group.live + 2;
     if (group.alternativeCount > 1) {
@@ -332,7 +433,8 @@ class Translator {
 
   // Writes the quantifier {min,max} (max kUnbounded for none) after the
   // piece's text.
-  static void Repeat(Piece* piece, int64_t min, int64_t max) {
+  void Repeat(Piece* piece, int64_t min, int64_t max) const {
+    piece->facts.Repeat(min, max);
     if (max == 0) {
       piece->text = U"(?:)";
       piece->depth = 1;
@@ -342,22 +444,10 @@ class Translator {
     if (min == 1 && max == 1) return;
     if (!piece->singleItem) {
       // Never X** (possessive in PCRE2) or X*? (lazy): a group in between.
-      piece->text = U"(?:" + piece->text + U")";
+      if (writePattern_) piece->text = U"(?:" + piece->text + U")";
       ++piece->depth;
     }
-    if (max == kUnbounded && min <= 1) {
-      piece->text += min == 0 ? U'*' : U'+';
-    } else if (min == 0 && max == 1) {
-      piece->text += U'?';
-    } else {
-      piece->text += U'{';
-      AppendDecimal(min, &piece->text);
-      if (max != min) {
-        piece->text += U',';
-        if (max != kUnbounded) AppendDecimal(max, &piece->text);
-      }
-      piece->text += U'}';
-    }
+    if (writePattern_) AppendQuantifier(min, max, &piece->text);
     piece->singleItem = false;
   }
 
@@ -472,18 +562,81 @@ class Translator {
       piece.depth = 1;
       piece.singleItem = false;
     }
+    if (!writePattern_) piece.text.clear();
+    piece.facts = PieceFacts::AnyCharacter();
+    onlySpelledChars_ = false;
     return piece;
   }
 
   ExtendedScanner scanner_;
+  const size_t patternSize_;
+  const bool writePattern_;
   std::vector<OpenGroup> groups_;
   int64_t states_ = kInitialStates;
   bool countTooLarge_ = false;
   size_t countOffset_ = 0;
+  // For the summary.
+  PlaceholderReader placeholders_;
+  bool onlySpelledChars_ = true;
 };
 
 }  // namespace
 
-WString TranslateExtended(WStringView pattern) { return Translator(pattern).Run(); }
+WString TranslateExtended(WStringView pattern) {
+  Translator translator(pattern, Translator::Output::kPattern, PlaceholderList::kLeaveOut);
+  translator.Run();
+  return translator.Pattern();
+}
+
+// Most rules are plain text: the scanner alone tells, without the parser's
+// structures, and gives what the parser would. Anything else, an error
+// included, is left to the parser.
+std::optional<RuleSummary> SummarizePlainText(WStringView rule, PlaceholderList list) {
+  // The whole-rule group, each character, the alternative's end, the final
+  // states.
+  if (static_cast<int64_t>(rule.size()) + kInitialStates + 1 + kFinalStates > kStateLimit) {
+    return std::nullopt;
+  }
+  WString text;
+  text.reserve(rule.size());
+  PlaceholderReader placeholders(list);
+  if (std::all_of(rule.begin(), rule.end(), ExtendedScanner::IsOrdinary)) {
+    // No escape: each character is a token of its own.
+    if (list == PlaceholderList::kRead) {
+      for (size_t i = 0; i < rule.size(); ++i) placeholders.Note(rule[i], i, i + 1);
+    }
+    text.assign(rule);
+  } else {
+    try {
+      ExtendedScanner scanner(rule);
+      while (scanner.token() == ExtendedToken::kChar) {
+        const WChar c = scanner.value();
+        const size_t start = scanner.offset();
+        scanner.Advance();
+        placeholders.Note(c, start, scanner.offset());
+        text.push_back(c);
+      }
+      if (scanner.token() != ExtendedToken::kEnd) return std::nullopt;
+    } catch (const RegexError&) {
+      return std::nullopt;
+    }
+  }
+  RuleSummary summary;
+  summary.anyFirst = false;
+  if (!text.empty()) summary.firstChars.push_back(text.front());
+  summary.nullable = text.empty();
+  summary.literalText = std::move(text);
+  summary.placeholders = placeholders.Take();
+  return summary;
+}
+
+RuleSummary SummarizeExtended(WStringView rule, PlaceholderList placeholders) {
+  if (std::optional<RuleSummary> plain = SummarizePlainText(rule, placeholders)) {
+    return std::move(*plain);
+  }
+  Translator translator(rule, Translator::Output::kSummaryOnly, placeholders);
+  translator.Run();
+  return translator.Summary();
+}
 
 }  // namespace lumen::regex

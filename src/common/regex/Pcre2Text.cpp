@@ -29,4 +29,22 @@ void AppendLiteral(WChar c, WString* out) {
   }
 }
 
+void AppendQuantifier(int64_t min, int64_t max, WString* out) {
+  if (min == 0 && max == kUnbounded) {
+    out->push_back(U'*');
+  } else if (min == 1 && max == kUnbounded) {
+    out->push_back(U'+');
+  } else if (min == 0 && max == 1) {
+    out->push_back(U'?');
+  } else {
+    out->push_back(U'{');
+    AppendDecimal(min, out);
+    if (max != min) {
+      out->push_back(U',');
+      if (max != kUnbounded) AppendDecimal(max, out);
+    }
+    out->push_back(U'}');
+  }
+}
+
 }  // namespace lumen::regex

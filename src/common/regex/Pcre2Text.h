@@ -10,6 +10,9 @@
 
 namespace lumen::regex {
 
+// The maximum of a repeat without one.
+inline constexpr int64_t kUnbounded = -1;
+
 // Appends c as \x{hex}.
 void AppendHexEscape(WChar c, WString* out);
 
@@ -21,6 +24,11 @@ void AppendDecimal(int64_t value, WString* out);
 // surrogates, values past U+10FFFF) is written as \x{...}, so that no
 // character is special.
 void AppendLiteral(WChar c, WString* out);
+
+// Appends the quantifier for min to max repeats (max kUnbounded for no
+// bound) in its shortest form: *, +, ?, {n}, {n,} or {n,m}.
+// REQUIRES: 0 <= min, and min <= max unless max is kUnbounded.
+void AppendQuantifier(int64_t min, int64_t max, WString* out);
 
 }  // namespace lumen::regex
 

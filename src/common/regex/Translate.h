@@ -13,11 +13,15 @@
 
 namespace lumen::regex {
 
+// std refuses a pattern whose automaton needs more states than this
+// (error_space); both translators model its count.
+inline constexpr int64_t kStateLimit = 100'000;
 // The largest repeat count PCRE2 can express; both translators refuse more.
 inline constexpr int64_t kMaxRepeatCount = 65'535;
 // Parenthesis nesting of a translator's output, its own wrappers included.
 // Bounds the translators' recursion and PCRE2's compiler, so that compiling
-// on a thread with a small stack is safe.
+// on a thread with a small stack is safe. The one nesting cap of the rule
+// layer: nothing that reads a rule (RuleSummary included) goes deeper.
 inline constexpr int kMaxNesting = 250;
 
 // ECMAScript (std::regex_constants::ECMAScript, classic locale).

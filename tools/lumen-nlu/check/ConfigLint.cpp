@@ -9,6 +9,7 @@
 #include "check/JsonTree.h"
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
+#include "common/regex/RuleSummary.h"
 #include "output/JsonWriter.h"
 #include "tagger/VariableExpansion.h"
 
@@ -29,24 +30,6 @@ std::string Quoted(const std::string& text) {
 
 std::string Index(const std::string& where, size_t i) {
   return where + "[" + std::to_string(i) + "]";
-}
-
-// Placeholders "<name>" of a rule, in order, each once.
-std::vector<std::string> Placeholders(const std::string& rule) {
-  std::vector<std::string> names;
-  size_t at = 0;
-  while ((at = rule.find('<', at)) != std::string::npos) {
-    const size_t end = rule.find_first_of("<>", at + 1);
-    if (end == std::string::npos) break;
-    if (rule[end] == '<') {
-      at = end;
-      continue;
-    }
-    std::string name = rule.substr(at + 1, end - at - 1);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    at = end + 1;
-  }
-  return names;
 }
 
 // Why an expansion was refused, as the end of a finding: " is empty",
@@ -329,42 +312,65 @@ class Linter {
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
     if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
-    UnmatchableRules(rules, what);
+    std::vector<const JsonNode*> unmatchable;
     for (const JsonNode* rule : rules) {
-      const std::optional<WString> wide = Wide(*rule, "a rule of " + what);
-      if (!wide) continue;
-      const std::string where = what + ", rule " + Quoted(rule->text);
-      try {
-        (void)regex::CompiledRegex::CompileExtendedFullMatch(*wide);
-      } catch (const regex::RegexError& e) {
-        Error(*rule, "rule",
-              where + ": " + e.what() +
-                  ": every query that reaches this rule fails with the empty answer");
-      }
-      for (const std::string& placeholder : Placeholders(rule->text)) {
-        if (tags.count(placeholder) != 0) continue;
-        Error(*rule, "rule",
-              where + ": placeholder <" + ValidUtf8(placeholder) +
+      if (!Rule(*rule, tags, what)) unmatchable.push_back(rule);
+    }
+    UnmatchableRules(unmatchable, rules.size(), what);
+  }
+
+  // The findings of one rule of intent what, whose slots take tags. False
+  // when the rule compiles but can never match: its matches cannot hold
+  // a placeholder.
+  bool Rule(const JsonNode& rule, const std::set<std::string>& tags, const std::string& what) {
+    const std::optional<WString> wide = Wide(rule, "a rule of " + what);
+    if (!wide) return true;
+    const std::string where = what + ", rule " + Quoted(rule.text);
+    const std::optional<regex::RuleSummary> summary = Summary(rule, *wide, where);
+    if (summary) {
+      for (const WString& placeholder : summary->placeholders) {
+        const std::string name = WideToUtf8(placeholder);
+        if (tags.count(name) != 0) continue;
+        Error(rule, "rule",
+              where + ": placeholder <" + ValidUtf8(name) +
                   "> is no slot tag of the intent, so no tagged query holds it");
       }
-      if (rule->text.find("${") != std::string::npos) {
-        Warn(*rule, "rule",
-             where +
-                 ": \"${...}\" is never expanded in rules (variables "
-                 "serve regular-expression vocabulary patterns only)");
-      }
+    }
+    if (rule.text.find("${") != std::string::npos) {
+      Warn(rule, "rule",
+           where +
+               ": \"${...}\" is never expanded in rules (variables "
+               "serve regular-expression vocabulary patterns only)");
+    }
+    return !summary || !CannotMatchAPlaceholder(*summary, *wide);
+  }
+
+  // The rule's summary, or nothing after reporting why it does not compile.
+  std::optional<regex::RuleSummary> Summary(const JsonNode& rule, const WString& wide,
+                                            const std::string& where) {
+    try {
+      regex::RuleSummary summary = regex::SummarizeExtended(wide, regex::PlaceholderList::kRead);
+      (void)regex::CompiledRegex::CompileExtendedFullMatch(wide);
+      return summary;
+    } catch (const regex::RegexError& e) {
+      Error(rule, "rule",
+            where + ": " + e.what() +
+                ": every query that reaches this rule fails with the empty answer");
+      return std::nullopt;
     }
   }
 
   // Every tagged query holds at least one "<tag>" (a combination is never
-  // empty), so a rule that can match no text with a '<' never matches.
-  // Sure only for rules without '<', '.', brackets and escapes; those are
-  // reported, once per intent.
-  void UnmatchableRules(const std::vector<const JsonNode*>& rules, const std::string& what) {
-    std::vector<const JsonNode*> dead;
-    for (const JsonNode* rule : rules) {
-      if (rule->text.find_first_of("<.[\\") == std::string::npos) dead.push_back(rule);
-    }
+  // empty), so a rule whose matches cannot hold a '<' never matches: one
+  // that matches only characters it spells out (no `.`, no bracket) and
+  // spells no '<'.
+  static bool CannotMatchAPlaceholder(const regex::RuleSummary& summary, WStringView rule) {
+    return summary.onlySpelledChars && rule.find(U'<') == WStringView::npos;
+  }
+
+  // The rules that cannot match, reported once per intent.
+  void UnmatchableRules(const std::vector<const JsonNode*>& dead, size_t ruleCount,
+                        const std::string& what) {
     if (dead.empty()) return;
     std::string examples;
     for (size_t i = 0; i < dead.size() && i < 3; ++i) {
@@ -372,7 +378,7 @@ class Linter {
     }
     if (dead.size() > 3) examples += ", ...";
     Warn(*dead.front(), "rule",
-         what + ": " + std::to_string(dead.size()) + " of " + std::to_string(rules.size()) +
+         what + ": " + std::to_string(dead.size()) + " of " + std::to_string(ruleCount) +
              " rule(s) hold no placeholder (nor anything that could match one), so they never "
              "match: " +
              examples);
