@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -59,7 +60,9 @@ TEST(RuleWarmer, StopsWithItsEngine) {
 TEST(RuleWarmer, AForkedChildAnswers) {
   // Forks at different moments of the warming; each child asks a query
   // that reaches rules the warmer may have been compiling.
-  for (int round = 0; round < 8; ++round) {
+  // Fewer under the sanitizers, where each child's compiling is slow.
+  const int rounds = std::getenv("LUMEN_SANITIZER_BUILD") != nullptr ? 3 : 8;
+  for (int round = 0; round < rounds; ++round) {
     CaptureOutput([] { InitEngin(kRealConfig); });
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
     std::fflush(stdout);
