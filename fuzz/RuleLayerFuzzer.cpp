@@ -7,7 +7,8 @@
 // For each rule, the translation compiled directly and the engine's cached
 // rule (literal shortcut, required-literal prefilter, remembered compile
 // failure) must agree with std on whether the rule is accepted and on
-// whether it matches the text. The rules together, asked as one intent's
+// whether it matches the text; the rule's summary must be refused exactly
+// where the translation is, and admit the text whenever the rule matches it. The rules together, asked as one intent's
 // question (IntentRuleSet: literal lookup, joined alternations chosen by
 // the first character), must answer as the plain loop does: the rules in
 // order, stopping at the first match, raising the error of the first bad
@@ -34,6 +35,8 @@
 #include "common/WideString.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RegexError.h"
+#include "common/regex/RuleSummary.h"
+#include "common/regex/Translate.h"
 #include "fuzz/FuzzSupport.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
@@ -133,6 +136,47 @@ std::optional<bool> LayerMatches(Fn&& match) {
   }
 }
 
+// What some alternative of the required stretches holds.
+bool HoldsRequired(const lumen::regex::RuleSummary& summary, const WString& text) {
+  if (summary.required.empty()) return true;
+  for (const lumen::regex::StretchConjunction& clauses : summary.required) {
+    bool all = true;
+    for (const lumen::regex::StretchClause& clause : clauses) {
+      all = all && std::any_of(clause.begin(), clause.end(), [&](const WString& stretch) {
+              return text.find(stretch) != WString::npos;
+            });
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The summary against the translation: refused alike, and never ruling out
+// a text the rule matches (matches: the compiled rule's verdict, if known).
+void CheckSummary(const WString& rule, const WString& text, std::optional<bool> matches) {
+  bool translated = true;
+  try {
+    (void)lumen::regex::TranslateExtended(rule);
+  } catch (const lumen::regex::RegexError&) {
+    translated = false;
+  }
+  std::optional<lumen::regex::RuleSummary> summary;
+  try {
+    summary = lumen::regex::SummarizeExtended(rule, lumen::regex::PlaceholderList::kRead);
+  } catch (const lumen::regex::RegexError&) {
+  }
+  FUZZ_CHECK(summary.has_value() == translated);
+  if (!summary || !matches) return;
+  if (summary->literalText) FUZZ_CHECK(*matches == (text == *summary->literalText));
+  if (!*matches) return;
+  if (text.empty()) FUZZ_CHECK(summary->nullable);
+  if (!text.empty() && !summary->anyFirst) {
+    FUZZ_CHECK(std::binary_search(summary->firstChars.begin(), summary->firstChars.end(),
+                                  text.front()));
+  }
+  FUZZ_CHECK(HoldsRequired(*summary, text));
+}
+
 // One rule on its own: layer against itself and against std.
 void CheckRule(const WString& rule, const WString& text) {
   std::optional<lumen::regex::CompiledRegex> compiled;
@@ -154,6 +198,7 @@ void CheckRule(const WString& rule, const WString& text) {
   // it; any rule it compiles must get the same verdict as compiling it here.
   FUZZ_CHECK(!cacheRejected || !compiled);
   if (compiled && direct && viaCache) FUZZ_CHECK(*direct == *viaCache);
+  CheckSummary(rule, text, direct);
 
   const size_t stacked = StackedRepeats(rule);
   if (rule.size() > kMaxRuleLength || text.size() > kMaxTextLength || HasLargeNumber(rule) ||
