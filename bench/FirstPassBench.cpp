@@ -21,7 +21,10 @@ void FirstPass(benchmark::State& state, const char* name, int delayMs) {
   LatencySamples samples;
   for (auto _ : state) {
     state.PauseTiming();
-    InstallEngine(BuildEngine(*set.config));
+    // As InitEngin installs it: with its rules compiling in the background.
+    auto engine = BuildEngine(*set.config);
+    engine->StartRuleWarmer();
+    InstallEngine(std::move(engine));
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     state.ResumeTiming();
     NluResult answer;

@@ -338,4 +338,11 @@ bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral,
   return false;
 }
 
+void IntentRuleSet::Warm() const {
+  if (!prepared_.load(std::memory_order_acquire)) Prepare();
+  (void)Groups(emptyText_);
+  (void)Groups(otherChar_);
+  for (const auto& selection : byChar_) (void)Groups(*selection);
+}
+
 }  // namespace lumen

@@ -64,6 +64,12 @@ class IntentRuleSet {
   // lacking one are skipped.
   bool AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present) const;
 
+  // Compiles everything a question may need, as the first questions would:
+  // the rules up to the first that does not compile, and the joined rules
+  // of every first character. Raises and prints nothing. For a background
+  // thread that prepares the engine.
+  void Warm() const;
+
   // Index of the first literal rule whose text is text; kNone for none.
   uint32_t FirstLiteralMatch(WStringView text) const;
 

@@ -225,12 +225,7 @@ void RegexParser::TagCombination(WStringView query, const NameTable& names,
 }
 
 void RegexParser::WarmIntent(uint32_t intent) const {
-  try {
-    // Asking the empty text compiles the intent's rules as any first
-    // question does; its answer, or a bad rule's error, is not wanted here.
-    (void)intentRules_[intent].rules->AnyMatches(WStringView());
-  } catch (const std::exception&) {
-  }
+  intentRules_[intent].rules->Warm();
   (void)MayRaise(intent);
   warmed_[intent].store(true, std::memory_order_release);
 }
