@@ -79,7 +79,8 @@ void VocabularyWords(benchmark::State& state) {
   tagger.Init(std::move(vocabs), {}, {});
   TimeQueries(state, queries, [&](const std::string& q) {
     int32_t code = 0;
-    benchmark::DoNotOptimize(tagger.Process(q.c_str(), code));
+    QueryBudget budget;
+    benchmark::DoNotOptimize(tagger.Find(q.c_str(), budget, code));
   });
   state.counters["tags"] = static_cast<double>(TagCount(tagger, queries));
 }
@@ -106,7 +107,8 @@ void RegexVocabularies(benchmark::State& state) {
   tagger.Init({}, std::move(patterns), {});
   TimeQueries(state, queries, [&](const std::string& q) {
     int32_t code = 0;
-    benchmark::DoNotOptimize(tagger.Process(q.c_str(), code));
+    QueryBudget budget;
+    benchmark::DoNotOptimize(tagger.Find(q.c_str(), budget, code));
   });
 }
 
@@ -166,7 +168,8 @@ void QueryLengthTagger(benchmark::State& state) {
   const auto queries = LongQueries(static_cast<size_t>(state.range(0)));
   TimeQueries(state, queries, [&](const std::string& q) {
     int32_t code = 0;
-    benchmark::DoNotOptimize(engine->tagger->Process(q.c_str(), code));
+    QueryBudget budget;
+    benchmark::DoNotOptimize(engine->tagger->Find(q.c_str(), budget, code));
   });
   state.counters["tags"] = static_cast<double>(TagCount(*engine->tagger, queries));
 }
