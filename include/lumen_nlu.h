@@ -1,0 +1,196 @@
+/* lumen_nlu.h: the engine as objects behind a C interface.
+ *
+ * A host builds any number of engines, each from its own configuration,
+ * and asks each any number of queries from any number of threads. Nothing
+ * is printed: every line the engine would write goes to a log callback the
+ * host may set, and nowhere when none is set.
+ *
+ * Conventions:
+ *  - Every fallible call returns a lumen_status; LUMEN_OK is 0. Out-
+ *    parameters are written only on success. When a lumen_error** is
+ *    given (it may be NULL), a failed call stores there an error object
+ *    the caller frees with lumen_error_free.
+ *  - Text goes in as (pointer, length) in UTF-8 and is checked: text that
+ *    is not UTF-8 is refused with LUMEN_INVALID_UTF8. Text comes out as
+ *    zero-terminated UTF-8 owned by the object it came from, valid until
+ *    that object is freed.
+ *  - Objects returned to the caller are owned by it and freed with the
+ *    free function named next to each. Freeing NULL does nothing.
+ *  - An engine is immutable once built and reference-counted:
+ *    lumen_engine_retain adds a reference, lumen_engine_release drops one;
+ *    the engine goes with the last. A result keeps no reference to its
+ *    engine.
+ *  - Nothing aborts and nothing throws across this interface; a failed
+ *    build leaves no engine behind.
+ *
+ * Compiles as C99 (and as C++). Link with -llumen_nlu. */
+#ifndef LUMEN_NLU_H_
+#define LUMEN_NLU_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define LUMEN_API __declspec(dllexport)
+#else
+#define LUMEN_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LUMEN_NLU_VERSION_MAJOR 0
+#define LUMEN_NLU_VERSION_MINOR 2
+#define LUMEN_NLU_VERSION_PATCH 0
+
+/* The version of the library linked at run time, as "MAJOR.MINOR.PATCH". */
+LUMEN_API const char* lumen_version(void);
+
+typedef enum lumen_status {
+  LUMEN_OK = 0,
+  LUMEN_BAD_ARGUMENT = 1, /* a null pointer, a length out of range, an index past the end */
+  LUMEN_INVALID_UTF8 = 2, /* text that is not UTF-8 */
+  LUMEN_BAD_CONFIG = 3,   /* a configuration that cannot be used */
+  LUMEN_IO = 4,           /* a file that cannot be read */
+  LUMEN_NO_MEMORY = 5,
+  LUMEN_INTERNAL = 6 /* anything else; the message says what */
+} lumen_status;
+
+/* A short English name of a status ("ok", "bad argument", ...); never NULL. */
+LUMEN_API const char* lumen_status_name(lumen_status status);
+
+/* What went wrong in a failed call. */
+typedef struct lumen_error lumen_error;
+LUMEN_API lumen_status lumen_error_status(const lumen_error* error);
+/* A sentence for a person, UTF-8; owned by the error. */
+LUMEN_API const char* lumen_error_message(const lumen_error* error);
+LUMEN_API void lumen_error_free(lumen_error* error);
+
+/* The streams a log line belongs to: what the four exports of
+ * CorvelLumenNlu.h would print on standard output or standard error. */
+typedef enum lumen_log_stream { LUMEN_LOG_STDOUT = 1, LUMEN_LOG_STDERR = 2 } lumen_log_stream;
+
+/* Receives one piece of log text: a whole line (without its line end) for
+ * the lines the exports end with one, and the bare text for the messages
+ * they print without one. text is UTF-8, valid only during the call. May
+ * be called on any thread that calls into the engine, also at once. */
+typedef void (*lumen_log_fn)(void* context, lumen_log_stream stream, const char* text,
+                             size_t length);
+
+/* How an engine is built. Zero-initialise, then set what is wanted. */
+typedef struct lumen_build_options {
+  lumen_log_fn log; /* NULL: the engine prints nothing, anywhere */
+  void* log_context;
+} lumen_build_options;
+
+/* An engine. */
+typedef struct lumen_engine lumen_engine;
+
+/* Builds an engine from a JSON configuration text (the format of
+ * docs/configuration.md). The engine's log callback also receives the
+ * build's own lines. options may be NULL. On success *engine holds one
+ * reference, released with lumen_engine_release. "{}" is a valid empty
+ * configuration; an empty text, a text that is not JSON or whose root is
+ * not an object is LUMEN_BAD_CONFIG. */
+LUMEN_API lumen_status lumen_engine_from_json(const char* json, size_t length,
+                                              const lumen_build_options* options,
+                                              lumen_engine** engine, lumen_error** error);
+
+/* The same from a file, named by a zero-terminated UTF-8 path. A file that
+ * cannot be read is LUMEN_IO. */
+LUMEN_API lumen_status lumen_engine_from_file(const char* path, const lumen_build_options* options,
+                                              lumen_engine** engine, lumen_error** error);
+
+/* A host-built configuration, as BuildEngin's record: fill one with the
+ * calls below, build engines from it, free it. Every text is UTF-8 with a
+ * length; a text that is not UTF-8 is refused when it is added. */
+typedef struct lumen_config_builder lumen_config_builder;
+LUMEN_API lumen_status lumen_config_builder_new(lumen_config_builder** builder,
+                                                lumen_error** error);
+LUMEN_API void lumen_config_builder_free(lumen_config_builder* builder);
+LUMEN_API lumen_status lumen_config_builder_add_word(lumen_config_builder* builder,
+                                                     const char* vocabulary,
+                                                     size_t vocabulary_length, const char* word,
+                                                     size_t word_length, lumen_error** error);
+LUMEN_API lumen_status lumen_config_builder_add_pattern(lumen_config_builder* builder,
+                                                        const char* vocabulary,
+                                                        size_t vocabulary_length,
+                                                        const char* pattern, size_t pattern_length,
+                                                        lumen_error** error);
+LUMEN_API lumen_status lumen_config_builder_add_variable(lumen_config_builder* builder,
+                                                         const char* key, size_t key_length,
+                                                         const char* value, size_t value_length,
+                                                         lumen_error** error);
+/* An intent under key (created on first use), with its name. */
+LUMEN_API lumen_status lumen_config_builder_add_intent(lumen_config_builder* builder,
+                                                       const char* key, size_t key_length,
+                                                       const char* name, size_t name_length,
+                                                       lumen_error** error);
+LUMEN_API lumen_status lumen_config_builder_add_slot(lumen_config_builder* builder,
+                                                     const char* intent_key,
+                                                     size_t intent_key_length,
+                                                     const char* slot_name, size_t slot_name_length,
+                                                     const char* tag, size_t tag_length,
+                                                     lumen_error** error);
+LUMEN_API lumen_status lumen_config_builder_add_rule(lumen_config_builder* builder,
+                                                     const char* intent_key,
+                                                     size_t intent_key_length, const char* rule,
+                                                     size_t rule_length, lumen_error** error);
+/* An engine from the builder's configuration (version 0), as BuildEngin
+ * builds one; the builder stays usable. */
+LUMEN_API lumen_status lumen_engine_from_builder(const lumen_config_builder* builder,
+                                                 const lumen_build_options* options,
+                                                 lumen_engine** engine, lumen_error** error);
+
+LUMEN_API void lumen_engine_retain(lumen_engine* engine);
+LUMEN_API void lumen_engine_release(lumen_engine* engine);
+/* The version of the engine's configuration. */
+LUMEN_API int64_t lumen_engine_version(const lumen_engine* engine);
+
+/* One slot of an answer. start and length count code points of the query. */
+typedef struct lumen_slot {
+  const char* key;   /* the tag's name, UTF-8 */
+  const char* value; /* the tagged text, UTF-8 */
+  int64_t start;
+  int64_t length;
+} lumen_slot;
+
+/* The answer to one query. */
+typedef struct lumen_result lumen_result;
+/* The pipeline's error code: 0 for an answer ("unknown" included), and as
+ * the exports have it otherwise (-1 the tagger failed, -2 the regex parser,
+ * -3 the ranker); a failed query has the empty answer: version 0, empty
+ * intent and query, no slots. */
+LUMEN_API int32_t lumen_result_error_code(const lumen_result* result);
+LUMEN_API const char* lumen_result_intent(const lumen_result* result);
+LUMEN_API int64_t lumen_result_version(const lumen_result* result);
+LUMEN_API const char* lumen_result_query(const lumen_result* result);
+LUMEN_API size_t lumen_result_slot_count(const lumen_result* result);
+/* Slot index (0 <= index < count), owned by the result; NULL past the end. */
+LUMEN_API const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index);
+LUMEN_API void lumen_result_free(lumen_result* result);
+
+/* Answers one query (UTF-8 with its length; it ends at its first zero
+ * byte, as for Process). The engine's log callback receives the answer's
+ * lines, as Process prints them. A query that is not UTF-8 is answered
+ * (error code -1, the empty answer), as Process answers it: the status is
+ * LUMEN_OK whenever *result was filled. */
+LUMEN_API lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query,
+                                          size_t length, lumen_result** result,
+                                          lumen_error** error);
+
+/* What the pipeline did for one query, as one JSON object (the form of
+ * `lumen-nlu explain --json`), zero-terminated UTF-8; *json_length (when
+ * not NULL) receives its length. Freed with lumen_string_free. */
+LUMEN_API lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query,
+                                            size_t length, char** json, size_t* json_length,
+                                            lumen_error** error);
+
+LUMEN_API void lumen_string_free(char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMEN_NLU_H_ */
