@@ -41,7 +41,7 @@ extern "C" {
 #endif
 
 #define LUMEN_NLU_VERSION_MAJOR 0
-#define LUMEN_NLU_VERSION_MINOR 2
+#define LUMEN_NLU_VERSION_MINOR 1
 #define LUMEN_NLU_VERSION_PATCH 0
 
 /* The version of the library linked at run time, as "MAJOR.MINOR.PATCH". */

@@ -14,6 +14,25 @@ namespace lumen {
 
 namespace {
 
+// The sink of this thread's log text, null for the standard streams.
+thread_local const LogSink* tSink = nullptr;
+
+// Hands text to the sink: whole (LogPrintf) or one call per line.
+void ToSink(const LogSink& sink, LogStream stream, std::string_view text, bool perLine) {
+  if (sink.write == nullptr) return;
+  if (!perLine) {
+    sink.write(sink.context, stream, text.data(), text.size());
+    return;
+  }
+  for (;;) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    sink.write(sink.context, stream, line.data(), line.size());
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
 // True when std::cout writes straight through to stdout, as it does until
 // a host replaces its buffer or turns synchronisation with stdio off: only
 // then may a line bypass the stream and still land where std::cout would
@@ -38,11 +57,43 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+ScopedLogSink::ScopedLogSink(const LogSink& sink) : previous_(tSink) { tSink = &sink; }
+
+ScopedLogSink::~ScopedLogSink() { tSink = previous_; }
+
 void LogPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  if (tSink == nullptr) {
+    std::vprintf(format, args);
+    va_end(args);
+    return;
+  }
+  if (tSink->write == nullptr) {
+    va_end(args);
+    return;
+  }
+  // Formatted into a buffer first: once on the stack, again on the heap
+  // when the text is longer.
+  va_list again;
+  va_copy(again, args);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    va_end(again);
+    ToSink(*tSink, LogStream::kStdout, std::string_view(small, static_cast<size_t>(n)), false);
+    return;
+  }
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.pop_back();
+  ToSink(*tSink, LogStream::kStdout, text, false);
 }
 
 // The C++ streams stay synchronised with stdio (the default), so lines from
@@ -51,6 +102,10 @@ void LogPrintf(const char* format, ...) {
 // as a stream insertion, a line end and a flush, which take the stdio lock
 // three times and write up to twice.
 void LogLine(std::string_view text) {
+  if (tSink != nullptr) {
+    ToSink(*tSink, LogStream::kStdout, text, true);
+    return;
+  }
   if (!CoutIsStdout()) {
     std::cout << text << std::endl;
     return;
@@ -65,6 +120,12 @@ void LogLine(std::string_view text) {
   WriteAll(::fileno(stdout), line.data(), line.size());
 }
 
-void LogErrorLine(std::string_view text) { std::cerr << text << '\n'; }
+void LogErrorLine(std::string_view text) {
+  if (tSink != nullptr) {
+    ToSink(*tSink, LogStream::kStderr, text, true);
+    return;
+  }
+  std::cerr << text << '\n';
+}
 
 }  // namespace lumen

@@ -23,17 +23,7 @@ NluResult ToNluResult(const IntentResult& answer) {
   return result;
 }
 
-NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query) {
-  int32_t errorCode = 0;
-  IntentResult answer;
-  if (engine == nullptr) {
-    errorCode = 1;  // no engine counts as an engine without a tagger
-  } else {
-    answer = engine->Process(query.c_str(), errorCode);
-  }
-  // The answer's lines go out in one write: the same text as one write per
-  // line, without a flush (a system call) per slot, and the lines of one
-  // answer stay together when several threads answer at once.
+std::string AnswerLines(const IntentResult& answer) {
   std::string lines = "result :";
   lines += answer.intent;
   for (const Tag& tag : answer.slots) {
@@ -42,7 +32,22 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query) {
     lines += ", slotvalue:";
     lines += WideToUtf8(tag.text);
   }
-  LogLine(lines);
+  return lines;
+}
+
+NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode) {
+  int32_t code = 0;
+  IntentResult answer;
+  if (engine == nullptr) {
+    code = 1;  // no engine counts as an engine without a tagger
+  } else {
+    answer = engine->Process(query.c_str(), code);
+  }
+  if (errorCode != nullptr) *errorCode = code;
+  // The answer's lines go out in one write: the same text as one write per
+  // line, without a flush (a system call) per slot, and the lines of one
+  // answer stay together when several threads answer at once.
+  LogLine(AnswerLines(answer));
   return ToNluResult(answer);
 }
 

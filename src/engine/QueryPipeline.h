@@ -14,8 +14,15 @@ namespace lumen {
 // ends at its first zero byte. A failure anywhere gives the empty result.
 NluResult ProcessQuery(const std::string& query);
 
-// The same with a given engine (null: no engine installed).
-NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query);
+// The same with a given engine (null: no engine installed). errorCode, when
+// given, receives the pipeline's error code (0 for an answer).
+NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
+                           int32_t* errorCode = nullptr);
+
+// The lines Process prints for an answer, joined by '\n' without a final
+// one: "result :" and the intent, then "slotkey:KEY, slotvalue:VALUE" per
+// slot.
+std::string AnswerLines(const IntentResult& answer);
 
 // The host-side record of an engine answer.
 NluResult ToNluResult(const IntentResult& answer);

@@ -1,5 +1,8 @@
 # Fails unless the library defines exactly the four exports (besides the
-# linker's own version-node symbol).
+# linker's own version-node symbol), or, with -DPREFIX=..., unless every
+# name it defines starts with PREFIX (and it defines at least one).
+#
+# cmake -DLIBRARY=... [-DPREFIX=lumen_] -P CheckExports.cmake
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -13,6 +16,19 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT found)
+if(DEFINED PREFIX)
+  set(others "")
+  foreach(name IN LISTS found)
+    string(FIND "${name}" "${PREFIX}" at)
+    if(NOT at EQUAL 0)
+      list(APPEND others "${name}")
+    endif()
+  endforeach()
+  if(others OR NOT found)
+    message(FATAL_ERROR "exported symbols not starting with ${PREFIX}: ${others}\nall: ${found}")
+  endif()
+  return()
+endif()
 set(expected AttachServiceManager BuildEngin InitEngin Process)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "exported symbols: ${found}\nexpected: ${expected}")

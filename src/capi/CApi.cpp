@@ -1,0 +1,231 @@
+// lumen_nlu.h: versions, statuses, errors, engines, results and strings.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "capi/CApiObjects.h"
+#include "capi/ExplainJson.h"
+#include "common/Log.h"
+#include "common/Utf8.h"
+#include "config/ConfigJsonReader.h"
+#include "config/LocalConfigFile.h"
+#include "config/NluConfig.h"
+#include "engine/BuildEngine.h"
+#include "engine/QueryPipeline.h"
+#include "lumen_nlu.h"
+
+#define LUMEN_STRINGIFY_(x) #x
+#define LUMEN_STRINGIFY(x) LUMEN_STRINGIFY_(x)
+
+static_assert(LUMEN_NLU_VERSION_MAJOR == LUMEN_PROJECT_VERSION_MAJOR &&
+                  LUMEN_NLU_VERSION_MINOR == LUMEN_PROJECT_VERSION_MINOR &&
+                  LUMEN_NLU_VERSION_PATCH == LUMEN_PROJECT_VERSION_PATCH,
+              "lumen_nlu.h's version differs from the project's");
+
+using lumen::capi::Fail;
+using lumen::capi::Guarded;
+using lumen::capi::ValidText;
+
+namespace {
+
+// Builds an engine from a configuration under the host's log, starts its
+// rule warmer and hands out the one reference.
+template <typename MakeConfig>
+lumen_status BuildEngine(const lumen_build_options* options, lumen_engine** out,
+                         MakeConfig&& makeConfig) {
+  const lumen_host_log log = lumen::capi::HostLogOf(options);
+  const lumen::LogSink sink = lumen::capi::SinkFor(log);
+  const lumen::ScopedLogSink scope(sink);
+  std::shared_ptr<lumen::NluEngine> built;
+  const lumen_status status = makeConfig(built);
+  if (status != LUMEN_OK) return status;
+  built->StartRuleWarmer();
+  *out = new lumen_engine(std::move(built), log);
+  return LUMEN_OK;
+}
+
+lumen_status FromJsonText(const std::string& text, const lumen_build_options* options,
+                          lumen_engine** engine, lumen_error** error) {
+  return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
+    const lumen::NluConfigPtr config = lumen::ParseConfigJson(text);
+    if (!config) {
+      return Fail(error, LUMEN_BAD_CONFIG,
+                  "the configuration is not usable: not JSON, its root not an object, or a "
+                  "text in it not UTF-8");
+    }
+    built = lumen::BuildEngineFromConfig(*config);
+    return LUMEN_OK;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* lumen_version(void) {
+  return LUMEN_STRINGIFY(LUMEN_NLU_VERSION_MAJOR) "." LUMEN_STRINGIFY(
+      LUMEN_NLU_VERSION_MINOR) "." LUMEN_STRINGIFY(LUMEN_NLU_VERSION_PATCH);
+}
+
+const char* lumen_status_name(lumen_status status) {
+  switch (status) {
+    case LUMEN_OK: return "ok";
+    case LUMEN_BAD_ARGUMENT: return "bad argument";
+    case LUMEN_INVALID_UTF8: return "invalid UTF-8";
+    case LUMEN_BAD_CONFIG: return "bad configuration";
+    case LUMEN_IO: return "input/output error";
+    case LUMEN_NO_MEMORY: return "out of memory";
+    case LUMEN_INTERNAL: return "internal error";
+  }
+  return "unknown status";
+}
+
+lumen_status lumen_error_status(const lumen_error* error) {
+  return error == nullptr ? LUMEN_OK : error->status;
+}
+
+const char* lumen_error_message(const lumen_error* error) {
+  return error == nullptr ? "" : error->message.c_str();
+}
+
+void lumen_error_free(lumen_error* error) { delete error; }
+
+lumen_status lumen_engine_from_json(const char* json, size_t length,
+                                    const lumen_build_options* options, lumen_engine** engine,
+                                    lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || !ValidText(json, length)) {
+      return Fail(error, LUMEN_BAD_ARGUMENT,
+                  "lumen_engine_from_json: a null pointer or bad length");
+    }
+    const std::string text = json == nullptr ? std::string() : std::string(json, length);
+    return FromJsonText(text, options, engine, error);
+  });
+}
+
+lumen_status lumen_engine_from_file(const char* path, const lumen_build_options* options,
+                                    lumen_engine** engine, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || path == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_from_file: a null pointer");
+    }
+    const std::string name(path);
+    try {
+      (void)lumen::Utf8ToWide(name);
+    } catch (const std::range_error&) {
+      return Fail(error, LUMEN_INVALID_UTF8, "lumen_engine_from_file: the path is not UTF-8");
+    }
+    std::string text;
+    if (!lumen::ReadLocalConfigFile(name, text)) {
+      return Fail(error, LUMEN_IO, "cannot read the configuration file " + name);
+    }
+    return FromJsonText(text, options, engine, error);
+  });
+}
+
+lumen_status lumen_engine_from_builder(const lumen_config_builder* builder,
+                                       const lumen_build_options* options, lumen_engine** engine,
+                                       lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || builder == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_from_builder: a null pointer");
+    }
+    return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
+      // The builder refused every text that is not UTF-8 when it was added.
+      const lumen::NluConfig config = lumen::ConfigFromBuildRecord(builder->record);
+      built = lumen::BuildEngineFromConfig(config);
+      // BuildEngin's line after the build.
+      lumen::LogLine("sizeof wchar_t:" + std::to_string(sizeof(lumen::WChar)));
+      return LUMEN_OK;
+    });
+  });
+}
+
+void lumen_engine_retain(lumen_engine* engine) {
+  if (engine != nullptr) engine->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void lumen_engine_release(lumen_engine* engine) {
+  if (engine == nullptr) return;
+  if (engine->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete engine;
+}
+
+int64_t lumen_engine_version(const lumen_engine* engine) {
+  return engine == nullptr ? 0 : engine->engine->version;
+}
+
+int32_t lumen_result_error_code(const lumen_result* result) {
+  return result == nullptr ? 0 : result->errorCode;
+}
+
+const char* lumen_result_intent(const lumen_result* result) {
+  return result == nullptr ? "" : result->record.intent.c_str();
+}
+
+int64_t lumen_result_version(const lumen_result* result) {
+  return result == nullptr ? 0 : result->record.version;
+}
+
+const char* lumen_result_query(const lumen_result* result) {
+  return result == nullptr ? "" : result->record.query.c_str();
+}
+
+size_t lumen_result_slot_count(const lumen_result* result) {
+  return result == nullptr ? 0 : result->slots.size();
+}
+
+const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index) {
+  if (result == nullptr || index >= result->slots.size()) return nullptr;
+  return &result->slots[index];
+}
+
+void lumen_result_free(lumen_result* result) { delete result; }
+
+lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, size_t length,
+                                lumen_result** result, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || result == nullptr || !ValidText(query, length)) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse: a null pointer or bad length");
+    }
+    const std::string text = query == nullptr ? std::string() : std::string(query, length);
+    auto made = std::make_unique<lumen_result>();
+    {
+      const lumen::ScopedLogSink scope(engine->sink);
+      made->record = lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode);
+    }
+    made->slots.reserve(made->record.slots.size());
+    for (const NluSlot& slot : made->record.slots) {
+      made->slots.push_back(
+          lumen_slot{slot.key.c_str(), slot.value.c_str(), slot.start, slot.length});
+    }
+    *result = made.release();
+    return LUMEN_OK;
+  });
+}
+
+lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query, size_t length,
+                                  char** json, size_t* json_length, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || json == nullptr || !ValidText(query, length)) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_explain: a null pointer or bad length");
+    }
+    const std::string text = query == nullptr ? std::string() : std::string(query, length);
+    std::string out;
+    {
+      const lumen::ScopedLogSink scope(engine->sink);
+      out = lumen::capi::ExplainJson(*engine->engine, text);
+    }
+    auto* copy = static_cast<char*>(std::malloc(out.size() + 1));
+    if (copy == nullptr) return Fail(error, LUMEN_NO_MEMORY, "out of memory");
+    std::memcpy(copy, out.c_str(), out.size() + 1);
+    *json = copy;
+    if (json_length != nullptr) *json_length = out.size();
+    return LUMEN_OK;
+  });
+}
+
+void lumen_string_free(char* text) { std::free(text); }
+
+}  // extern "C"

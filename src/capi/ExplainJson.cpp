@@ -1,0 +1,244 @@
+#include "capi/ExplainJson.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/Log.h"
+#include "common/QueryTrace.h"
+#include "common/Utf8.h"
+#include "config/NluConfig.h"
+#include "engine/QueryPipeline.h"
+#include "ranker/Ranker.h"
+
+namespace lumen::capi {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// The length of the valid UTF-8 sequence at text[0], 0 when there is none
+// (strict: no overlong forms, surrogates or values past U+10FFFF).
+size_t SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t n = 0;
+  uint32_t low = 0;
+  uint32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, low = 0x80, value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, low = 0x800, value = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, low = 0x10000, value = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    value = (value << 6) | (byte(i) & 0x3Fu);
+  }
+  if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return n;
+}
+
+void String(Writer& json, std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  while (!text.empty()) {
+    const size_t n = SequenceLength(text);
+    if (n == 0) {
+      valid += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else {
+      valid.append(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+  }
+  json.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+void Key(Writer& json, const char* name) { json.Key(name); }
+
+void WriteTag(Writer& json, const QueryTrace& trace, const TagSpan& t) {
+  json.StartObject();
+  Key(json, "name");
+  String(json, trace.tagNames[t.name]);
+  Key(json, "text");
+  String(json, WideToUtf8(trace.Text(t)));
+  Key(json, "start");
+  json.Int64(t.start);
+  Key(json, "length");
+  json.Int64(t.length);
+  json.EndObject();
+}
+
+void WriteCombination(Writer& json, const QueryTrace& trace, size_t c) {
+  json.StartArray();
+  for (uint32_t i = trace.combinationOffsets[c]; i < trace.combinationOffsets[c + 1]; ++i) {
+    WriteTag(json, trace, trace.sortedTags[trace.combinationItems[i]]);
+  }
+  json.EndArray();
+}
+
+void WriteTags(Writer& json, const QueryTrace& trace) {
+  Key(json, "tags");
+  json.StartArray();
+  const size_t tags = std::min(trace.tags.size(), kExplainShown);
+  for (size_t i = 0; i < tags; ++i) WriteTag(json, trace, trace.tags[i]);
+  json.EndArray();
+  Key(json, "tags_left_out");
+  json.Uint64(trace.tags.size() - tags);
+
+  const size_t combinations = std::min(trace.combinationCount(), kExplainShown);
+  Key(json, "combinations");
+  json.StartArray();
+  for (size_t c = 0; c < combinations; ++c) WriteCombination(json, trace, c);
+  json.EndArray();
+  Key(json, "combinations_left_out");
+  json.Uint64(trace.combinationCount() - combinations);
+  Key(json, "combinations_capped");
+  json.Bool(trace.combinationsCapped);
+}
+
+void WriteAttempts(Writer& json, const QueryTrace& trace) {
+  Key(json, "attempts");
+  json.StartArray();
+  const size_t shown = std::min(trace.attempts.size(), kExplainShown);
+  for (size_t a = 0; a < shown; ++a) {
+    const QueryTrace::Attempt& attempt = trace.attempts[a];
+    json.StartObject();
+    Key(json, "combination");
+    json.Uint64(attempt.combination);
+    Key(json, "intent");
+    String(json, trace.intents[attempt.intent]);
+    Key(json, "slots_fit");
+    json.Bool(true);
+    Key(json, "tagged_query");
+    String(json, WideToUtf8(trace.taggedQueries[attempt.combination]));
+    Key(json, "matched_rule");
+    if (attempt.matchedRule >= 0) {
+      json.Int(attempt.matchedRule);
+    } else {
+      json.Null();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  Key(json, "attempts_left_out");
+  json.Uint64(trace.attempts.size() - shown);
+}
+
+// The candidates in the order of the attempts whose rule matched, each with
+// what the ranker weighs; then the winner's index (null when none).
+void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& trace) {
+  std::vector<CandidateScore> scores;
+  Key(json, "candidates");
+  json.StartArray();
+  for (const QueryTrace::Attempt& attempt : trace.attempts) {
+    if (attempt.matchedRule < 0 || scores.size() >= trace.candidates.size()) continue;
+    const std::string& intent = trace.intents[attempt.intent];
+    CandidateScore score{0, 0};
+    for (uint32_t i = trace.combinationOffsets[attempt.combination];
+         i < trace.combinationOffsets[attempt.combination + 1]; ++i) {
+      score.coverage += trace.sortedTags[trace.combinationItems[i]].length;
+      ++score.slotCount;
+    }
+    scores.push_back(score);
+    if (scores.size() > kExplainShown) continue;
+    const auto rule = static_cast<size_t>(attempt.matchedRule);
+    std::string ruleText;
+    const IntentMap& intents = engine.parser->intents();
+    const auto found = intents.find(intent);
+    if (found != intents.end() && rule < found->second.regexRules.size()) {
+      ruleText = WideToUtf8(found->second.regexRules[rule]);
+    }
+    json.StartObject();
+    Key(json, "intent");
+    String(json, intent);
+    Key(json, "coverage");
+    json.Int64(score.coverage);
+    Key(json, "slot_count");
+    json.Uint64(score.slotCount);
+    Key(json, "combination");
+    json.Uint64(attempt.combination);
+    Key(json, "rule_index");
+    json.Uint64(rule);
+    Key(json, "rule");
+    String(json, ruleText);
+    Key(json, "slots");
+    WriteCombination(json, trace, attempt.combination);
+    json.EndObject();
+  }
+  json.EndArray();
+  Key(json, "candidates_left_out");
+  json.Uint64(scores.size() - std::min(scores.size(), kExplainShown));
+  Key(json, "winner");
+  if (trace.errorCode == 0 && !scores.empty()) {
+    json.Uint64(Ranker::Best(scores));
+  } else {
+    json.Null();
+  }
+}
+
+void WriteAnswer(Writer& json, const NluResult& answer) {
+  json.StartObject();
+  Key(json, "intent");
+  String(json, answer.intent);
+  Key(json, "version");
+  json.Int64(answer.version);
+  Key(json, "query");
+  String(json, answer.query);
+  Key(json, "slots");
+  json.StartArray();
+  for (const NluSlot& slot : answer.slots) {
+    json.StartObject();
+    Key(json, "key");
+    String(json, slot.key);
+    Key(json, "value");
+    String(json, slot.value);
+    Key(json, "start");
+    json.Int64(slot.start);
+    Key(json, "length");
+    json.Int64(slot.length);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+}  // namespace
+
+std::string ExplainJson(const NluEngine& engine, const std::string& query) {
+  QueryTrace trace;
+  int32_t errorCode = 0;
+  const IntentResult answer = engine.Process(query.c_str(), errorCode, &trace);
+  LogLine(AnswerLines(answer));
+
+  rapidjson::StringBuffer buffer;
+  Writer json(buffer);
+  json.StartObject();
+  Key(json, "query");
+  String(json, std::string_view(query.c_str()));
+  Key(json, "version");
+  json.Int64(engine.version);
+  Key(json, "error_code");
+  json.Int(errorCode);
+  WriteTags(json, trace);
+  Key(json, "cap");
+  json.Uint(engine.parser ? engine.parser->maxCombinations() : 0);
+  WriteAttempts(json, trace);
+  WriteCandidates(json, engine, trace);
+  Key(json, "answer");
+  WriteAnswer(json, ToNluResult(answer));
+  json.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace lumen::capi
