@@ -1,0 +1,434 @@
+/* The C interface as a C host uses it: two engines from two
+ * configurations, queried from several threads at once, answering as the
+ * exports answer (the table below is what Process gives for the same
+ * configurations and queries), with every line on the log callback and
+ * nothing on standard output or standard error. Then bad input, the
+ * record-form builder, the explanation and reference counting.
+ *
+ * Compiled as C99 with -pedantic; arguments are ignored. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lumen_nlu.h"
+
+static const char* kMusicPath = LUMEN_EXAMPLES_DIR "/music_en.json";
+static const char* kWeatherPath = LUMEN_EXAMPLES_DIR "/weather_zh.json";
+
+/* Failures are reported on the real standard error, saved before fds 1 and
+ * 2 are redirected. */
+static int report_fd = 2;
+static int failures = 0;
+static pthread_mutex_t failure_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+static void fail(int line, const char* what) {
+  pthread_mutex_lock(&failure_mutex);
+  ++failures;
+  dprintf(report_fd, "CApiTest.c:%d: check failed: %s\n", line, what);
+  pthread_mutex_unlock(&failure_mutex);
+}
+
+#define CHECK(condition)                          \
+  do {                                            \
+    if (!(condition)) fail(__LINE__, #condition); \
+  } while (0)
+
+/* The log text an engine gave: every piece as "1|text\n" or "2|text\n". */
+typedef struct captured_log {
+  pthread_mutex_t mutex;
+  char text[1 << 16];
+  size_t used;
+  size_t pieces;
+} captured_log;
+
+static void capture(void* context, lumen_log_stream stream, const char* text, size_t length) {
+  captured_log* log = (captured_log*)context;
+  pthread_mutex_lock(&log->mutex);
+  ++log->pieces;
+  if (log->used + length + 4 < sizeof log->text) {
+    log->text[log->used++] = stream == LUMEN_LOG_STDERR ? '2' : '1';
+    log->text[log->used++] = '|';
+    memcpy(log->text + log->used, text, length);
+    log->used += length;
+    log->text[log->used++] = '\n';
+    log->text[log->used] = '\0';
+  }
+  pthread_mutex_unlock(&log->mutex);
+}
+
+static void init_log(captured_log* log) {
+  memset(log, 0, sizeof *log);
+  pthread_mutex_init(&log->mutex, NULL);
+}
+
+static int logged(captured_log* log, const char* piece) {
+  int found;
+  pthread_mutex_lock(&log->mutex);
+  found = strstr(log->text, piece) != NULL;
+  pthread_mutex_unlock(&log->mutex);
+  return found;
+}
+
+/* An answer as one line: "intent version key=value@start+length ...", and
+ * "!code" after it when the error code is not 0. */
+static void spell(const lumen_result* result, char* out, size_t size) {
+  size_t i;
+  int n = snprintf(out, size, "%s %lld", lumen_result_intent(result),
+                   (long long)lumen_result_version(result));
+  for (i = 0; i < lumen_result_slot_count(result) && n > 0 && (size_t)n < size; ++i) {
+    const lumen_slot* slot = lumen_result_slot(result, i);
+    n += snprintf(out + n, size - (size_t)n, " %s=%s@%lld+%lld", slot->key, slot->value,
+                  (long long)slot->start, (long long)slot->length);
+  }
+  if (lumen_result_error_code(result) != 0 && n > 0 && (size_t)n < size) {
+    snprintf(out + n, size - (size_t)n, " !%d", (int)lumen_result_error_code(result));
+  }
+}
+
+typedef struct expected_answer {
+  const char* query;
+  size_t length; /* 0: strlen(query) */
+  const char* answer;
+} expected_answer;
+
+/* What Process answers with each configuration installed. */
+static const expected_answer kMusic[] = {
+    {"play yesterday by the beatles", 0,
+     "play_song 3 action=play@0+4 song=yesterday@5+9 artist=the beatles@18+11"},
+    {"put on something by queen", 0, "play_artist 3 action=put on@0+6 artist=queen@20+5"},
+    {"play imagine", 0, "play_song 3 action=play@0+4 song=imagine@5+7"},
+    {"hello there", 0, "unknown 3"},
+    /* The query ends at its first zero byte. */
+    {"play imagine\0by queen", 21, "play_song 3 action=play@0+4 song=imagine@5+7"},
+    /* Not UTF-8: the tagger fails, the empty answer. */
+    {"play \xff imagine", 0, " 0 !-1"},
+};
+static const expected_answer kWeather[] = {
+    {"\xe5\x8c\x97\xe4\xba\xac\xe6\x98\x8e\xe5\xa4\xa9\xe5\xa4\xa9\xe6\xb0\x94\xe6\x80\x8e\xe4\xb9"
+     "\x88\xe6\xa0\xb7",
+     0,
+     "weather_query 12 city=\xe5\x8c\x97\xe4\xba\xac@0+2 date=\xe6\x98\x8e\xe5\xa4\xa9@2+2 "
+     "weather=\xe5\xa4\xa9\xe6\xb0\x94@4+2"},
+    {"\xe4\xb8\x8a\xe6\xb5\xb7\xe4\xbb\x8a\xe5\xa4\xa9\xe4\xbc\x9a\xe4\xb8\x8b\xe9\x9b\xa8\xe5\x90"
+     "\x97",
+     0, "unknown 12"},
+};
+
+static void check_answers(const lumen_engine* engine, const expected_answer* table, size_t count) {
+  size_t i;
+  for (i = 0; i < count; ++i) {
+    lumen_result* result = NULL;
+    char spelled[512];
+    const size_t length = table[i].length ? table[i].length : strlen(table[i].query);
+    if (lumen_engine_parse(engine, table[i].query, length, &result, NULL) != LUMEN_OK) {
+      fail(__LINE__, table[i].query);
+      continue;
+    }
+    spell(result, spelled, sizeof spelled);
+    if (strcmp(spelled, table[i].answer) != 0) {
+      pthread_mutex_lock(&failure_mutex);
+      ++failures;
+      dprintf(report_fd, "CApiTest.c: query \"%s\": got \"%s\", expected \"%s\"\n", table[i].query,
+              spelled, table[i].answer);
+      pthread_mutex_unlock(&failure_mutex);
+    }
+    lumen_result_free(result);
+  }
+}
+
+typedef struct worker {
+  lumen_engine* music;
+  lumen_engine* weather;
+  pthread_t thread;
+} worker;
+
+/* Each worker holds its own references and drops them when done. */
+static void* work(void* argument) {
+  worker* w = (worker*)argument;
+  int round;
+  for (round = 0; round < 40; ++round) {
+    check_answers(w->music, kMusic, sizeof kMusic / sizeof kMusic[0]);
+    check_answers(w->weather, kWeather, sizeof kWeather / sizeof kWeather[0]);
+  }
+  lumen_engine_release(w->music);
+  lumen_engine_release(w->weather);
+  return NULL;
+}
+
+static void two_engines_from_threads(void) {
+  enum { kWorkers = 8 };
+  worker workers[kWorkers];
+  captured_log music_log;
+  captured_log weather_log;
+  lumen_build_options music_options;
+  lumen_build_options weather_options;
+  lumen_engine* music = NULL;
+  lumen_engine* weather = NULL;
+  int i;
+  init_log(&music_log);
+  init_log(&weather_log);
+  memset(&music_options, 0, sizeof music_options);
+  music_options.log = capture;
+  music_options.log_context = &music_log;
+  weather_options = music_options;
+  weather_options.log_context = &weather_log;
+
+  CHECK(lumen_engine_from_file(kMusicPath, &music_options, &music, NULL) == LUMEN_OK);
+  CHECK(lumen_engine_from_file(kWeatherPath, &weather_options, &weather, NULL) == LUMEN_OK);
+  if (music == NULL || weather == NULL) return;
+  CHECK(lumen_engine_version(music) == 3);
+  CHECK(lumen_engine_version(weather) == 12);
+  /* The build's own lines. */
+  CHECK(logged(&music_log, "1|NluEngine: start tagger init\n"));
+  CHECK(logged(&weather_log, "1|pattern:"));
+
+  for (i = 0; i < kWorkers; ++i) {
+    workers[i].music = music;
+    workers[i].weather = weather;
+    lumen_engine_retain(music);
+    lumen_engine_retain(weather);
+    CHECK(pthread_create(&workers[i].thread, NULL, work, &workers[i]) == 0);
+  }
+  /* The workers' references keep both engines alive. */
+  lumen_engine_release(music);
+  lumen_engine_release(weather);
+  for (i = 0; i < kWorkers; ++i) pthread_join(workers[i].thread, NULL);
+
+  /* The answer lines, one piece per line, and the tagger's failure line. */
+  CHECK(logged(&music_log, "1|result :play_song\n1|slotkey:action, slotvalue:play\n"));
+  CHECK(logged(&music_log, "2|tagger process exception!\n1|result :\n"));
+  CHECK(logged(&weather_log, "1|result :weather_query\n1|slotkey:city, slotvalue:"));
+  pthread_mutex_destroy(&music_log.mutex);
+  pthread_mutex_destroy(&weather_log.mutex);
+}
+
+static void check_refused(lumen_status got, lumen_status wanted, lumen_error* error, int line) {
+  if (got != wanted) {
+    pthread_mutex_lock(&failure_mutex);
+    ++failures;
+    dprintf(report_fd, "CApiTest.c:%d: status %s, expected %s\n", line, lumen_status_name(got),
+            lumen_status_name(wanted));
+    pthread_mutex_unlock(&failure_mutex);
+  }
+  if (wanted != LUMEN_OK) {
+    if (error == NULL || lumen_error_status(error) != wanted ||
+        lumen_error_message(error)[0] == 0) {
+      fail(line, "an error object with the status and a message");
+    }
+  }
+  lumen_error_free(error);
+}
+
+static lumen_status from_json(const char* text, lumen_engine** engine, lumen_error** error) {
+  return lumen_engine_from_json(text, strlen(text), NULL, engine, error);
+}
+
+static void bad_input(void) {
+  lumen_engine* engine = NULL;
+  lumen_error* error = NULL;
+  lumen_result* result = NULL;
+  char* json = NULL;
+  captured_log log;
+  lumen_build_options options;
+  lumen_status status;
+
+  status = lumen_engine_from_json(NULL, 4, NULL, &engine, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  error = NULL;
+  status = lumen_engine_from_json("{}", 2, NULL, NULL, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  error = NULL;
+  status = lumen_engine_from_file(NULL, NULL, &engine, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  error = NULL;
+  status = from_json("", &engine, &error);
+  check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+  error = NULL;
+  status = from_json("not json", &engine, &error);
+  check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+  error = NULL;
+  status = from_json("[{}]", &engine, &error);
+  check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+  error = NULL;
+  /* A text that is not UTF-8 is the reader's "json is error.". */
+  status = from_json("{\"vocabMap\": {\"a\": [\"\xff\"]}}", &engine, &error);
+  check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+  error = NULL;
+  status = lumen_engine_from_file(LUMEN_EXAMPLES_DIR "/no-such-file.json", NULL, &engine, &error);
+  check_refused(status, LUMEN_IO, error, __LINE__);
+  error = NULL;
+  status = lumen_engine_from_file("\xff.json", NULL, &engine, &error);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
+  CHECK(engine == NULL); /* written only on success */
+  /* No error object asked for: the status alone. */
+  CHECK(from_json("[]", &engine, NULL) == LUMEN_BAD_CONFIG);
+
+  /* The reader's line goes to the callback. */
+  init_log(&log);
+  memset(&options, 0, sizeof options);
+  options.log = capture;
+  options.log_context = &log;
+  CHECK(lumen_engine_from_json("nope", 4, &options, &engine, NULL) == LUMEN_BAD_CONFIG);
+  CHECK(strcmp(log.text, "1|json is error.\n") == 0);
+
+  /* "{}" is an empty configuration: it answers "unknown". */
+  CHECK(from_json("{}", &engine, NULL) == LUMEN_OK);
+  CHECK(lumen_engine_version(engine) == 0);
+  CHECK(lumen_engine_parse(engine, "anything", 8, &result, NULL) == LUMEN_OK);
+  CHECK(result != NULL && strcmp(lumen_result_intent(result), "unknown") == 0);
+  CHECK(lumen_result_slot(result, 0) == NULL);
+  lumen_result_free(result);
+  result = NULL;
+
+  CHECK(lumen_engine_parse(NULL, "a", 1, &result, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(lumen_engine_parse(engine, NULL, 1, &result, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(lumen_engine_parse(engine, "a", 1, NULL, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(lumen_engine_parse(engine, "a", (size_t)-1, &result, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(lumen_engine_explain(engine, "a", 1, NULL, NULL, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(result == NULL && json == NULL);
+  /* The empty query, also as (NULL, 0). */
+  CHECK(lumen_engine_parse(engine, NULL, 0, &result, NULL) == LUMEN_OK);
+  lumen_result_free(result);
+  lumen_engine_release(engine);
+
+  /* Freeing and releasing nothing does nothing. */
+  lumen_engine_release(NULL);
+  lumen_engine_retain(NULL);
+  lumen_result_free(NULL);
+  lumen_error_free(NULL);
+  lumen_string_free(NULL);
+  lumen_config_builder_free(NULL);
+  pthread_mutex_destroy(&log.mutex);
+}
+
+#define ADD(call) CHECK((call) == LUMEN_OK)
+
+static void built_record(void) {
+  lumen_config_builder* builder = NULL;
+  lumen_engine* engine = NULL;
+  lumen_result* result = NULL;
+  lumen_error* error = NULL;
+  captured_log log;
+  lumen_build_options options;
+  lumen_status status;
+  char spelled[256];
+
+  CHECK(lumen_config_builder_new(&builder, NULL) == LUMEN_OK);
+  if (builder == NULL) return;
+  ADD(lumen_config_builder_add_word(builder, "artist", 6, "queen", 5, NULL));
+  ADD(lumen_config_builder_add_word(builder, "action", 6, "play", 4, NULL));
+  ADD(lumen_config_builder_add_variable(builder, "d", 1, "[0-9]", 5, NULL));
+  ADD(lumen_config_builder_add_pattern(builder, "number", 6, "${d}+", 5, NULL));
+  ADD(lumen_config_builder_add_intent(builder, "play_artist", 11, "Play", 4, NULL));
+  ADD(lumen_config_builder_add_slot(builder, "play_artist", 11, "action", 6, "action", 6, NULL));
+  ADD(lumen_config_builder_add_slot(builder, "play_artist", 11, "artist", 6, "artist", 6, NULL));
+  ADD(lumen_config_builder_add_rule(builder, "play_artist", 11, "<action> <artist>", 17, NULL));
+  status = lumen_config_builder_add_word(builder, "artist", 6, "qu\xc3", 3, &error);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
+  error = NULL;
+  status = lumen_config_builder_add_rule(builder, NULL, 3, "x", 1, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  CHECK(lumen_config_builder_add_word(NULL, "a", 1, "b", 1, NULL) == LUMEN_BAD_ARGUMENT);
+
+  init_log(&log);
+  memset(&options, 0, sizeof options);
+  options.log = capture;
+  options.log_context = &log;
+  CHECK(lumen_engine_from_builder(builder, &options, &engine, NULL) == LUMEN_OK);
+  lumen_config_builder_free(builder);
+  if (engine == NULL) return;
+  /* BuildEngin's lines: each pattern vocabulary's name, then the size line. */
+  CHECK(logged(&log, "1|number\n"));
+  CHECK(logged(&log, "1|sizeof wchar_t:4\n"));
+  CHECK(lumen_engine_version(engine) == 0);
+  CHECK(lumen_engine_parse(engine, "play queen", 10, &result, NULL) == LUMEN_OK);
+  spell(result, spelled, sizeof spelled);
+  CHECK(strcmp(spelled, "play_artist 0 action=play@0+4 artist=queen@5+5") == 0);
+  lumen_result_free(result);
+  lumen_engine_release(engine);
+  pthread_mutex_destroy(&log.mutex);
+}
+
+static int starts_with(const char* text, const char* head) {
+  return text != NULL && strncmp(text, head, strlen(head)) == 0;
+}
+
+static void explanation(void) {
+  lumen_engine* engine = NULL;
+  char* json = NULL;
+  size_t length = 0;
+  CHECK(lumen_engine_from_file(kMusicPath, NULL, &engine, NULL) == LUMEN_OK);
+  if (engine == NULL) return;
+  CHECK(lumen_engine_explain(engine, "play imagine", 12, &json, &length, NULL) == LUMEN_OK);
+  CHECK(json != NULL && strlen(json) == length);
+  CHECK(starts_with(json, "{\"query\":\"play imagine\",\"version\":3,\"error_code\":0,"));
+  CHECK(json != NULL && strstr(json, "\"answer\":{\"intent\":\"play_song\"") != NULL);
+  lumen_string_free(json);
+  json = NULL;
+  /* Not UTF-8: the tagger's failure; the query's bad byte is U+FFFD. */
+  CHECK(lumen_engine_explain(engine, "\xff", 1, &json, NULL, NULL) == LUMEN_OK);
+  CHECK(starts_with(json, "{\"query\":\"\xef\xbf\xbd\",\"version\":3,\"error_code\":-1,"));
+  lumen_string_free(json);
+  lumen_engine_release(engine);
+}
+
+/* fd (1 or 2) to a new temporary file; returns the saved original. */
+static int redirect(int fd, int* file) {
+  char name[] = "/tmp/lumen-capi-XXXXXX";
+  const int saved = dup(fd);
+  *file = mkstemp(name);
+  unlink(name);
+  dup2(*file, fd);
+  return saved;
+}
+
+static long restore(int fd, int saved, int file) {
+  struct stat info;
+  dup2(saved, fd);
+  close(saved);
+  fstat(file, &info);
+  close(file);
+  return (long)info.st_size;
+}
+
+int main(void) {
+  int out_file;
+  int err_file;
+  int saved_out;
+  int saved_err;
+  long out_size;
+  long err_size;
+  char version[32];
+
+  report_fd = dup(2);
+  fflush(NULL);
+  saved_out = redirect(1, &out_file);
+  saved_err = redirect(2, &err_file);
+
+  snprintf(version, sizeof version, "%d.%d.%d", LUMEN_NLU_VERSION_MAJOR, LUMEN_NLU_VERSION_MINOR,
+           LUMEN_NLU_VERSION_PATCH);
+  CHECK(strcmp(lumen_version(), version) == 0);
+  CHECK(strcmp(lumen_status_name(LUMEN_BAD_CONFIG), "bad configuration") == 0);
+  two_engines_from_threads();
+  bad_input();
+  built_record();
+  explanation();
+
+  fflush(NULL);
+  out_size = restore(1, saved_out, out_file);
+  err_size = restore(2, saved_err, err_file);
+  if (out_size != 0) fail(__LINE__, "nothing written on standard output");
+  if (err_size != 0) fail(__LINE__, "nothing written on standard error");
+  if (failures != 0) {
+    dprintf(report_fd, "CApiTest.c: %d check(s) failed\n", failures);
+    return 1;
+  }
+  dprintf(report_fd, "CApiTest.c: passed\n");
+  return 0;
+}
