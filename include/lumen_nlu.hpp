@@ -1,0 +1,230 @@
+// lumen_nlu.hpp: a header-only C++ wrapper over the C interface of
+// lumen_nlu.h (link with -llumen_nlu; C++17 or later). It adds no behaviour
+// of its own: every call is one call of the C interface.
+//
+//   auto engine = lumen::nlu::Engine::FromFile("music_en.json");
+//   lumen::nlu::Result r = engine.Parse("play imagine");  // r.intent == "play_song"
+//
+// Errors are exceptions: lumen::nlu::Error (a std::runtime_error) carries
+// the call's lumen_status and its message. A failed build or a bad argument
+// is rare and leaves nothing to use, so an exception lets the usual path
+// read as values; the C++20 this header also compiles under has no
+// std::expected. A query that the pipeline fails (not UTF-8, a stage's
+// limit) is not an error: Parse returns its Result with errorCode set, as
+// the C interface does. std::bad_alloc from the wrapper's own copies passes
+// through as it is.
+//
+// Engine is a reference to an immutable engine: copying it retains the
+// engine (lumen_engine_retain), destroying it releases it, and copies may
+// be used from any number of threads at once. A moved-from Engine is
+// empty; calling it throws Error with LUMEN_BAD_ARGUMENT.
+//
+// Logging: BuildOptions carries the C callback and its context unchanged
+// (see lumen_log_fn); the context must outlive every copy of the engine.
+// With no callback (the default) the engine prints nothing, anywhere.
+#ifndef LUMEN_NLU_HPP_
+#define LUMEN_NLU_HPP_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lumen_nlu.h"
+
+namespace lumen::nlu {
+
+class Error : public std::runtime_error {
+ public:
+  Error(lumen_status status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  lumen_status status() const noexcept { return status_; }
+
+ private:
+  lumen_status status_;
+};
+
+namespace detail {
+
+// Throws Error for a failed status, taking over (and freeing) error.
+inline void Check(lumen_status status, lumen_error* error) {
+  if (status == LUMEN_OK) return;
+  std::string message = error != nullptr ? lumen_error_message(error) : lumen_status_name(status);
+  lumen_error_free(error);
+  throw Error(status, message);
+}
+
+}  // namespace detail
+
+struct Slot {
+  std::string key;
+  std::string value;
+  int64_t start = 0;  // in code points of the query
+  int64_t length = 0;
+};
+
+struct Result {
+  std::string intent;  // "unknown" when nothing matched, "" when the query failed
+  int64_t version = 0;
+  std::string query;
+  std::vector<Slot> slots;
+  int32_t errorCode = 0;  // 0, or the pipeline's failure (-1 tagger, -2 parser, -3 ranker)
+};
+
+using BuildOptions = lumen_build_options;
+
+class ConfigBuilder;
+
+class Engine {
+ public:
+  static Engine FromJson(std::string_view json, const BuildOptions& options = {}) {
+    lumen_engine* engine = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_from_json(json.data(), json.size(), &options, &engine, &error),
+                  error);
+    return Engine(engine);
+  }
+
+  // path: UTF-8; it ends at its first zero byte.
+  static Engine FromFile(const std::string& path, const BuildOptions& options = {}) {
+    lumen_engine* engine = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_from_file(path.c_str(), &options, &engine, &error), error);
+    return Engine(engine);
+  }
+
+  Engine() noexcept = default;
+  Engine(const Engine& other) noexcept : engine_(other.engine_) { lumen_engine_retain(engine_); }
+  Engine(Engine&& other) noexcept : engine_(std::exchange(other.engine_, nullptr)) {}
+  Engine& operator=(Engine other) noexcept {
+    std::swap(engine_, other.engine_);
+    return *this;
+  }
+  ~Engine() { lumen_engine_release(engine_); }
+
+  explicit operator bool() const noexcept { return engine_ != nullptr; }
+  int64_t Version() const noexcept { return lumen_engine_version(engine_); }
+
+  // The answer to query (it ends at its first zero byte).
+  Result Parse(std::string_view query) const {
+    lumen_result* result = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_parse(engine_, query.data(), query.size(), &result, &error), error);
+    Result out;
+    try {
+      out.intent = lumen_result_intent(result);
+      out.version = lumen_result_version(result);
+      out.query = lumen_result_query(result);
+      out.errorCode = lumen_result_error_code(result);
+      const size_t count = lumen_result_slot_count(result);
+      out.slots.reserve(count);
+      for (size_t i = 0; i < count; ++i) {
+        const lumen_slot* slot = lumen_result_slot(result, i);
+        out.slots.push_back(Slot{slot->key, slot->value, slot->start, slot->length});
+      }
+    } catch (...) {
+      lumen_result_free(result);
+      throw;
+    }
+    lumen_result_free(result);
+    return out;
+  }
+
+  // What the pipeline did for query, as one JSON object (lumen_engine_explain).
+  std::string Explain(std::string_view query) const {
+    char* json = nullptr;
+    size_t length = 0;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_explain(engine_, query.data(), query.size(), &json, &length, &error),
+                  error);
+    std::string out;
+    try {
+      out.assign(json, length);
+    } catch (...) {
+      lumen_string_free(json);
+      throw;
+    }
+    lumen_string_free(json);
+    return out;
+  }
+
+  // The C handle, still owned by this Engine.
+  const lumen_engine* get() const noexcept { return engine_; }
+
+ private:
+  friend class ConfigBuilder;
+  explicit Engine(lumen_engine* engine) noexcept : engine_(engine) {}
+
+  lumen_engine* engine_ = nullptr;
+};
+
+// A host-built configuration (BuildEngin's record); every text UTF-8,
+// refused with Error(LUMEN_INVALID_UTF8) when it is added otherwise.
+// Move-only; one thread at a time.
+class ConfigBuilder {
+ public:
+  ConfigBuilder() {
+    lumen_error* error = nullptr;
+    detail::Check(lumen_config_builder_new(&builder_, &error), error);
+  }
+  ConfigBuilder(const ConfigBuilder&) = delete;
+  ConfigBuilder& operator=(const ConfigBuilder&) = delete;
+  ConfigBuilder(ConfigBuilder&& other) noexcept
+      : builder_(std::exchange(other.builder_, nullptr)) {}
+  ConfigBuilder& operator=(ConfigBuilder&& other) noexcept {
+    std::swap(builder_, other.builder_);
+    return *this;
+  }
+  ~ConfigBuilder() { lumen_config_builder_free(builder_); }
+
+  ConfigBuilder& AddWord(std::string_view vocabulary, std::string_view word) {
+    return Add(lumen_config_builder_add_word, vocabulary, word);
+  }
+  ConfigBuilder& AddPattern(std::string_view vocabulary, std::string_view pattern) {
+    return Add(lumen_config_builder_add_pattern, vocabulary, pattern);
+  }
+  ConfigBuilder& AddVariable(std::string_view key, std::string_view value) {
+    return Add(lumen_config_builder_add_variable, key, value);
+  }
+  ConfigBuilder& AddIntent(std::string_view key, std::string_view name) {
+    return Add(lumen_config_builder_add_intent, key, name);
+  }
+  ConfigBuilder& AddSlot(std::string_view intentKey, std::string_view slotName,
+                         std::string_view tag) {
+    lumen_error* error = nullptr;
+    detail::Check(
+        lumen_config_builder_add_slot(builder_, intentKey.data(), intentKey.size(), slotName.data(),
+                                      slotName.size(), tag.data(), tag.size(), &error),
+        error);
+    return *this;
+  }
+  ConfigBuilder& AddRule(std::string_view intentKey, std::string_view rule) {
+    return Add(lumen_config_builder_add_rule, intentKey, rule);
+  }
+
+  // An engine of this configuration (version 0); the builder stays usable.
+  Engine Build(const BuildOptions& options = {}) const {
+    lumen_engine* engine = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_from_builder(builder_, &options, &engine, &error), error);
+    return Engine(engine);
+  }
+
+ private:
+  using AddFn = lumen_status (*)(lumen_config_builder*, const char*, size_t, const char*, size_t,
+                                 lumen_error**);
+  ConfigBuilder& Add(AddFn add, std::string_view first, std::string_view second) {
+    lumen_error* error = nullptr;
+    detail::Check(add(builder_, first.data(), first.size(), second.data(), second.size(), &error),
+                  error);
+    return *this;
+  }
+
+  lumen_config_builder* builder_ = nullptr;
+};
+
+}  // namespace lumen::nlu
+
+#endif  // LUMEN_NLU_HPP_

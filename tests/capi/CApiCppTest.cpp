@@ -1,0 +1,246 @@
+// The C interface through the C++ wrapper, as a C++ host uses it: two
+// engines from two configurations answering from several threads, with
+// nothing on the standard streams, compared with what the four exports
+// (libCorvelLumenNlu.so, loaded with dlopen) answer and print for the same
+// configurations and queries. The wrapper's errors and builder.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CorvelLumenNlu.h"
+#include "lumen_nlu.hpp"
+
+namespace {
+
+using lumen::nlu::Engine;
+using lumen::nlu::Error;
+using lumen::nlu::Result;
+
+const std::string kExamples = LUMEN_EXAMPLES_DIR;
+
+// What a log callback received, in order: each piece with its stream.
+struct Log {
+  std::mutex mutex;
+  std::string out;  // standard output's pieces, each followed by '\n'
+  std::string err;  // standard error's
+
+  static void Write(void* context, lumen_log_stream stream, const char* text, size_t length) {
+    auto* log = static_cast<Log*>(context);
+    const std::lock_guard<std::mutex> lock(log->mutex);
+    std::string& to = stream == LUMEN_LOG_STDERR ? log->err : log->out;
+    to.append(text, length).push_back('\n');
+  }
+  lumen::nlu::BuildOptions Options() { return {&Log::Write, this}; }
+};
+
+// Everything written on fds 1 and 2 while in scope.
+class CapturedStreams {
+ public:
+  CapturedStreams() {
+    std::fflush(nullptr);
+    for (int fd : {1, 2}) {
+      char name[] = "/tmp/lumen-capi-cpp-XXXXXX";
+      files_[fd - 1] = mkstemp(name);
+      unlink(name);
+      saved_[fd - 1] = dup(fd);
+      dup2(files_[fd - 1], fd);
+    }
+  }
+  ~CapturedStreams() { Stop(); }
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    std::fflush(nullptr);
+    for (int fd : {1, 2}) {
+      dup2(saved_[fd - 1], fd);
+      close(saved_[fd - 1]);
+      text_[fd - 1] = Read(files_[fd - 1]);
+      close(files_[fd - 1]);
+    }
+  }
+  const std::string& out() const { return text_[0]; }
+  const std::string& err() const { return text_[1]; }
+
+ private:
+  static std::string Read(int fd) {
+    std::string text;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+  }
+  int files_[2] = {-1, -1};
+  int saved_[2] = {-1, -1};
+  std::string text_[2];
+  bool stopped_ = false;
+};
+
+struct Configuration {
+  std::string path;
+  std::vector<std::string> queries;
+};
+
+const std::vector<Configuration>& Configurations() {
+  static const std::vector<Configuration> configurations = {
+      {kExamples + "/music_en.json",
+       {"play yesterday by the beatles", "put on something by queen", "play imagine", "hello there",
+        "play \xff imagine", std::string("play imagine\0by queen", 21), ""}},
+      {kExamples + "/weather_zh.json",
+       {"北京明天天气怎么样", "上海今天会下雨吗", "杭州未来三天的气温", "北京天气"}},
+  };
+  return configurations;
+}
+
+void ExpectSame(const Result& got, const NluResult& expected, const std::string& query) {
+  EXPECT_EQ(got.intent, expected.intent) << query;
+  EXPECT_EQ(got.version, expected.version) << query;
+  EXPECT_EQ(got.query, expected.query) << query;
+  ASSERT_EQ(got.slots.size(), expected.slots.size()) << query;
+  for (size_t i = 0; i < got.slots.size(); ++i) {
+    EXPECT_EQ(got.slots[i].key, expected.slots[i].key) << query;
+    EXPECT_EQ(got.slots[i].value, expected.slots[i].value) << query;
+    EXPECT_EQ(got.slots[i].start, expected.slots[i].start) << query;
+    EXPECT_EQ(got.slots[i].length, expected.slots[i].length) << query;
+  }
+}
+
+TEST(CApiCpp, TwoEnginesFromThreadsAnswerAsTheExportsWithNothingOnTheStreams) {
+  const auto& configurations = Configurations();
+  std::vector<Engine> engines;
+  std::vector<Log> logs(configurations.size());
+  // answers[c][q]: engine c's serial answer to its query q.
+  std::vector<std::vector<Result>> answers(configurations.size());
+  CapturedStreams streams;
+  for (size_t c = 0; c < configurations.size(); ++c) {
+    engines.push_back(Engine::FromFile(configurations[c].path, logs[c].Options()));
+  }
+  for (size_t c = 0; c < configurations.size(); ++c) {
+    const std::lock_guard<std::mutex> lock(logs[c].mutex);
+    logs[c].out.clear();  // the build's lines; the answers' lines follow
+    logs[c].err.clear();
+  }
+  for (size_t c = 0; c < configurations.size(); ++c) {
+    for (const std::string& query : configurations[c].queries) {
+      answers[c].push_back(engines[c].Parse(query));
+    }
+  }
+  std::vector<std::string> serialOut;
+  std::vector<std::string> serialErr;
+  for (Log& log : logs) {
+    serialOut.push_back(log.out);
+    serialErr.push_back(log.err);
+  }
+  // Eight threads, each with its own copies of both engines.
+  std::vector<std::thread> threads;
+  std::mutex mismatchMutex;
+  std::vector<std::string> mismatches;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, copies = engines] {
+      for (int round = 0; round < 30; ++round) {
+        for (size_t c = 0; c < configurations.size(); ++c) {
+          for (size_t q = 0; q < configurations[c].queries.size(); ++q) {
+            const Result r = copies[c].Parse(configurations[c].queries[q]);
+            if (r.intent != answers[c][q].intent || r.slots.size() != answers[c][q].slots.size() ||
+                r.errorCode != answers[c][q].errorCode) {
+              const std::lock_guard<std::mutex> lock(mismatchMutex);
+              mismatches.push_back(configurations[c].queries[q]);
+            }
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  streams.Stop();
+  EXPECT_EQ(streams.out(), "");
+  EXPECT_EQ(streams.err(), "");
+  EXPECT_TRUE(mismatches.empty()) << mismatches.front();
+
+  // The exports, one configuration installed after the other.
+  void* library = dlopen(LUMEN_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = reinterpret_cast<void (*)(const std::string&)>(dlsym(library, "InitEngin"));
+  auto process =
+      reinterpret_cast<void (*)(const std::string&, NluResult&)>(dlsym(library, "Process"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(process, nullptr);
+  for (size_t c = 0; c < configurations.size(); ++c) {
+    {
+      const CapturedStreams quiet;  // the build's lines, not compared here
+      init(configurations[c].path);
+    }
+    CapturedStreams printed;
+    std::vector<NluResult> expected;
+    for (const std::string& query : configurations[c].queries) {
+      expected.emplace_back();
+      process(query, expected.back());
+    }
+    printed.Stop();
+    for (size_t q = 0; q < expected.size(); ++q) {
+      ExpectSame(answers[c][q], expected[q], configurations[c].queries[q]);
+    }
+    // The same lines on the same streams. Standard output may also hold the
+    // update thread's messages ("config update.", no line end) in between.
+    EXPECT_NE(printed.out().find(serialOut[c]), std::string::npos) << "exports:\n"
+                                                                   << printed.out() << "callback:\n"
+                                                                   << serialOut[c];
+    EXPECT_EQ(printed.err(), serialErr[c]);
+  }
+  EXPECT_EQ(answers[0][4].errorCode, -1);  // not UTF-8
+  EXPECT_EQ(answers[0][0].intent, "play_song");
+  EXPECT_NE(serialOut[0].find("result :play_song\nslotkey:action, slotvalue:play\n"),
+            std::string::npos);
+}
+
+TEST(CApiCpp, ErrorsCarryTheStatus) {
+  const auto statusOf = [](auto&& build) {
+    try {
+      build();
+    } catch (const Error& e) {
+      EXPECT_STRNE(e.what(), "");
+      return e.status();
+    }
+    return LUMEN_OK;
+  };
+  EXPECT_EQ(statusOf([] { Engine::FromJson(""); }), LUMEN_BAD_CONFIG);
+  EXPECT_EQ(statusOf([] { Engine::FromJson("[]"); }), LUMEN_BAD_CONFIG);
+  EXPECT_EQ(statusOf([] { Engine::FromFile(kExamples + "/missing.json"); }), LUMEN_IO);
+  EXPECT_EQ(statusOf([] { lumen::nlu::ConfigBuilder().AddWord("a", "\xff"); }), LUMEN_INVALID_UTF8);
+  EXPECT_EQ(statusOf([] { Engine().Parse("x"); }), LUMEN_BAD_ARGUMENT);
+
+  const Engine empty = Engine::FromJson("{}");
+  EXPECT_EQ(empty.Parse("anything").intent, "unknown");
+  EXPECT_EQ(empty.Version(), 0);
+}
+
+TEST(CApiCpp, BuilderAndExplain) {
+  Log log;
+  lumen::nlu::ConfigBuilder builder;
+  builder.AddWord("artist", "queen")
+      .AddWord("artist", "abba")
+      .AddIntent("play_artist", "Play an artist")
+      .AddSlot("play_artist", "artist", "artist")
+      .AddRule("play_artist", "play <artist>");
+  const Engine engine = builder.Build(log.Options());
+  const Result r = engine.Parse("play abba");
+  EXPECT_EQ(r.intent, "play_artist");
+  ASSERT_EQ(r.slots.size(), 1u);
+  EXPECT_EQ(r.slots[0].value, "abba");
+  EXPECT_EQ(r.slots[0].start, 5);
+  EXPECT_NE(log.out.find("sizeof wchar_t:4\n"), std::string::npos) << log.out;
+
+  const std::string json = engine.Explain("play abba");
+  EXPECT_EQ(json.rfind("{\"query\":\"play abba\",\"version\":0,\"error_code\":0,", 0), 0u) << json;
+  EXPECT_NE(json.find("\"winner\":0"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"rule\":\"play <artist>\""), std::string::npos) << json;
+}
+
+}  // namespace
