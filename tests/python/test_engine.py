@@ -1,0 +1,227 @@
+"""The Python package lumen_nlu from the build tree, as a Python host uses it.
+
+The environment (set by tests/python/CMakeLists.txt): PYTHONPATH holds the
+build tree's python/ folder, LUMEN_EXAMPLES the examples folder and, when
+the tool is built, LUMEN_NLU the lumen-nlu binary whose answers the
+engines must give."""
+
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+import lumen_nlu
+
+EXAMPLES = os.environ["LUMEN_EXAMPLES"]
+MUSIC = os.path.join(EXAMPLES, "music_en.json")
+WEATHER = os.path.join(EXAMPLES, "weather_zh.json")
+
+QUERIES = {
+    MUSIC: ["play yesterday by the beatles", "play imagine", "set the volume to 30%",
+            "put on something by queen", "imagine by john lennon", "play some music",
+            "play help", ""],
+    WEATHER: ["明天上海的气温怎么样", "北京未来三天的天气", "杭州下雨", "你好"],
+}
+
+
+def cli_answers(config, queries):
+    """What `lumen-nlu parse --no-services` answers, one dict per query."""
+    out = subprocess.run([os.environ["LUMEN_NLU"], "-q", "parse", "--no-services", "--config",
+                          config, *queries], check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines()]
+
+
+class EnginesTest(unittest.TestCase):
+    def test_two_engines_from_threads_answer_as_the_tool(self):
+        engines = {MUSIC: lumen_nlu.Engine.from_file(MUSIC),
+                   WEATHER: lumen_nlu.Engine.from_json(open(WEATHER, encoding="utf-8").read())}
+        self.addCleanup(lambda: [engine.close() for engine in engines.values()])
+        self.assertEqual(engines[MUSIC].version, 3)
+        self.assertEqual(engines[WEATHER].version, 12)
+        if "LUMEN_NLU" in os.environ:
+            expected = {config: cli_answers(config, queries) for config, queries in QUERIES.items()}
+        else:
+            expected = {config: [engines[config].parse(q).as_dict() for q in queries]
+                        for config, queries in QUERIES.items()}
+        self.assertEqual(expected[MUSIC][0]["intent"], "play_song")
+        self.assertEqual(expected[WEATHER][0]["slots"][1],
+                         {"key": "city", "value": "上海", "start": 2, "length": 2})
+
+        work = [(config, index) for config, queries in QUERIES.items()
+                for index in range(len(queries))] * 25
+
+        def answer(item):
+            config, index = item
+            result = engines[config].parse(QUERIES[config][index])
+            return item, result
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            for (config, index), result in pool.map(answer, work):
+                self.assertEqual(result.error_code, 0)
+                self.assertEqual(result.as_dict(), expected[config][index],
+                                 QUERIES[config][index])
+
+    def test_result_fields(self):
+        with lumen_nlu.Engine.from_file(MUSIC) as engine:
+            result = engine.parse(b"play imagine")
+        self.assertEqual((result.intent, result.version, result.query, result.error_code),
+                         ("play_song", 3, "play imagine", 0))
+        self.assertEqual([(s.key, s.value, s.start, s.length) for s in result.slots],
+                         [("action", "play", 0, 4), ("song", "imagine", 5, 7)])
+        self.assertTrue(engine.closed)
+
+    def test_query_that_is_not_utf8_gets_the_empty_answer(self):
+        with lumen_nlu.Engine.from_file(MUSIC) as engine:
+            result = engine.parse(b"play \xff\xfe")
+        self.assertEqual(result.error_code, -1)
+        self.assertEqual(result.as_dict(), {"intent": "", "version": 0, "query": "", "slots": []})
+
+    def test_explain(self):
+        with lumen_nlu.Engine.from_file(MUSIC) as engine:
+            trace = engine.explain("put on something by queen")
+            answer = engine.parse("put on something by queen").as_dict()
+        self.assertIsInstance(trace, dict)
+        self.assertEqual([(tag["name"], tag["text"]) for tag in trace["tags"]],
+                         [("action", "put on"), ("artist", "queen")])
+        for key in ("combinations", "candidates", "winner", "answer"):
+            self.assertIn(key, trace)
+        self.assertEqual(trace["answer"], answer)
+
+
+class ErrorsTest(unittest.TestCase):
+    def test_configuration_texts(self):
+        for text in ("", "not json", "[]", "42", b"\xff", b'{"vocabMap": {"a": ["\xff"]}}'):
+            with self.subTest(text=text):
+                with self.assertRaises(lumen_nlu.Error) as caught:
+                    lumen_nlu.Engine.from_json(text)
+                self.assertIsInstance(caught.exception, (lumen_nlu.ConfigError,
+                                                         lumen_nlu.InvalidUtf8Error))
+                self.assertTrue(caught.exception.message)
+        for text in ("", "not json", "[]"):
+            with self.assertRaises(lumen_nlu.ConfigError) as caught:
+                lumen_nlu.Engine.from_json(text)
+            self.assertEqual(caught.exception.status, lumen_nlu.Status.BAD_CONFIG)
+        with lumen_nlu.Engine.from_json("{}") as empty:
+            self.assertEqual(empty.version, 0)
+            self.assertEqual(empty.parse("play imagine").intent, "unknown")
+
+    def test_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with self.assertRaises(lumen_nlu.FileError) as caught:
+                lumen_nlu.Engine.from_file(os.path.join(folder, "missing.json"))
+            self.assertIsInstance(caught.exception, OSError)
+            with self.assertRaises(lumen_nlu.FileError):
+                lumen_nlu.Engine.from_file(folder)
+            broken = os.path.join(folder, "broken.json")
+            with open(broken, "w") as out:
+                out.write("[1, 2")
+            with self.assertRaises(lumen_nlu.ConfigError):
+                lumen_nlu.Engine.from_file(broken)
+        with self.assertRaises(lumen_nlu.InvalidUtf8Error):
+            lumen_nlu.Engine.from_file(b"/tmp/\xff.json")
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            lumen_nlu.Engine.from_file(MUSIC + "\0.txt")
+
+    def test_arguments(self):
+        for bad in (None, 42, ["{}"]):
+            with self.assertRaises(lumen_nlu.BadArgumentError):
+                lumen_nlu.Engine.from_json(bad)
+            with self.assertRaises(TypeError):
+                lumen_nlu.Engine.from_file(bad)
+        with self.assertRaises(TypeError):
+            lumen_nlu.Engine()
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            lumen_nlu.Engine.from_json("{}", log="not callable")
+        engine = lumen_nlu.Engine.from_file(MUSIC)
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            engine.parse(None)
+        with self.assertRaises(lumen_nlu.InvalidUtf8Error) as caught:
+            engine.explain("play \udc80")
+        self.assertIsInstance(caught.exception, ValueError)
+        engine.close()
+        engine.close()
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            engine.parse("play imagine")
+        self.assertEqual(engine.version, 3)
+
+
+class LogTest(unittest.TestCase):
+    def test_lines_reach_the_callback(self):
+        lines = []
+        with lumen_nlu.Engine.from_file(MUSIC, log=lambda stream, text: lines.append(
+                (stream, text))) as engine:
+            built = len(lines)
+            self.assertIn((lumen_nlu.LogStream.STDOUT, "NluEngine: start tagger init"),
+                          lines[:built])
+            engine.parse("play yesterday by the beatles")
+        self.assertEqual(lines[built:], [
+            (lumen_nlu.LogStream.STDOUT, "result :play_song"),
+            (lumen_nlu.LogStream.STDOUT, "slotkey:action, slotvalue:play"),
+            (lumen_nlu.LogStream.STDOUT, "slotkey:song, slotvalue:yesterday"),
+            (lumen_nlu.LogStream.STDOUT, "slotkey:artist, slotvalue:the beatles"),
+        ])
+
+    def test_exception_in_callback_is_raised_by_the_call(self):
+        calls = []
+
+        def log(stream, text):
+            calls.append(text)
+            if text == "result :play_song":
+                raise RuntimeError("log failed")
+
+        with lumen_nlu.Engine.from_file(MUSIC, log=log) as engine:
+            with self.assertRaisesRegex(RuntimeError, "log failed"):
+                engine.parse("play imagine")
+            # The exception stopped nothing: the other lines came, and the
+            # next call is clean once the callback behaves.
+            self.assertIn("slotkey:song, slotvalue:imagine", calls)
+            self.assertEqual(engine.parse("set the volume to 30%").intent, "set_volume")
+
+
+QUIET_SCRIPT = textwrap.dedent("""
+    import threading
+    import lumen_nlu
+    music = lumen_nlu.Engine.from_file(sys.argv[1])
+    weather = lumen_nlu.Engine.from_file(sys.argv[2])
+    logged = lumen_nlu.Engine.from_file(sys.argv[1], log=lambda stream, text: None)
+    def run():
+        for _ in range(20):
+            music.parse("play yesterday by the beatles")
+            weather.parse("明天上海的气温怎么样")
+            logged.parse("play imagine")
+            music.parse(b"\\xff")
+            music.explain("put on something by queen")
+    threads = [threading.Thread(target=run) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for text in ("", "not json", "[]"):
+        try:
+            lumen_nlu.Engine.from_json(text)
+        except lumen_nlu.ConfigError:
+            pass
+    try:
+        lumen_nlu.Engine.from_file(sys.argv[1] + ".missing")
+    except lumen_nlu.FileError:
+        pass
+    del music
+    weather.close()
+""")
+
+
+class QuietTest(unittest.TestCase):
+    def test_nothing_on_the_standard_streams(self):
+        done = subprocess.run([sys.executable, "-c", "import sys\n" + QUIET_SCRIPT, MUSIC, WEATHER],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
