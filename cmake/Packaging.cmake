@@ -1,6 +1,8 @@
 # What `cmake --install` puts into the prefix: the shared library (with its
-# SOVERSION links), the two host headers, a CMake package giving the target
-# CorvelLumenNlu::CorvelLumenNlu, a pkg-config file, and (from
+# SOVERSION links), the two host headers, the C interface's library
+# liblumen_nlu.so with lumen_nlu.h and lumen_nlu.hpp, a CMake package giving
+# the targets CorvelLumenNlu::CorvelLumenNlu and CorvelLumenNlu::lumen_nlu,
+# the pkg-config files CorvelLumenNlu and lumen_nlu, and (from
 # tools/lumen-nlu) the lumen-nlu tool. The core, the tests and the
 # benchmarks are never installed. Included only with LUMEN_INSTALL (on for a
 # top-level build), so that a parent build's install holds none of it.
@@ -12,9 +14,14 @@ set(LUMEN_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvelLumenNlu)
 # A consumer of the install finds the headers under the prefix.
 target_include_directories(CorvelLumenNlu INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_include_directories(lumen_nlu INTERFACE
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-install(TARGETS CorvelLumenNlu EXPORT CorvelLumenNluTargets
+install(TARGETS CorvelLumenNlu lumen_nlu EXPORT CorvelLumenNluTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The C interface and its C++ wrapper.
+install(FILES ${PROJECT_SOURCE_DIR}/include/lumen_nlu.h ${PROJECT_SOURCE_DIR}/include/lumen_nlu.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/CorvelLumenNlu.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/cp/ServiceInterfaces.h
@@ -41,5 +48,7 @@ file(RELATIVE_PATH LUMEN_PC_TO_PREFIX
 string(REGEX REPLACE "/$" "" LUMEN_PC_TO_PREFIX "${LUMEN_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CorvelLumenNlu.pc.in
   ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumen_nlu.pc.in
+  ${PROJECT_BINARY_DIR}/lumen_nlu.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc ${PROJECT_BINARY_DIR}/lumen_nlu.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -48,8 +48,9 @@ class Error : public std::runtime_error {
 
 namespace detail {
 
-// Throws Error for a failed status, taking over (and freeing) error.
-inline void Check(lumen_status status, lumen_error* error) {
+// Throws Error for a failed status, taking over (and freeing) error. A
+// reference, read after the call that sets it: Check(f(&error), error).
+inline void Check(lumen_status status, lumen_error*& error) {
   if (status == LUMEN_OK) return;
   std::string message = error != nullptr ? lumen_error_message(error) : lumen_status_name(status);
   lumen_error_free(error);

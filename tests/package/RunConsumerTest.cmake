@@ -1,9 +1,10 @@
 # Installs the build into a fresh prefix, then builds and runs a consumer
-# against it twice: through find_package and through pkg-config. Finally
+# against it twice: through find_package and through pkg-config, and a C
+# consumer of the C interface both ways. Finally
 # the installed lumen-nlu answers a query, finding the installed library.
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DEXAMPLE=...
-#       -DGENERATOR=... -DCXX=... [-DSANITIZE=...] [-DWITH_TOOL=ON] -P RunConsumerTest.cmake
+#       -DGENERATOR=... -DCXX=... -DCC=... [-DSANITIZE=...] [-DWITH_TOOL=ON] -P RunConsumerTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -27,11 +28,17 @@ endif()
 
 # 1. find_package
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-consumer -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_FLAGS=${flags}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_C_FLAGS=${flags}
     -DCMAKE_EXE_LINKER_FLAGS=${flags})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
 run(${WORK_DIR}/cmake-consumer/consumer ${EXAMPLE} "play yesterday by the beatles" play_song)
 message(STATUS "find_package consumer: ${LAST_ERROR}")
+run(${WORK_DIR}/cmake-consumer/c_consumer ${EXAMPLE} "play imagine" play_song)
+if(NOT LAST_OUTPUT STREQUAL "")
+  message(FATAL_ERROR "the C interface printed on standard output: ${LAST_OUTPUT}")
+endif()
+message(STATUS "find_package C consumer: ${LAST_ERROR}")
 
 # 2. pkg-config
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -45,6 +52,13 @@ run(${CXX} ${flags} ${SOURCE_DIR}/consumer/consumer.cpp ${pc_flags} -Wl,-rpath,$
     -o ${WORK_DIR}/pc-consumer)
 run(${WORK_DIR}/pc-consumer ${EXAMPLE} "put on something by queen" play_artist)
 message(STATUS "pkg-config consumer: ${LAST_ERROR}")
+run(${PKG_CONFIG} --cflags --libs lumen_nlu)
+string(STRIP "${LAST_OUTPUT}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run(${CC} -std=c99 -pedantic ${flags} ${SOURCE_DIR}/consumer/c_consumer.c ${pc_flags}
+    -Wl,-rpath,${libdir} -o ${WORK_DIR}/pc-c-consumer)
+run(${WORK_DIR}/pc-c-consumer ${EXAMPLE} "put on something by queen" play_artist)
+message(STATUS "pkg-config C consumer: ${LAST_ERROR}")
 
 # 3. The installed tool finds the installed library next to it (../lib).
 if(WITH_TOOL)
