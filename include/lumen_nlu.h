@@ -73,7 +73,9 @@ typedef enum lumen_log_stream { LUMEN_LOG_STDOUT = 1, LUMEN_LOG_STDERR = 2 } lum
 
 /* Receives one piece of log text: a whole line (without its line end) for
  * the lines the exports end with one, and the bare text for the messages
- * they print without one. text is UTF-8, valid only during the call. May
+ * they print without one; text the exports write as several lines at once
+ * (an answer's "result :" line and its "slotkey:" lines) arrives as one
+ * call per line. text is UTF-8, valid only during the call. May
  * be called on any thread that calls into the engine, also at once. */
 typedef void (*lumen_log_fn)(void* context, lumen_log_stream stream, const char* text,
                              size_t length);
