@@ -6,6 +6,7 @@
 
 #include "common/Log.h"
 #include "common/Utf8.h"
+#include "common/regex/Translate.h"
 #include "tagger/TagLimit.h"
 #include "tagger/VariableExpansion.h"
 
@@ -48,6 +49,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
       LogLine("pattern:" + logged);
       try {
         compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern));
+        AddToFilter(pattern);
       } catch (const regex::RegexError& e) {
         // A bad pattern is left out; the vocabulary's other patterns and
         // every other vocabulary still tag.
@@ -58,7 +60,18 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
     }
     compiledRegexVocab_.emplace(name, std::move(compiled));
   }
+  patternFilter_.Build();
   return allCompiled;
+}
+
+void Tagger::AddToFilter(WStringView pattern) {
+  try {
+    const regex::RuleSummary summary = regex::SummarizeEcmaScript(pattern);
+    patternFilter_.Add(&summary);
+  } catch (const regex::RegexError&) {
+    // It compiled, so this does not happen; searched everywhere then.
+    patternFilter_.Add(nullptr);
+  }
 }
 
 bool Tagger::ExpandRegexVocab(RegexVocabMap& regexVocabMap, VariableList variableEntrys) {
@@ -160,14 +173,20 @@ void Tagger::TagRegexVocab(WStringView query, std::vector<TagSpan>& tags,
   // Each search has its own time budget; this bounds the whole pass too, so
   // a query cannot chain many searches that each stay just under theirs.
   const regex::SearchTimeScope passBudget(kPatternPassBudget);
-  const size_t n = query.size();
+  // Where each pattern may still match: a search from ends[k] on would find
+  // nothing, so the loop stops there as it would after that search.
+  thread_local std::vector<size_t> reach;
+  thread_local std::vector<size_t> ends;
+  patternFilter_.SearchEnds(query, reach, ends);
+  size_t k = 0;
   for (const auto& [name, expressions] : compiledRegexVocab_) {
     const uint32_t nameId = NameId(name);
     for (const regex::CompiledRegex& expression : expressions) {
+      const size_t end = ends[k++];
       size_t p = 0;
       regex::MatchSpan match;
       // Each search sees the rest of the query as a text of its own.
-      while (p <= n && expression.Search(query.substr(p), &match)) {
+      while (p < end && expression.Search(query.substr(p), &match)) {
         budget.Charge(1);
         const size_t start = p + match.start;
         if (match.end == match.start) {

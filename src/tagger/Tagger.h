@@ -16,6 +16,7 @@
 #include "common/QueryBudget.h"
 #include "common/regex/CompiledRegex.h"
 #include "config/NluConfig.h"
+#include "tagger/PatternFilter.h"
 #include "tagger/VocabularyIndex.h"
 
 namespace lumen {
@@ -77,12 +78,17 @@ class Tagger {
   uint32_t NameId(const std::string& name) const;
   void TagVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
   void TagRegexVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
+  // Adds a compiled pattern to patternFilter_.
+  void AddToFilter(WStringView pattern);
 
   // The vocabularies, held as one index over all their words.
   VocabularyIndex vocabIndex_;
   std::map<std::string, uint32_t> vocabMaxLength_;
   RegexVocabMap regexVocabMap_;  // the configured patterns, only while Init runs
   std::map<std::string, std::vector<regex::CompiledRegex>> compiledRegexVocab_;
+  // The compiled patterns in the order of compiledRegexVocab_: where their
+  // searches may find a match.
+  PatternFilter patternFilter_;
   std::vector<std::string> tagNames_;
   std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
 };

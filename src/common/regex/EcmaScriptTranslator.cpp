@@ -25,6 +25,14 @@
 // refused. A \c before anything but a letter has no ECMAScript meaning in
 // the grammar std implements; it is read as std reads it (the character
 // after the c), so that exactly the same patterns are accepted.
+//
+// The same parse gives the pattern's summary (RuleSummary): every fragment
+// carries its facts (RuleFacts.h) beside its text. The facts read the
+// pattern as the plain regular language it spells out, so that they hold
+// for every match whatever the context: an assertion (^, $, \b, \B, a
+// lookahead of either kind) is read as the empty text, a back-reference as
+// any text, the empty one included. Sets of a few characters (\d, \s, \w,
+// a small bracket) give their members as first characters.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +42,8 @@
 
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/Pcre2Text.h"
+#include "common/regex/RuleFacts.h"
+#include "common/regex/RuleSummary.h"
 #include "common/regex/Translate.h"
 
 namespace lumen::regex {
@@ -41,6 +51,8 @@ namespace lumen::regex {
 namespace {
 
 constexpr int64_t kEmptyPatternStates = 4;
+// A set with more members than this is any character to the summary.
+constexpr size_t kMaxListedFirstChars = 64;
 
 // One translated piece of the pattern.
 struct Fragment {
@@ -49,7 +61,30 @@ struct Fragment {
   int depth = 0;           // parenthesis nesting inside text
   bool singleItem = true;  // a quantifier may follow text directly
   bool assertion = false;  // std refuses a quantifier after it
+  PieceFacts facts;
 };
+
+// One character of the set ranges.
+PieceFacts SetFacts(const RangeList& ranges) {
+  PieceFacts piece = PieceFacts::AnyCharacter();
+  size_t members = 0;
+  for (const CodeRange& range : ranges) {
+    members += static_cast<size_t>(range.last - range.first) + 1;
+    if (members > kMaxListedFirstChars) return piece;
+  }
+  piece.anyFirst = false;
+  for (const CodeRange& range : ranges) {
+    for (WChar c = range.first; c <= range.last; ++c) piece.first.push_back(c);
+  }
+  return piece;
+}
+
+// Any text, the empty one included (a back-reference).
+PieceFacts AnyText() {
+  PieceFacts piece = PieceFacts::AnyCharacter();
+  piece.Repeat(0, kUnbounded);
+  return piece;
+}
 
 bool IsAsciiDigit(WChar c) { return c >= U'0' && c <= U'9'; }
 bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -97,10 +132,12 @@ class EcmaScriptTranslator {
  public:
   explicit EcmaScriptTranslator(WStringView pattern) : pattern_(pattern) {}
 
-  WString Translate() {
-    Fragment whole = ParseDisjunction();
-    if (!AtEnd()) Fail(RegexErrorCode::kParen, "unmatched ')'");
-    return std::move(whole.text);
+  WString Translate() { return std::move(Run().text); }
+
+  RuleSummary Summary() {
+    RuleSummary summary = Summarize(Run().facts);
+    summary.onlySpelledChars = onlySpelledChars_;
+    return summary;
   }
 
  private:
@@ -109,6 +146,12 @@ class EcmaScriptTranslator {
     return pos_ + ahead < pattern_.size() ? pattern_[pos_ + ahead] : WChar(0);
   }
   bool Has(size_t ahead) const { return pos_ + ahead < pattern_.size(); }
+
+  Fragment Run() {
+    Fragment whole = ParseDisjunction();
+    if (!AtEnd()) Fail(RegexErrorCode::kParen, "unmatched ')'");
+    return whole;
+  }
 
   [[noreturn]] void Fail(RegexErrorCode code, const char* reason) const {
     throw RegexError(code, std::string(reason) + " at offset " + std::to_string(pos_));
@@ -175,6 +218,9 @@ class EcmaScriptTranslator {
   // Disjunction := Alternative ('|' Alternative)*, up to ')' or the end.
   Fragment ParseDisjunction() {
     Fragment result = ParseAlternative();
+    if (AtEnd() || Peek() != U'|') return result;
+    AlternationFacts facts;
+    facts.Add(std::move(result.facts));
     while (!AtEnd() && Peek() == U'|') {
       ++pos_;
       AddStates(3);
@@ -183,7 +229,9 @@ class EcmaScriptTranslator {
       result.text += next.text;
       result.states += next.states + 3;
       result.depth = std::max(result.depth, next.depth);
+      facts.Add(std::move(next.facts));
     }
+    result.facts = facts.Finish();
     return result;
   }
 
@@ -191,12 +239,15 @@ class EcmaScriptTranslator {
   // as the whole pattern, so the item flags do not apply.
   Fragment ParseAlternative() {
     Fragment result;
+    SequenceFacts facts;
     while (!AtEnd() && Peek() != U'|' && Peek() != U')') {
       Fragment term = ParseTerm();
       result.text += term.text;
       result.states += term.states;
       result.depth = std::max(result.depth, term.depth);
+      facts.Append(std::move(term.facts));
     }
+    result.facts = facts.Finish();
     return result;
   }
 
@@ -223,21 +274,29 @@ class EcmaScriptTranslator {
     f.text = text;
     f.states = 1;
     f.assertion = true;
+    f.facts = PieceFacts::Assertion();
     return f;
   }
 
-  Fragment Single(WString text) {
+  Fragment Single(WString text, PieceFacts facts) {
     AddStates(1);
     Fragment f;
     f.text = std::move(text);
     f.states = 1;
+    f.facts = std::move(facts);
     return f;
+  }
+
+  // One character of a set the pattern does not spell out.
+  Fragment OneOf(WString text, const RangeList& ranges) {
+    onlySpelledChars_ = false;
+    return Single(std::move(text), SetFacts(ranges));
   }
 
   Fragment Literal(WChar c) {
     WString text;
     AppendLiteral(c, &text);
-    return Single(std::move(text));
+    return Single(std::move(text), PieceFacts::Exactly(WString(1, c)));
   }
 
   Fragment ParseAtom() {
@@ -245,7 +304,10 @@ class EcmaScriptTranslator {
     switch (c) {
       case U'^': ++pos_; return Assertion(U"^");
       case U'$': ++pos_; return Assertion(U"\\z");
-      case U'.': ++pos_; return Single(U"[^\\n\\r\\x{2028}\\x{2029}]");
+      case U'.':
+        ++pos_;
+        onlySpelledChars_ = false;
+        return Single(U"[^\\n\\r\\x{2028}\\x{2029}]", PieceFacts::AnyCharacter());
       case U'(': return ParseGroup();
       case U'[': return ParseBracket();
       case U'\\': return ParseEscape();
@@ -285,6 +347,8 @@ class EcmaScriptTranslator {
     f.depth = inner.depth + 1;
     CheckDepth(f.depth);
     f.assertion = (kind == kAhead || kind == kNotAhead);
+    // What a lookahead looks at is no part of the match.
+    f.facts = f.assertion ? PieceFacts::Assertion() : std::move(inner.facts);
     const char32_t* open = kind == kCapture ? U"("
                            : kind == kPlain ? U"(?:"
                            : kind == kAhead ? U"(?="
@@ -384,7 +448,7 @@ class EcmaScriptTranslator {
       ++pos_;
       WString text = U"\\";
       text += c;
-      return Single(std::move(text));
+      return OneOf(std::move(text), ClassEscapeRanges(c));
     }
     if (c >= U'1' && c <= U'9') return ParseBackreference();
     if (c == U'c') return Literal(ReadControlEscape());
@@ -404,7 +468,7 @@ class EcmaScriptTranslator {
     WString text = U"\\g{";
     AppendDecimal(number, &text);
     text += U'}';
-    return Single(std::move(text));
+    return Single(std::move(text), AnyText());
   }
 
   // Quantifiers, possibly stacked (a** is (a*)*).
@@ -440,6 +504,7 @@ class EcmaScriptTranslator {
         FailAfterNextToken(Context::kOutside, RegexErrorCode::kSpace, "repeat count above 65,535");
       }
       ApplyRepeat(atom, min, max, lazy);
+      atom->facts.Repeat(min, max);
       atom->states = c + added;
     }
   }
@@ -677,7 +742,7 @@ class EcmaScriptTranslator {
     }
     if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
     if (negated) ranges = ComplementRanges(ranges);
-    Fragment f = Single(EmitRanges(ranges));
+    Fragment f = OneOf(EmitRanges(ranges), NormalizeRanges(ranges));
     if (f.text.front() == U'(') {  // the empty set, written as (?!)
       f.depth = 1;
       f.singleItem = false;  // a quantified assertion means something else to PCRE2
@@ -690,12 +755,17 @@ class EcmaScriptTranslator {
   int64_t states_ = kEmptyPatternStates;
   std::vector<bool> groupClosed_;  // by group number - 1
   int nesting_ = 0;
+  bool onlySpelledChars_ = true;  // for the summary
 };
 
 }  // namespace
 
 WString TranslateEcmaScript(WStringView pattern) {
   return EcmaScriptTranslator(pattern).Translate();
+}
+
+RuleSummary SummarizeEcmaScript(WStringView pattern) {
+  return EcmaScriptTranslator(pattern).Summary();
 }
 
 }  // namespace lumen::regex

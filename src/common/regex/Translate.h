@@ -10,6 +10,7 @@
 
 #include "common/WideString.h"
 #include "common/regex/RegexError.h"
+#include "common/regex/RuleSummary.h"
 
 namespace lumen::regex {
 
@@ -26,6 +27,16 @@ inline constexpr int kMaxNesting = 250;
 
 // ECMAScript (std::regex_constants::ECMAScript, classic locale).
 WString TranslateEcmaScript(WStringView pattern);
+
+// What every match of an ECMAScript pattern holds, read by the same parse
+// as TranslateEcmaScript and throwing where it throws: its first
+// characters, whether it may match the empty text, the stretches every
+// match contains, and its one text when it has only one (literalText; no
+// stretches are listed then). Conservative like every RuleSummary: it
+// rules out no match the compiled pattern finds, whatever the text around
+// the match (so also for a search over any part of a query). Placeholders
+// are not read.
+RuleSummary SummarizeEcmaScript(WStringView pattern);
 
 // POSIX extended (std::regex_constants::extended, strict ISO mode, classic
 // locale). The result is unanchored; full-match callers anchor it.
