@@ -95,6 +95,10 @@ struct BoundsCase {
   std::string expected;  // Describe() of the answer
   std::string err;       // what the stages printed on standard error
   size_t peakMiB;        // most the query may allocate at once
+  // The answer needs a rule match after long work of the query's own: on a
+  // slow (sanitized, busy) machine the query's deadline may pass first,
+  // which is the parser's failure, the other specified outcome.
+  bool mayRunOutOfTime = false;
 };
 
 // Installs config with InitEngin and answers query with Process; returns
@@ -130,7 +134,7 @@ TEST(QueryBounds, HostileQueriesEndWithinTheirBounds) {
       // each candidate copying the query): the combination the ranker
       // prefers is tried first, and its match is the answer.
       {"a tagged query per distinct word", Config(Words("w", 10'000), R"(".*")"), DistinctWords(),
-       "7|i|w=w1000@4890+5;", "", 64},
+       "7|i|w=w1000@4890+5;", "", 64, /*mayRunOutOfTime=*/true},
       // The same with a rule that matches none of them: every tagged query
       // is written and tested, until the budget ends the rule tests.
       {"a tagged query per distinct word, no match", Config(Words("w", 10'000), R"("x.*")"),
@@ -145,9 +149,13 @@ TEST(QueryBounds, HostileQueriesEndWithinTheirBounds) {
   };
   for (const BoundsCase& c : cases) {
     const QueryRun run = InstallAndAnswer(c.config, c.query);
+    EXPECT_LT(run.peak, c.peakMiB << 20) << c.what << ": " << run.peak << " bytes at the peak";
+    if (c.mayRunOutOfTime && Describe(run.result) == "0||") {
+      EXPECT_EQ(run.err, "regex parser process exception!\n") << c.what;
+      continue;
+    }
     EXPECT_EQ(Describe(run.result), c.expected) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
-    EXPECT_LT(run.peak, c.peakMiB << 20) << c.what << ": " << run.peak << " bytes at the peak";
   }
 }
 
