@@ -89,12 +89,14 @@ typedef struct lumen_build_options {
 /* An engine. */
 typedef struct lumen_engine lumen_engine;
 
-/* Builds an engine from a JSON configuration text (the format of
- * docs/configuration.md). The engine's log callback also receives the
- * build's own lines. options may be NULL. On success *engine holds one
- * reference, released with lumen_engine_release. "{}" is a valid empty
- * configuration; an empty text, a text that is not JSON or whose root is
- * not an object is LUMEN_BAD_CONFIG. */
+/* Builds an engine from a JSON configuration text (the format of the
+ * README's Configuration section and examples/). The engine's log callback
+ * also receives the build's own lines. options may be NULL. On success
+ * *engine holds one reference, released with lumen_engine_release. "{}" is
+ * a valid empty configuration; an empty text, a text that is not JSON or
+ * whose root is not an object is LUMEN_BAD_CONFIG; bytes that are not
+ * UTF-8 anywhere in the text (up to its first zero byte) are
+ * LUMEN_INVALID_UTF8. */
 LUMEN_API lumen_status lumen_engine_from_json(const char* json, size_t length,
                                               const lumen_build_options* options,
                                               lumen_engine** engine, lumen_error** error);

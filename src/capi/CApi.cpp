@@ -48,6 +48,14 @@ lumen_status BuildEngine(const lumen_build_options* options, lumen_engine** out,
 
 lumen_status FromJsonText(const std::string& text, const lumen_build_options* options,
                           lumen_engine** engine, lumen_error** error) {
+  // The whole text is judged, not only the members the reader takes: a
+  // host that hands over bytes that are not UTF-8 hears so, wherever they
+  // are. The reader takes the text up to its first zero byte, so does this.
+  try {
+    (void)lumen::Utf8ToWide(std::string_view(text.c_str()));
+  } catch (const std::range_error&) {
+    return Fail(error, LUMEN_INVALID_UTF8, "the configuration text is not UTF-8");
+  }
   return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
     const lumen::NluConfigPtr config = lumen::ParseConfigJson(text);
     if (!config) {

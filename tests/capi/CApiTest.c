@@ -256,9 +256,12 @@ static void bad_input(void) {
   status = from_json("[{}]", &engine, &error);
   check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
   error = NULL;
-  /* A text that is not UTF-8 is the reader's "json is error.". */
+  /* Bytes that are not UTF-8, wherever they stand in the text. */
   status = from_json("{\"vocabMap\": {\"a\": [\"\xff\"]}}", &engine, &error);
-  check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
+  error = NULL;
+  status = from_json("{\"version\": \"\xff\"}", &engine, &error);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
   error = NULL;
   status = lumen_engine_from_file(LUMEN_EXAMPLES_DIR "/no-such-file.json", NULL, &engine, &error);
   check_refused(status, LUMEN_IO, error, __LINE__);

@@ -101,6 +101,9 @@ class ErrorsTest(unittest.TestCase):
                 self.assertIsInstance(caught.exception, (lumen_nlu.ConfigError,
                                                          lumen_nlu.InvalidUtf8Error))
                 self.assertTrue(caught.exception.message)
+        for text in (b"\xff", b'{"vocabMap": {"a": ["\xff"]}}', b'{"version": "\xff"}'):
+            with self.assertRaises(lumen_nlu.InvalidUtf8Error):
+                lumen_nlu.Engine.from_json(text)
         for text in ("", "not json", "[]"):
             with self.assertRaises(lumen_nlu.ConfigError) as caught:
                 lumen_nlu.Engine.from_json(text)
