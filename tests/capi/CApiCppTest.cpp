@@ -188,10 +188,19 @@ TEST(CApiCpp, TwoEnginesFromThreadsAnswerAsTheExportsWithNothingOnTheStreams) {
       ExpectSame(answers[c][q], expected[q], configurations[c].queries[q]);
     }
     // The same lines on the same streams. Standard output may also hold the
-    // update thread's messages ("config update.", no line end) in between.
-    EXPECT_NE(printed.out().find(serialOut[c]), std::string::npos) << "exports:\n"
-                                                                   << printed.out() << "callback:\n"
-                                                                   << serialOut[c];
+    // update thread's messages, each printed whole without a line end
+    // between two answer lines: without them it is the callback's text.
+    std::string out = printed.out();
+    for (const std::string piece :
+         {"config update.",
+          "GetServiceFromServiceManager service_manager=0, name=class cp::GrayServiceInterface, "
+          "<T>name=class cp::GrayServiceInterface",
+          "GetServiceFromServiceManager. service is null.", "gray is null."}) {
+      for (size_t at = out.find(piece); at != std::string::npos; at = out.find(piece)) {
+        out.erase(at, piece.size());
+      }
+    }
+    EXPECT_EQ(out, serialOut[c]) << "exports:\n" << printed.out();
     EXPECT_EQ(printed.err(), serialErr[c]);
   }
   EXPECT_EQ(answers[0][4].errorCode, -1);  // not UTF-8
