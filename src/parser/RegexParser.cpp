@@ -415,14 +415,8 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
       out.tags.push_back(TagSpan{static_cast<uint32_t>(name), t.start, t.length});
     }
     // Ranked by each record's own name and text.
-    const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
-      if (int c = tags[a].name.compare(tags[b].name); c != 0) return c;
-      return tags[a].text.compare(tags[b].text);
-    });
     QueryBudget budget;
-    std::vector<RankedTag> ranked;
-    Rank(out.tags, rank, ranked);
-    out.combinations = ListCombinations(ranked, maxCombinations_, nullptr, budget);
+    out.combinations = ListTagCombinations(tags, maxCombinations_, nullptr, &budget);
     Match(wide, MakeNameTable(names), out, budget, /*stopAtAnswer=*/false);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());

@@ -184,7 +184,7 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
 }
 
 CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
-                                    bool* capped) {
+                                    bool* capped, QueryBudget* budget) {
   const std::vector<uint32_t> rank = RankTags(tags.size(), [&](uint32_t a, uint32_t b) {
     if (int c = tags[a].name.compare(tags[b].name); c != 0) return c;
     return tags[a].text.compare(tags[b].text);
@@ -194,8 +194,9 @@ CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCo
   for (size_t i = 0; i < tags.size(); ++i) {
     ranked.push_back(RankedTag{tags[i].start, tags[i].length, rank[i]});
   }
-  QueryBudget budget;
-  return ListCombinations(ranked, maxCombinations, capped, budget);
+  if (budget != nullptr) return ListCombinations(ranked, maxCombinations, capped, *budget);
+  QueryBudget own;
+  return ListCombinations(ranked, maxCombinations, capped, own);
 }
 
 }  // namespace lumen

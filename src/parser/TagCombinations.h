@@ -111,10 +111,11 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
                                  bool* capped, QueryBudget& budget);
 
 // The same for tag records sorted by position (SortTags), ranked by their
-// own names and texts, with a budget of its own. For callers that look at
-// one step alone; the pipeline ranks spans of the query (RegexParser).
+// own names and texts, charged to budget (a budget of its own when null).
+// For callers that look at one step alone; the pipeline ranks spans of the
+// query (RegexParser).
 CombinationList ListTagCombinations(const std::vector<Tag>& tags, uint32_t maxCombinations,
-                                    bool* capped = nullptr);
+                                    bool* capped = nullptr, QueryBudget* budget = nullptr);
 
 }  // namespace lumen
 
