@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "CorvelLumenNlu.h"
 #include "hostile/HostileSupport.h"
 #include "support/CaptureOutput.h"
@@ -110,7 +112,9 @@ struct QueryRun {
 };
 
 QueryRun InstallAndAnswer(const std::string& config, const std::string& query) {
-  const std::string path = ::testing::TempDir() + "bounds_config.json";
+  // ctest runs this binary's tests at once, one process each: one file per process.
+  const std::string path =
+      ::testing::TempDir() + "/lumen_bounds_" + std::to_string(getpid()) + ".json";
   std::ofstream(path, std::ios::binary) << config;
   (void)CaptureOutput([&] { InitEngin(path); });
   QueryRun run;
