@@ -54,7 +54,8 @@ typedef enum lumen_status {
   LUMEN_BAD_CONFIG = 3,   /* a configuration that cannot be used */
   LUMEN_IO = 4,           /* a file that cannot be read */
   LUMEN_NO_MEMORY = 5,
-  LUMEN_INTERNAL = 6 /* anything else; the message says what */
+  LUMEN_INTERNAL = 6, /* anything else; the message says what */
+  LUMEN_NO_ENGINE = 7 /* lumen_installed_engine: nothing is installed */
 } lumen_status;
 
 /* A short English name of a status ("ok", "bad argument", ...); never NULL. */
@@ -151,6 +152,19 @@ LUMEN_API void lumen_engine_retain(lumen_engine* engine);
 LUMEN_API void lumen_engine_release(lumen_engine* engine);
 /* The version of the engine's configuration. */
 LUMEN_API int64_t lumen_engine_version(const lumen_engine* engine);
+
+/* The engine that InitEngin or BuildEngin of CorvelLumenNlu.h last
+ * installed in this process (the two libraries share one engine), for a
+ * host that loads its configuration through those exports (the stored
+ * copy, the update thread) and wants error codes and the trace too. On
+ * success *engine holds a new reference, released with
+ * lumen_engine_release; it stays the engine it was when a later install
+ * replaces the global one (ask again for the new one). The handle has its
+ * own log callback from options (NULL: silent), for its own calls; the
+ * exports keep printing on the standard streams. LUMEN_NO_ENGINE when
+ * nothing is installed yet. */
+LUMEN_API lumen_status lumen_installed_engine(const lumen_build_options* options,
+                                              lumen_engine** engine, lumen_error** error);
 
 /* One slot of an answer. start and length count code points of the query. */
 typedef struct lumen_slot {

@@ -96,6 +96,15 @@ class Engine {
     return Engine(engine);
   }
 
+  // The engine the four exports of CorvelLumenNlu.h installed (Error with
+  // LUMEN_NO_ENGINE when there is none); see lumen_installed_engine.
+  static Engine Installed(const BuildOptions& options = {}) {
+    lumen_engine* engine = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_installed_engine(&options, &engine, &error), error);
+    return Engine(engine);
+  }
+
   Engine() noexcept = default;
   Engine(const Engine& other) noexcept : engine_(other.engine_) { lumen_engine_retain(engine_); }
   Engine(Engine&& other) noexcept : engine_(std::exchange(other.engine_, nullptr)) {}

@@ -13,6 +13,7 @@
 #include "config/LocalConfigFile.h"
 #include "config/NluConfig.h"
 #include "engine/BuildEngine.h"
+#include "engine/GlobalEngine.h"
 #include "engine/QueryPipeline.h"
 #include "lumen_nlu.h"
 
@@ -86,6 +87,7 @@ const char* lumen_status_name(lumen_status status) {
     case LUMEN_IO: return "input/output error";
     case LUMEN_NO_MEMORY: return "out of memory";
     case LUMEN_INTERNAL: return "internal error";
+    case LUMEN_NO_ENGINE: return "no engine";
   }
   return "unknown status";
 }
@@ -162,6 +164,20 @@ void lumen_engine_release(lumen_engine* engine) {
 
 int64_t lumen_engine_version(const lumen_engine* engine) {
   return engine == nullptr ? 0 : engine->engine->version;
+}
+
+lumen_status lumen_installed_engine(const lumen_build_options* options, lumen_engine** engine,
+                                    lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr) return Fail(error, LUMEN_BAD_ARGUMENT, "engine is NULL");
+    lumen::EnginePtr installed = lumen::CurrentEngine();
+    if (!installed) {
+      return Fail(error, LUMEN_NO_ENGINE,
+                  "no engine is installed: InitEngin or BuildEngin installs one");
+    }
+    *engine = new lumen_engine(std::move(installed), lumen::capi::HostLogOf(options));
+    return LUMEN_OK;
+  });
 }
 
 int32_t lumen_result_error_code(const lumen_result* result) {

@@ -230,6 +230,48 @@ TEST(CApiCpp, ErrorsCarryTheStatus) {
   EXPECT_EQ(empty.Version(), 0);
 }
 
+// A host that installs its configuration through the exports (the stored
+// copy, the update) gets the same engine as an object: one engine per
+// process, whichever library it came through.
+TEST(CApiCpp, TheExportsEngineIsHandedOut) {
+  void* library = dlopen(LUMEN_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = reinterpret_cast<void (*)(const std::string&)>(dlsym(library, "InitEngin"));
+  auto process =
+      reinterpret_cast<void (*)(const std::string&, NluResult&)>(dlsym(library, "Process"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(process, nullptr);
+  const Configuration& music = Configurations()[0];
+  {
+    const CapturedStreams quiet;
+    init(music.path);
+  }
+  const Engine first = Engine::Installed();
+  {
+    const CapturedStreams quiet;
+    init(Configurations()[1].path);
+  }
+  const Engine second = Engine::Installed();
+  EXPECT_NE(second.Parse("北京明天天气怎么样").intent, "unknown");
+  // The first engine still answers as it did, after the install that
+  // replaced it.
+  std::vector<Result> answers;
+  for (const std::string& query : music.queries) answers.push_back(first.Parse(query));
+  {
+    const CapturedStreams quiet;
+    init(music.path);
+  }
+  for (size_t q = 0; q < answers.size(); ++q) {
+    NluResult expected;
+    {
+      const CapturedStreams quiet;
+      process(music.queries[q], expected);
+    }
+    ExpectSame(answers[q], expected, music.queries[q]);
+  }
+  EXPECT_EQ(answers[4].errorCode, -1);  // not UTF-8
+}
+
 TEST(CApiCpp, BuilderAndExplain) {
   Log log;
   lumen::nlu::ConfigBuilder builder;

@@ -271,6 +271,12 @@ static void bad_input(void) {
   CHECK(engine == NULL); /* written only on success */
   /* No error object asked for: the status alone. */
   CHECK(from_json("[]", &engine, NULL) == LUMEN_BAD_CONFIG);
+  /* Building engines here installs nothing for the four exports. */
+  status = lumen_installed_engine(NULL, &engine, &error);
+  check_refused(status, LUMEN_NO_ENGINE, error, __LINE__);
+  error = NULL;
+  CHECK(lumen_installed_engine(NULL, NULL, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(engine == NULL);
 
   /* The reader's line goes to the callback. */
   init_log(&log);
