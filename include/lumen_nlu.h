@@ -148,6 +148,15 @@ LUMEN_API lumen_status lumen_engine_from_builder(const lumen_config_builder* bui
                                                  const lumen_build_options* options,
                                                  lumen_engine** engine, lumen_error** error);
 
+/* Reads a configuration text as InitEngin reads its stored copy or file,
+ * without building an engine, and gives its version (0 when it names
+ * none): for a host that judges a downloaded or published text before it
+ * keeps it. LUMEN_BAD_CONFIG when that reader refuses the text (as
+ * InitEngin would: empty, not JSON, root not an object, a text it takes
+ * not UTF-8). Prints nothing. */
+LUMEN_API lumen_status lumen_config_version(const char* json, size_t length, int64_t* version,
+                                            lumen_error** error);
+
 LUMEN_API void lumen_engine_retain(lumen_engine* engine);
 LUMEN_API void lumen_engine_release(lumen_engine* engine);
 /* The version of the engine's configuration. */

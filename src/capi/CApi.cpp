@@ -31,6 +31,10 @@ using lumen::capi::ValidText;
 
 namespace {
 
+constexpr char kUnusableConfig[] =
+    "the configuration is not usable: not JSON, its root not an object, or a text in it not "
+    "UTF-8";
+
 // Builds an engine from a configuration under the host's log, starts its
 // rule warmer and hands out the one reference.
 template <typename MakeConfig>
@@ -60,9 +64,7 @@ lumen_status FromJsonText(const std::string& text, const lumen_build_options* op
   return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
     const lumen::NluConfigPtr config = lumen::ParseConfigJson(text);
     if (!config) {
-      return Fail(error, LUMEN_BAD_CONFIG,
-                  "the configuration is not usable: not JSON, its root not an object, or a "
-                  "text in it not UTF-8");
+      return Fail(error, LUMEN_BAD_CONFIG, kUnusableConfig);
     }
     built = lumen::BuildEngineFromConfig(*config);
     return LUMEN_OK;
@@ -132,6 +134,24 @@ lumen_status lumen_engine_from_file(const char* path, const lumen_build_options*
       return Fail(error, LUMEN_IO, "cannot read the configuration file " + name);
     }
     return FromJsonText(text, options, engine, error);
+  });
+}
+
+lumen_status lumen_config_version(const char* json, size_t length, int64_t* version,
+                                  lumen_error** error) {
+  return Guarded(error, [&] {
+    if (version == nullptr || !ValidText(json, length)) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_config_version: a null pointer or bad length");
+    }
+    const lumen::LogSink silent = lumen::capi::SinkFor(lumen_host_log{});
+    const lumen::ScopedLogSink scope(silent);
+    const lumen::NluConfigPtr config =
+        lumen::ParseConfigJson(json == nullptr ? std::string() : std::string(json, length));
+    if (!config) {
+      return Fail(error, LUMEN_BAD_CONFIG, kUnusableConfig);
+    }
+    *version = config->version;
+    return LUMEN_OK;
   });
 }
 

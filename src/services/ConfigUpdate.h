@@ -12,11 +12,9 @@
 #include <cstdint>
 
 #include "services/ConfigTextCheck.h"
+#include "services/ServiceKeys.h"
 
 namespace lumen {
-
-inline constexpr char kGrayNamespace[] = "corvel";
-inline constexpr char kGrayConfigKey[] = "lumen_nlu_config";
 
 // One update run, on the calling thread. Prints "config update." and then,
 // each ending the run: the lookup messages and "gray is null."; "value is

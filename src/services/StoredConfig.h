@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace lumen {
+#include "services/ServiceKeys.h"
 
-inline constexpr char kStoredConfigKey[] = "corvel_nlu_remote_config";
+namespace lumen {
 
 // Reads the stored text into text, whatever it is (it is not judged here).
 // True only when a non-empty text was read.

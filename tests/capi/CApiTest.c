@@ -271,6 +271,19 @@ static void bad_input(void) {
   CHECK(engine == NULL); /* written only on success */
   /* No error object asked for: the status alone. */
   CHECK(from_json("[]", &engine, NULL) == LUMEN_BAD_CONFIG);
+  /* A text read as the next start reads it, without an engine. */
+  {
+    int64_t version = -1;
+    CHECK(lumen_config_version("{}", 2, &version, NULL) == LUMEN_OK && version == 0);
+    CHECK(lumen_config_version("{\"version\": 42}", 15, &version, NULL) == LUMEN_OK);
+    CHECK(version == 42);
+    status = lumen_config_version("[]", 2, &version, &error);
+    check_refused(status, LUMEN_BAD_CONFIG, error, __LINE__);
+    error = NULL;
+    CHECK(lumen_config_version("", 0, &version, NULL) == LUMEN_BAD_CONFIG);
+    CHECK(lumen_config_version("{}", 2, NULL, NULL) == LUMEN_BAD_ARGUMENT);
+    CHECK(version == 42); /* written only on success */
+  }
   /* Building engines here installs nothing for the four exports. */
   status = lumen_installed_engine(NULL, &engine, &error);
   check_refused(status, LUMEN_NO_ENGINE, error, __LINE__);

@@ -9,12 +9,11 @@
 #include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
 #include "common/ControlCharacters.h"
-#include "config/ConfigJsonReader.h"
+#include "lumen_nlu.h"
 #include "output/StandardStreams.h"
-#include "services/ConfigUpdate.h"
 #include "services/LogRedaction.h"
 #include "services/PublishedConfig.h"
-#include "services/StoredConfig.h"
+#include "services/ServiceKeys.h"
 
 namespace lumen::cli {
 
@@ -30,12 +29,14 @@ struct Outcome {
 
 Outcome Failed(std::string line) { return {kExitFailed, "update failed: " + std::move(line)}; }
 
-// The version of text as a configuration, nothing when it is none (the
-// reader's own complaint goes to the engine log).
+// The version of text as a configuration, read as the next start reads
+// it; nothing when it is none.
 std::optional<int64_t> ConfigVersion(const std::string& text) {
-  NluConfigPtr config = ParseConfigJson(text);
-  if (!config) return std::nullopt;
-  return config->version;
+  int64_t version = 0;
+  if (lumen_config_version(text.data(), text.size(), &version, nullptr) != LUMEN_OK) {
+    return std::nullopt;
+  }
+  return version;
 }
 
 Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningVersion,
