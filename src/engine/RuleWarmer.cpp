@@ -35,7 +35,13 @@ RuleWarmer::RuleWarmer(const RegexParser& parser) : parser_(parser), owner_(::ge
 
 RuleWarmer::~RuleWarmer() {
   stop_.store(true, std::memory_order_release);
-  if (started_ && ::getpid() == owner_) (void)pthread_join(thread_, nullptr);
+  if (!started_ || ::getpid() != owner_) return;
+  Release running = kRunning;
+  if (release_.compare_exchange_strong(running, kJoined, std::memory_order_acq_rel)) {
+    (void)pthread_join(thread_, nullptr);
+  }
+  // Otherwise the thread detached itself and touches nothing of this any
+  // more.
 }
 
 void* RuleWarmer::Main(void* self) {
@@ -54,6 +60,11 @@ void RuleWarmer::Run() {
     // Memory: what is not compiled now is compiled on first use.
   }
   done_.store(true, std::memory_order_release);
+  Release running = kRunning;
+  if (release_.compare_exchange_strong(running, kDetached, std::memory_order_acq_rel)) {
+    // The last touch of this: the destructor may free it from here on.
+    (void)pthread_detach(pthread_self());
+  }
 }
 
 }  // namespace lumen

@@ -9,9 +9,11 @@
 // compile still fails exactly the queries that reach it.
 //
 // The thread stops when the warmer is destroyed (with its engine), after
-// the intent it is compiling. A process may fork while it runs: the fork
-// waits for the intent at hand, so that the child inherits no lock the
-// thread held; the child, which has no warmer thread, compiles on first use.
+// the intent it is compiling. A thread that finished its work first
+// detaches itself, so that an engine kept to the end of the process (the
+// global one is never destroyed) leaves no unjoined thread behind. A process may fork while it
+// runs: the fork waits for the intent at hand, so that the child inherits no lock the thread held;
+// the child, which has no warmer thread, compiles on first use.
 #ifndef LUMEN_ENGINE_RULE_WARMER_H_
 #define LUMEN_ENGINE_RULE_WARMER_H_
 
@@ -46,6 +48,10 @@ class RuleWarmer {
   const RegexParser& parser_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  // Who releases the thread: the thread itself, detaching once its work is
+  // done, or the destructor, joining it; whichever changes kRunning first.
+  enum Release { kRunning, kDetached, kJoined };
+  std::atomic<Release> release_{kRunning};
   pthread_t thread_{};
   bool started_ = false;
   pid_t owner_;  // the process that started the thread
