@@ -1,10 +1,12 @@
 # Installs the build into a fresh prefix, then builds and runs a consumer
 # against it twice: through find_package and through pkg-config, and a C
-# consumer of the C interface both ways. Finally
-# the installed lumen-nlu answers a query, finding the installed library.
+# consumer of the C interface both ways. Finally the installed lumen-nlu
+# answers a query, finding the installed library, and so does the installed
+# Python package, from Debian's dist-packages folder under the prefix.
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DEXAMPLE=...
-#       -DGENERATOR=... -DCXX=... -DCC=... [-DSANITIZE=...] [-DWITH_TOOL=ON] -P RunConsumerTest.cmake
+#       -DGENERATOR=... -DCXX=... -DCC=... [-DSANITIZE=...] [-DWITH_TOOL=ON]
+#       [-DPYTHON=python3] -P RunConsumerTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -66,6 +68,17 @@ run(${prefix}/bin/lumen-nlu --quiet parse --no-services --config ${EXAMPLE} "pla
 if(NOT LAST_OUTPUT MATCHES "^{\"intent\":\"play_song\"")
   message(FATAL_ERROR "installed lumen-nlu answered: ${LAST_OUTPUT}")
 endif()
+endif()
+# 4. The installed Python package finds the installed library from where it
+# lies; nothing else is on the path.
+if(PYTHON)
+  set(ENV{PYTHONPATH} ${prefix}/lib/python3/dist-packages)
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  run(${PYTHON} -c "import lumen_nlu, sys\nr = lumen_nlu.Engine.from_file(sys.argv[1]).parse('play imagine')\nprint(r.intent, r.error_code)" ${EXAMPLE})
+  if(NOT LAST_OUTPUT STREQUAL "play_song 0\n")
+    message(FATAL_ERROR "installed Python package answered: ${LAST_OUTPUT}${LAST_ERROR}")
+  endif()
+  message(STATUS "Python package: ${LAST_OUTPUT}")
 endif()
 file(GLOB sonames ${prefix}/lib/libCorvelLumenNlu.so.*)
 list(LENGTH sonames n)
