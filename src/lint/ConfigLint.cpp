@@ -1,4 +1,4 @@
-#include "check/ConfigLint.h"
+#include "lint/ConfigLint.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,14 +6,14 @@
 #include <optional>
 #include <set>
 
-#include "check/JsonTree.h"
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RuleSummary.h"
-#include "output/JsonWriter.h"
+#include "lint/JsonTree.h"
+#include "lint/LintText.h"
 #include "tagger/VariableExpansion.h"
 
-namespace lumen::cli {
+namespace lumen::lint {
 
 namespace {
 
@@ -392,9 +392,8 @@ class Linter {
   std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
 };
 
-}  // namespace
-
-std::vector<Finding> LintConfig(const std::string& text) {
+// The findings in the order they were found.
+std::vector<Finding> Findings(const std::string& text) {
   std::vector<Finding> findings;
   if (const size_t zero = text.find('\0'); zero != std::string::npos) {
     findings.push_back(Finding{Finding::Severity::kWarning, zero, "text",
@@ -413,9 +412,22 @@ std::vector<Finding> LintConfig(const std::string& text) {
     return findings;
   }
   Linter(findings).Root(*read.root);
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return findings;
 }
 
-}  // namespace lumen::cli
+}  // namespace
+
+std::vector<Finding> LintConfig(const std::string& text) {
+  std::vector<Finding> findings = Findings(text);
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+  const LineIndex lines(text);
+  for (Finding& f : findings) {
+    const TextPosition at = lines.PositionOf(f.offset);
+    f.line = at.line;
+    f.column = at.column;
+  }
+  return findings;
+}
+
+}  // namespace lumen::lint
