@@ -213,7 +213,8 @@ typedef struct lumen_finding {
   size_t column;       /* 1-based, in characters (UTF-8 sequences) of its line */
 } lumen_finding;
 
-/* The findings of one check, ordered by offset. */
+/* The findings of one check, ordered by offset; but the "json" finding of
+ * a text that is not JSON comes after the warning of a zero byte in it. */
 typedef struct lumen_findings lumen_findings;
 
 /* Checks a configuration text: all length bytes of it, a zero byte

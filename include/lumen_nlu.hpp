@@ -237,9 +237,9 @@ struct Finding {
   size_t column = 1;  // 1-based, in characters of its line
 };
 
-// The findings for a configuration text, ordered by offset
-// (lumen_check_config): what is wrong with the text is a finding, never an
-// Error; the empty vector for a clean configuration.
+// The findings for a configuration text, in lumen_check_config's order:
+// what is wrong with the text is a finding, never an Error; the empty
+// vector for a clean configuration.
 inline std::vector<Finding> CheckConfig(std::string_view json) {
   lumen_findings* findings = nullptr;
   lumen_error* error = nullptr;

@@ -392,7 +392,10 @@ class Linter {
   std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
 };
 
-// The findings in the order they were found.
+// The findings, without their positions: a text the reader cannot take
+// has at most a zero byte's warning and then its one "json" error (in that
+// order, wherever the zero byte stands); the findings of a text it takes
+// are ordered by offset.
 std::vector<Finding> Findings(const std::string& text) {
   std::vector<Finding> findings;
   if (const size_t zero = text.find('\0'); zero != std::string::npos) {
@@ -412,6 +415,8 @@ std::vector<Finding> Findings(const std::string& text) {
     return findings;
   }
   Linter(findings).Root(*read.root);
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return findings;
 }
 
@@ -419,8 +424,6 @@ std::vector<Finding> Findings(const std::string& text) {
 
 std::vector<Finding> LintConfig(const std::string& text) {
   std::vector<Finding> findings = Findings(text);
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   const LineIndex lines(text);
   for (Finding& f : findings) {
     const TextPosition at = lines.PositionOf(f.offset);

@@ -33,7 +33,9 @@
 namespace lumen::lint {
 
 // The findings for a configuration text (all of it, zero bytes included),
-// ordered by position, each with its line and column.
+// each with its line and column: ordered by position, but for a text that
+// is not JSON, whose zero byte's warning (when it has one) comes before its
+// "json" error.
 std::vector<Finding> LintConfig(const std::string& text);
 
 }  // namespace lumen::lint
