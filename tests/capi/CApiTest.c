@@ -402,6 +402,9 @@ static const check_case kChecks[] = {
     {"{\"vocabMap\": {\"a\": [\"x\"]}, \"intentMap\": {\"i\": {\"slots\": [{\"name\": \"a\", "
      "\"tag\": \"a\"}], \"regexRules\": [\"<a>\"]}}}",
      0, 0, LUMEN_FINDING_WARNING, NULL, NULL, 0, 0, 0},
+    /* A pattern compiled as the tagger compiles it, and nothing printed. */
+    {"{\"regexVocabMap\": {\"n\": [\"(\"]}}", 0, 1, LUMEN_FINDING_ERROR, "pattern",
+     "pattern \"(\": missing ')'", 25, 1, 26},
     /* What is wrong with the text is a finding, not a failed call: not
      * JSON, the empty text, bytes that are not UTF-8 (the name quoted with
      * U+FFFD in its place). */
@@ -440,8 +443,7 @@ static void check_config(void) {
       pthread_mutex_lock(&failure_mutex);
       ++failures;
       dprintf(report_fd, "CApiTest.c: check case %d: %d finding(s), the first %s\n", (int)i,
-              (int)lumen_findings_count(findings),
-              first == NULL ? "(none)" : first->message);
+              (int)lumen_findings_count(findings), first == NULL ? "(none)" : first->message);
       pthread_mutex_unlock(&failure_mutex);
     }
     lumen_findings_free(findings);
