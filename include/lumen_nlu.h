@@ -224,8 +224,9 @@ typedef struct lumen_findings lumen_findings;
  * that are not UTF-8 ("utf8"; such text is not refused here, unlike
  * elsewhere in this interface). The status is LUMEN_BAD_ARGUMENT for a
  * null findings, a null json with a length other than 0 or a length out of
- * range, LUMEN_NO_MEMORY when memory runs out, LUMEN_OK otherwise; on
- * success *findings is set, possibly with no finding in it, and freed with
+ * range, LUMEN_NO_MEMORY when memory runs out (LUMEN_INTERNAL, as for any
+ * call, should anything unforeseen fail), LUMEN_OK otherwise; on success
+ * *findings is set, possibly with no finding in it, and freed with
  * lumen_findings_free. Prints nothing; safe from any number of threads. */
 LUMEN_API lumen_status lumen_check_config(const char* json, size_t length,
                                           lumen_findings** findings, lumen_error** error);
