@@ -216,6 +216,48 @@ LUMEN_API lumen_status lumen_engine_explain(const lumen_engine* engine, const ch
 
 LUMEN_API void lumen_string_free(char* text);
 
+/* Checking a configuration: what the engine would reject, pass over or
+ * never match in a JSON configuration text, without building an engine
+ * (the findings of `lumen-nlu check`). */
+
+typedef enum lumen_finding_severity {
+  LUMEN_FINDING_ERROR = 1,  /* the engine will not do what the text seems to ask */
+  LUMEN_FINDING_WARNING = 2 /* legal, but most likely a mistake */
+} lumen_finding_severity;
+
+/* One finding. The texts are zero-terminated UTF-8, owned by the findings
+ * it came from. */
+typedef struct lumen_finding {
+  lumen_finding_severity severity;
+  const char* kind;    /* a short stable name: "json", "utf8", "type", "rule", ... */
+  const char* message; /* what is wrong, naming the piece, and its effect */
+  size_t offset;       /* bytes from the start of the text */
+  size_t line;         /* 1-based */
+  size_t column;       /* 1-based, in characters (UTF-8 sequences) of its line */
+} lumen_finding;
+
+/* The findings of one check, ordered by offset; but the "json" finding of
+ * a text that is not JSON comes after the warning of a zero byte in it. */
+typedef struct lumen_findings lumen_findings;
+
+/* Checks a configuration text: all length bytes of it, a zero byte
+ * included (that is a finding: the engine's reader stops there). What is
+ * wrong with the text is never a failed call but a finding: an empty text,
+ * a text that is not JSON or whose root is not an object ("json"), bytes
+ * that are not UTF-8 ("utf8"; such text is not refused here, unlike
+ * elsewhere in this interface). The status is LUMEN_BAD_ARGUMENT for a
+ * null findings, a null json with a length other than 0 or a length out of
+ * range, LUMEN_NO_MEMORY when memory runs out (LUMEN_INTERNAL, as for any
+ * call, should anything unforeseen fail), LUMEN_OK otherwise; on success
+ * *findings is set, possibly with no finding in it, and freed with
+ * lumen_findings_free. Prints nothing; safe from any number of threads. */
+LUMEN_API lumen_status lumen_check_config(const char* json, size_t length,
+                                          lumen_findings** findings, lumen_error** error);
+LUMEN_API size_t lumen_findings_count(const lumen_findings* findings);
+/* Finding index (0 <= index < count), owned by findings; NULL past the end. */
+LUMEN_API const lumen_finding* lumen_findings_get(const lumen_findings* findings, size_t index);
+LUMEN_API void lumen_findings_free(lumen_findings* findings);
+
 #ifdef __cplusplus
 }
 #endif

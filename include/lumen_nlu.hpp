@@ -4,6 +4,7 @@
 //
 //   auto engine = lumen::nlu::Engine::FromFile("music_en.json");
 //   lumen::nlu::Result r = engine.Parse("play imagine");  // r.intent == "play_song"
+//   for (const lumen::nlu::Finding& f : lumen::nlu::CheckConfig(text)) ...
 //
 // Errors are exceptions: lumen::nlu::Error (a std::runtime_error) carries
 // the call's lumen_status and its message. A failed build or a bad argument
@@ -234,6 +235,39 @@ class ConfigBuilder {
 
   lumen_config_builder* builder_ = nullptr;
 };
+
+// One finding of CheckConfig (lumen_finding as values).
+struct Finding {
+  lumen_finding_severity severity = LUMEN_FINDING_WARNING;
+  std::string kind;  // "json", "utf8", "type", "rule", ...
+  std::string message;
+  size_t offset = 0;  // bytes from the start of the text
+  size_t line = 1;    // 1-based
+  size_t column = 1;  // 1-based, in characters of its line
+};
+
+// The findings for a configuration text, in lumen_check_config's order:
+// what is wrong with the text is a finding, never an Error; the empty
+// vector for a clean configuration.
+inline std::vector<Finding> CheckConfig(std::string_view json) {
+  lumen_findings* findings = nullptr;
+  lumen_error* error = nullptr;
+  detail::Check(lumen_check_config(json.data(), json.size(), &findings, &error), error);
+  std::vector<Finding> out;
+  try {
+    const size_t count = lumen_findings_count(findings);
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const lumen_finding* f = lumen_findings_get(findings, i);
+      out.push_back(Finding{f->severity, f->kind, f->message, f->offset, f->line, f->column});
+    }
+  } catch (...) {
+    lumen_findings_free(findings);
+    throw;
+  }
+  lumen_findings_free(findings);
+  return out;
+}
 
 }  // namespace lumen::nlu
 

@@ -40,6 +40,12 @@ class Slot(ctypes.Structure):
                 ("start", ctypes.c_int64), ("length", ctypes.c_int64)]
 
 
+class Finding(ctypes.Structure):
+    _fields_ = [("severity", ctypes.c_int), ("kind", ctypes.c_char_p),
+                ("message", ctypes.c_char_p), ("offset", ctypes.c_size_t),
+                ("line", ctypes.c_size_t), ("column", ctypes.c_size_t)]
+
+
 def _candidates():
     named = os.environ.get("LUMEN_NLU_LIBRARY")
     if named:
@@ -94,6 +100,10 @@ def _declare(lib):
         "lumen_result_slot_count": (ctypes.c_size_t, [c_handle]),
         "lumen_result_slot": (P(Slot), [c_handle, ctypes.c_size_t]),
         "lumen_result_free": (None, [c_handle]),
+        "lumen_check_config": (c_status, [ctypes.c_char_p, ctypes.c_size_t, out, out]),
+        "lumen_findings_count": (ctypes.c_size_t, [c_handle]),
+        "lumen_findings_get": (P(Finding), [c_handle, ctypes.c_size_t]),
+        "lumen_findings_free": (None, [c_handle]),
     }
     for name, (restype, argtypes) in table.items():
         function = getattr(lib, name)

@@ -2,7 +2,8 @@
 // engines from two configurations answering from several threads, with
 // nothing on the standard streams, compared with what the four exports
 // (libCorvelLumenNlu.so, loaded with dlopen) answer and print for the same
-// configurations and queries. The wrapper's errors and builder.
+// configurations and queries. The wrapper's errors, builder and
+// configuration check.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -292,6 +293,33 @@ TEST(CApiCpp, BuilderAndExplain) {
   EXPECT_EQ(json.rfind("{\"query\":\"play abba\",\"version\":0,\"error_code\":0,", 0), 0u) << json;
   EXPECT_NE(json.find("\"winner\":0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"rule\":\"play <artist>\""), std::string::npos) << json;
+}
+
+TEST(CApiCpp, CheckConfigGivesTheFindingsAsValues) {
+  using lumen::nlu::CheckConfig;
+  using lumen::nlu::Finding;
+  const auto spell = [](const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings) {
+      out += (f.severity == LUMEN_FINDING_ERROR ? "error " : "warning ") + f.kind + " " +
+             std::to_string(f.offset) + " " + std::to_string(f.line) + ":" +
+             std::to_string(f.column) + " " + f.message + "\n";
+    }
+    return out;
+  };
+  // Ordered by offset, the positions as lumen-nlu check prints them; a
+  // zero byte inside the view is part of the text.
+  const std::string text =
+      "{\"vocabMap\": {\"a\": [\"\"]},\n"
+      " \"intentMap\": {\"i\": {\"slots\": [{\"tag\": \"a\"}], \"regexRules\": [\"<b>\"]}}}";
+  EXPECT_EQ(spell(CheckConfig(text + std::string("\0", 1))),
+            "warning word 20 1:21 vocabulary \"a\" holds an empty word: it never tags\n"
+            "error rule 87 2:62 intent \"i\", rule \"<b>\": placeholder <b> is no slot tag of "
+            "the intent, so no tagged query holds it\n"
+            "warning text 96 2:71 a zero byte: the reader stops here and never sees the rest\n");
+  EXPECT_EQ(spell(CheckConfig("[]")),
+            "error json 0 1:1 the root is an array, not an object: the engine rejects the "
+            "configuration\n");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
  * exports answer (the table below is what Process gives for the same
  * configurations and queries), with every line on the log callback and
  * nothing on standard output or standard error. Then bad input, the
- * record-form builder, the explanation and reference counting.
+ * record-form builder, the explanation, reference counting and checking
+ * configurations.
  *
  * Compiled as C99 with -pedantic; arguments are ignored. */
 #define _POSIX_C_SOURCE 200809L
@@ -400,6 +401,95 @@ static void explanation(void) {
   lumen_engine_release(engine);
 }
 
+/* One configuration text and the first of its findings. */
+typedef struct check_case {
+  const char* text;
+  size_t length; /* 0: strlen(text) */
+  size_t count;  /* its findings; 0: a clean configuration */
+  lumen_finding_severity severity;
+  const char* kind;
+  const char* message_part;
+  size_t offset;
+  size_t line;
+  size_t column;
+} check_case;
+
+static const check_case kChecks[] = {
+    /* The column counts characters: the two before the "[" are 6 bytes. */
+    {"{\"vocabMap\":\n {\"\xe5\x9f\x8e\xe5\xb8\x82\": [], \"b\": [\"x\"]}}", 0, 1,
+     LUMEN_FINDING_WARNING, "word", "has no words", 25, 2, 9},
+    {"{\"vocabMap\": {\"a\": [\"x\"]}, \"intentMap\": {\"i\": {\"slots\": [{\"name\": \"a\", "
+     "\"tag\": \"a\"}], \"regexRules\": [\"<a>\"]}}}",
+     0, 0, LUMEN_FINDING_WARNING, NULL, NULL, 0, 0, 0},
+    /* A pattern compiled as the tagger compiles it, and nothing printed. */
+    {"{\"regexVocabMap\": {\"n\": [\"(\"]}}", 0, 1, LUMEN_FINDING_ERROR, "pattern",
+     "pattern \"(\": missing ')'", 25, 1, 26},
+    /* What is wrong with the text is a finding, not a failed call: not
+     * JSON, the empty text, bytes that are not UTF-8 (the name quoted with
+     * U+FFFD in its place). */
+    {"{\"a\": 1} {\"b\": 2}", 0, 1, LUMEN_FINDING_ERROR, "json", "must not be followed", 9, 1, 10},
+    {"", 0, 1, LUMEN_FINDING_ERROR, "json", "The document is empty", 0, 1, 1},
+    {"{\"vocabMap\": {\"city\": [\"caf\xe9\"]}}", 0, 1, LUMEN_FINDING_ERROR, "utf8",
+     "a word of vocabulary \"city\" is not UTF-8", 23, 1, 24},
+    {"{\"vocabMap\": {\"caf\xe9\": [\"x\"]}}", 0, 1, LUMEN_FINDING_ERROR, "utf8",
+     "vocabulary \"caf\xef\xbf\xbd\" is not UTF-8", 14, 1, 15},
+    /* The whole length is checked: a zero byte is a finding of its own. */
+    {"{}\0{", 4, 1, LUMEN_FINDING_WARNING, "text", "a zero byte", 2, 1, 3},
+};
+
+static void check_config(void) {
+  lumen_findings* findings = NULL;
+  lumen_error* error = NULL;
+  lumen_status status;
+  size_t i;
+
+  for (i = 0; i < sizeof kChecks / sizeof kChecks[0]; ++i) {
+    const check_case* c = &kChecks[i];
+    const lumen_finding* first;
+    const size_t length = c->length ? c->length : strlen(c->text);
+    findings = NULL;
+    if (lumen_check_config(c->text, length, &findings, NULL) != LUMEN_OK || findings == NULL) {
+      fail(__LINE__, c->text);
+      continue;
+    }
+    first = lumen_findings_get(findings, 0);
+    if (lumen_findings_count(findings) != c->count ||
+        lumen_findings_get(findings, c->count) != NULL ||
+        (c->count > 0 &&
+         (first == NULL || first->severity != c->severity || strcmp(first->kind, c->kind) != 0 ||
+          strstr(first->message, c->message_part) == NULL || first->offset != c->offset ||
+          first->line != c->line || first->column != c->column))) {
+      pthread_mutex_lock(&failure_mutex);
+      ++failures;
+      dprintf(report_fd, "CApiTest.c: check case %d: %d finding(s), the first %s\n", (int)i,
+              (int)lumen_findings_count(findings), first == NULL ? "(none)" : first->message);
+      pthread_mutex_unlock(&failure_mutex);
+    }
+    lumen_findings_free(findings);
+  }
+
+  /* The text as (NULL, 0) is the empty text. */
+  findings = NULL;
+  CHECK(lumen_check_config(NULL, 0, &findings, NULL) == LUMEN_OK);
+  CHECK(lumen_findings_count(findings) == 1);
+  lumen_findings_free(findings);
+
+  findings = NULL;
+  status = lumen_check_config("{}", 2, NULL, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  error = NULL;
+  status = lumen_check_config(NULL, 2, &findings, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  error = NULL;
+  status = lumen_check_config("{}", (size_t)-1, &findings, &error);
+  check_refused(status, LUMEN_BAD_ARGUMENT, error, __LINE__);
+  CHECK(findings == NULL); /* written only on success */
+
+  CHECK(lumen_findings_count(NULL) == 0);
+  CHECK(lumen_findings_get(NULL, 0) == NULL);
+  lumen_findings_free(NULL);
+}
+
 /* fd (1 or 2) to a new temporary file; returns the saved original. */
 static int redirect(int fd, int* file) {
   char name[] = "/tmp/lumen-capi-XXXXXX";
@@ -441,6 +531,7 @@ int main(void) {
   bad_input();
   built_record();
   explanation();
+  check_config();
 
   fflush(NULL);
   out_size = restore(1, saved_out, out_file);

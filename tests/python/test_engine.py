@@ -217,6 +217,51 @@ QUIET_SCRIPT = textwrap.dedent("""
 """)
 
 
+class CheckTest(unittest.TestCase):
+    def test_findings_are_those_the_tool_prints(self):
+        problems = os.path.join(os.environ["LUMEN_SOURCE_DIR"], "tests", "cli", "data",
+                                "problems.json")
+        with open(problems, "rb") as f:
+            findings = lumen_nlu.check(f.read())
+        self.assertEqual(sum(f.is_error for f in findings), 6)
+        self.assertEqual([f.offset for f in findings], sorted(f.offset for f in findings))
+        if "LUMEN_NLU" not in os.environ:
+            return
+        run = subprocess.run([os.environ["LUMEN_NLU"], "check", "--json", problems],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual([(f.severity.name.lower(), f.kind, f.line, f.column, f.message)
+                          for f in findings],
+                         [(f["severity"], f["kind"], f["line"], f["column"], f["message"])
+                          for f in json.loads(run.stdout)["findings"]])
+
+    def test_what_is_wrong_with_the_text_is_a_finding(self):
+        cases = [
+            # The column counts characters, the offset bytes.
+            ('{"vocabMap":\n {"城市": []}}', (lumen_nlu.Severity.WARNING, "word", 25, 2, 9)),
+            (b'{"vocabMap": {"city": ["caf\xe9"]}}',
+             (lumen_nlu.Severity.ERROR, "utf8", 23, 1, 24)),
+            ("", (lumen_nlu.Severity.ERROR, "json", 0, 1, 1)),
+            (b"[1, 2", (lumen_nlu.Severity.ERROR, "json", 5, 1, 6)),
+            (b"{}\0{", (lumen_nlu.Severity.WARNING, "text", 2, 1, 3)),
+        ]
+        for text, first in cases:
+            with self.subTest(text=text):
+                (finding,) = lumen_nlu.check(text)
+                self.assertEqual((finding.severity, finding.kind, finding.offset, finding.line,
+                                  finding.column), first)
+                self.assertTrue(finding.message)
+        with open(MUSIC, encoding="utf-8") as f:
+            self.assertEqual(lumen_nlu.check(f.read()), [])
+
+    def test_arguments(self):
+        for bad in (None, 42):
+            with self.assertRaises(lumen_nlu.BadArgumentError):
+                lumen_nlu.check(bad)
+        with self.assertRaises(lumen_nlu.InvalidUtf8Error):
+            lumen_nlu.check('{"a": "\udc80"}')
+
+
 class QuietTest(unittest.TestCase):
     def test_nothing_on_the_standard_streams(self):
         done = subprocess.run([sys.executable, "-c", "import sys\n" + QUIET_SCRIPT, MUSIC, WEATHER],

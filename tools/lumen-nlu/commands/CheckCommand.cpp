@@ -2,10 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "check/ConfigLint.h"
 #include "cli/ExitCodes.h"
 #include "cli/FileText.h"
-#include "cli/TextPosition.h"
+#include "lumen_nlu.hpp"
 #include "output/JsonWriter.h"
 #include "output/StandardStreams.h"
 
@@ -13,8 +12,14 @@ namespace lumen::cli {
 
 namespace {
 
-const char* SeverityName(Finding::Severity severity) {
-  return severity == Finding::Severity::kError ? "error" : "warning";
+using nlu::Finding;
+
+bool IsError(const Finding& f) { return f.severity == LUMEN_FINDING_ERROR; }
+
+const char* SeverityName(const Finding& f) { return IsError(f) ? "error" : "warning"; }
+
+std::string Position(const Finding& f) {
+  return std::to_string(f.line) + ":" + std::to_string(f.column);
 }
 
 }  // namespace
@@ -40,10 +45,11 @@ CLI::App* CheckCommand::Register(CLI::App& app) {
 
 int CheckCommand::Run(const GlobalOptions&) {
   const std::string text = ReadFileText(config_);
-  const std::vector<Finding> findings = LintConfig(text);
-  const LineIndex lines(text);
+  // The library's linter, as any host reaches it; its findings carry their
+  // line and column.
+  const std::vector<Finding> findings = nlu::CheckConfig(text);
   size_t errors = 0;
-  for (const Finding& f : findings) errors += f.severity == Finding::Severity::kError ? 1 : 0;
+  for (const Finding& f : findings) errors += IsError(f) ? 1 : 0;
   const size_t warnings = findings.size() - errors;
 
   if (json_) {
@@ -54,12 +60,11 @@ int CheckCommand::Run(const GlobalOptions&) {
     json.Key("warnings").Int(static_cast<int64_t>(warnings));
     json.Key("findings").BeginArray();
     for (const Finding& f : findings) {
-      const TextPosition at = lines.PositionOf(f.offset);
       json.BeginObject();
-      json.Key("severity").String(SeverityName(f.severity));
+      json.Key("severity").String(SeverityName(f));
       json.Key("kind").String(f.kind);
-      json.Key("line").Int(static_cast<int64_t>(at.line));
-      json.Key("column").Int(static_cast<int64_t>(at.column));
+      json.Key("line").Int(static_cast<int64_t>(f.line));
+      json.Key("column").Int(static_cast<int64_t>(f.column));
       json.Key("message").String(f.message);
       json.EndObject();
     }
@@ -68,8 +73,8 @@ int CheckCommand::Run(const GlobalOptions&) {
     WriteResult(json.text() + "\n");
   } else {
     for (const Finding& f : findings) {
-      WriteResult(config_ + ":" + FormatPosition(lines.PositionOf(f.offset)) + ": " +
-                  SeverityName(f.severity) + " [" + f.kind + "]: " + ValidUtf8(f.message) + "\n");
+      WriteResult(config_ + ":" + Position(f) + ": " + SeverityName(f) + " [" + f.kind +
+                  "]: " + ValidUtf8(f.message) + "\n");
     }
     WriteResult(findings.empty() ? config_ + ": no problems found\n"
                                  : config_ + ": " + std::to_string(errors) + " error(s), " +

@@ -1,5 +1,6 @@
-// lumen-nlu check: lints a configuration (see check/ConfigLint.h). Exit 1
-// when there is an error; warnings alone leave the exit code 0.
+// lumen-nlu check: lints a configuration through liblumen_nlu's
+// lumen_check_config (the linter is src/lint/ConfigLint.h). Exit 1 when
+// there is an error; warnings alone leave the exit code 0.
 #ifndef LUMEN_NLU_COMMANDS_CHECK_COMMAND_H_
 #define LUMEN_NLU_COMMANDS_CHECK_COMMAND_H_
 

@@ -5,8 +5,8 @@
 // default grammar, up to the first zero byte); members keep their order
 // and duplicates. Nesting is capped (kMaxDepth) so that walking the tree
 // recursively stays safe on any input.
-#ifndef LUMEN_NLU_CHECK_JSON_TREE_H_
-#define LUMEN_NLU_CHECK_JSON_TREE_H_
+#ifndef LUMEN_LINT_JSON_TREE_H_
+#define LUMEN_LINT_JSON_TREE_H_
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace lumen::cli {
+namespace lumen::lint {
 
 struct JsonNode {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -49,6 +49,6 @@ inline constexpr size_t kMaxJsonDepth = 256;
 
 JsonReadResult ReadJsonTree(const std::string& text);
 
-}  // namespace lumen::cli
+}  // namespace lumen::lint
 
-#endif  // LUMEN_NLU_CHECK_JSON_TREE_H_
+#endif  // LUMEN_LINT_JSON_TREE_H_

@@ -1,4 +1,4 @@
-#include "check/JsonTree.h"
+#include "lint/JsonTree.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace lumen::cli {
+namespace lumen::lint {
 
 namespace {
 
@@ -153,4 +153,4 @@ JsonReadResult ReadJsonTree(const std::string& text) {
   return result;
 }
 
-}  // namespace lumen::cli
+}  // namespace lumen::lint

@@ -1,5 +1,6 @@
-// The configuration linter behind lumen-nlu check. It only reads: nothing
-// it does changes what the engine does with the same text.
+// The configuration linter behind lumen_check_config (lumen_nlu.h) and
+// lumen-nlu check. It only reads: nothing it does changes what the engine
+// does with the same text.
 //
 // Errors (the engine will not do what the text seems to ask):
 //  - "json": the text is not JSON, or its root is not an object;
@@ -21,19 +22,22 @@
 //  - "rule": "${...}" in a rule (rules are never expanded), or rules that
 //    hold no placeholder and could match none (they never match);
 //  - "text": text after a zero byte, which the reader never sees.
-#ifndef LUMEN_NLU_CHECK_CONFIG_LINT_H_
-#define LUMEN_NLU_CHECK_CONFIG_LINT_H_
+#ifndef LUMEN_LINT_CONFIG_LINT_H_
+#define LUMEN_LINT_CONFIG_LINT_H_
 
 #include <string>
 #include <vector>
 
-#include "check/Finding.h"
+#include "lint/Finding.h"
 
-namespace lumen::cli {
+namespace lumen::lint {
 
-// The findings for a configuration text, ordered by position.
+// The findings for a configuration text (all of it, zero bytes included),
+// each with its line and column: ordered by position, but for a text that
+// is not JSON, whose zero byte's warning (when it has one) comes before its
+// "json" error.
 std::vector<Finding> LintConfig(const std::string& text);
 
-}  // namespace lumen::cli
+}  // namespace lumen::lint
 
-#endif  // LUMEN_NLU_CHECK_CONFIG_LINT_H_
+#endif  // LUMEN_LINT_CONFIG_LINT_H_

@@ -1,11 +1,11 @@
 // One problem the linter found.
-#ifndef LUMEN_NLU_CHECK_FINDING_H_
-#define LUMEN_NLU_CHECK_FINDING_H_
+#ifndef LUMEN_LINT_FINDING_H_
+#define LUMEN_LINT_FINDING_H_
 
 #include <cstddef>
 #include <string>
 
-namespace lumen::cli {
+namespace lumen::lint {
 
 struct Finding {
   enum class Severity { kWarning, kError };
@@ -13,8 +13,10 @@ struct Finding {
   size_t offset = 0;    // byte offset in the configuration text
   std::string kind;     // a short stable name: "json", "type", "rule", ...
   std::string message;  // what is wrong, naming the piece, and its effect
+  size_t line = 1;      // where offset stands: 1-based line,
+  size_t column = 1;    // 1-based column in characters (UTF-8 sequences)
 };
 
-}  // namespace lumen::cli
+}  // namespace lumen::lint
 
-#endif  // LUMEN_NLU_CHECK_FINDING_H_
+#endif  // LUMEN_LINT_FINDING_H_

@@ -1,4 +1,4 @@
-#include "check/ConfigLint.h"
+#include "lint/ConfigLint.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,14 +6,14 @@
 #include <optional>
 #include <set>
 
-#include "check/JsonTree.h"
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RuleSummary.h"
-#include "output/JsonWriter.h"
+#include "lint/JsonTree.h"
+#include "lint/LintText.h"
 #include "tagger/VariableExpansion.h"
 
-namespace lumen::cli {
+namespace lumen::lint {
 
 namespace {
 
@@ -392,9 +392,11 @@ class Linter {
   std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
 };
 
-}  // namespace
-
-std::vector<Finding> LintConfig(const std::string& text) {
+// The findings, without their positions: a text the reader cannot take
+// has at most a zero byte's warning and then its one "json" error (in that
+// order, wherever the zero byte stands); the findings of a text it takes
+// are ordered by offset.
+std::vector<Finding> Findings(const std::string& text) {
   std::vector<Finding> findings;
   if (const size_t zero = text.find('\0'); zero != std::string::npos) {
     findings.push_back(Finding{Finding::Severity::kWarning, zero, "text",
@@ -418,4 +420,17 @@ std::vector<Finding> LintConfig(const std::string& text) {
   return findings;
 }
 
-}  // namespace lumen::cli
+}  // namespace
+
+std::vector<Finding> LintConfig(const std::string& text) {
+  std::vector<Finding> findings = Findings(text);
+  const LineIndex lines(text);
+  for (Finding& f : findings) {
+    const TextPosition at = lines.PositionOf(f.offset);
+    f.line = at.line;
+    f.column = at.column;
+  }
+  return findings;
+}
+
+}  // namespace lumen::lint

@@ -1,0 +1,38 @@
+// The linter's text helpers: where a byte offset stands as line and column,
+// and text made fit to quote in a finding.
+#ifndef LUMEN_LINT_LINT_TEXT_H_
+#define LUMEN_LINT_LINT_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumen::lint {
+
+struct TextPosition {
+  size_t line = 1;    // 1-based
+  size_t column = 1;  // 1-based, in characters (UTF-8 sequences), not bytes
+};
+
+// Answers many lookups in one text quickly (the line starts are indexed
+// once). The text must outlive the index.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+  // An offset past the end is taken as the end.
+  TextPosition PositionOf(size_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<size_t> lineStarts_;
+};
+
+// utf8 with every sequence that is not valid UTF-8 (stray or missing
+// continuation bytes, overlong forms, surrogates, values past U+10FFFF)
+// replaced by U+FFFD.
+std::string ValidUtf8(std::string_view utf8);
+
+}  // namespace lumen::lint
+
+#endif  // LUMEN_LINT_LINT_TEXT_H_
