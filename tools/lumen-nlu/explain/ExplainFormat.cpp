@@ -96,8 +96,10 @@ bool AppendCombination(std::string& out, const Value& e, size_t c, bool all, Att
   out += "  #" + std::to_string(c) + "  " +
          ValidUtf8(SpellCombination(e["combinations"][static_cast<rapidjson::SizeType>(c)])) + "\n";
   ++lines;
+  const size_t intents = Size(e["intent_count"]);
   size_t tried = 0;
-  for (;;) {
+  // Without all a combination has an attempt for at most every intent.
+  while (all || tried < intents) {
     const std::optional<bool> next = cursor.Next(c);
     if (!next) return false;
     if (!*next) break;
@@ -114,7 +116,7 @@ bool AppendCombination(std::string& out, const Value& e, size_t c, bool all, Att
     }
     cursor.Advance();
   }
-  const size_t skipped = Size(e["intent_count"]) - tried;
+  const size_t skipped = intents - tried;
   if (!all && skipped > 0) {
     out += "      (" + std::to_string(skipped) + " intent(s) not tried: their slots do not " +
            "take every tag; --all lists them)\n";

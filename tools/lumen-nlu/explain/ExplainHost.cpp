@@ -89,9 +89,11 @@ lumen::nlu::Engine AcquireEngine(const std::string& configFile, EngineLog& log) 
   }
 }
 
-rapidjson::Document ParseExplanation(const std::string& json) {
+// Parsed in place (its strings stay in json): with --all the object may
+// be hundreds of megabytes.
+rapidjson::Document ParseExplanation(std::string& json) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.ParseInsitu(json.data());
   if (doc.HasParseError() || !doc.IsObject()) {
     throw ToolError("the library's explanation is not a JSON object", kExitFailed);
   }
