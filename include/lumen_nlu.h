@@ -207,12 +207,28 @@ LUMEN_API lumen_status lumen_engine_parse(const lumen_engine* engine, const char
                                           size_t length, lumen_result** result,
                                           lumen_error** error);
 
+/* How lumen_engine_explain bounds its object. Zero-initialise, then set
+ * what is wanted; NULL is the same as all zeros. */
+typedef struct lumen_explain_options {
+  /* Nonzero: everything, unbounded: every tag, combination and candidate,
+   * and an attempt for every intent with every combination, those whose
+   * slots do not take every tag of it with "slots_fit" false (as
+   * `lumen-nlu explain --all`). */
+  int all;
+  /* Without all: how many tags, combinations, attempts and candidates are
+   * listed at most, the rest counted in the "*_left_out" members; 0 for
+   * 1,000. */
+  size_t limit;
+} lumen_explain_options;
+
 /* What the pipeline did for one query, as one JSON object (the form of
  * `lumen-nlu explain --json`), zero-terminated UTF-8; *json_length (when
- * not NULL) receives its length. Freed with lumen_string_free. */
+ * not NULL) receives its length. options may be NULL. Freed with
+ * lumen_string_free. The engine's log callback receives the stages' lines
+ * and the answer's lines, as Process prints them. */
 LUMEN_API lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query,
-                                            size_t length, char** json, size_t* json_length,
-                                            lumen_error** error);
+                                            size_t length, const lumen_explain_options* options,
+                                            char** json, size_t* json_length, lumen_error** error);
 
 LUMEN_API void lumen_string_free(char* text);
 

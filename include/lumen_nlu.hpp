@@ -143,13 +143,15 @@ class Engine {
     return out;
   }
 
-  // What the pipeline did for query, as one JSON object (lumen_engine_explain).
-  std::string Explain(std::string_view query) const {
+  // What the pipeline did for query, as one JSON object (lumen_engine_explain);
+  // the default options bound its lists, {1} (all) lists everything.
+  std::string Explain(std::string_view query, const lumen_explain_options& options = {}) const {
     char* json = nullptr;
     size_t length = 0;
     lumen_error* error = nullptr;
-    detail::Check(lumen_engine_explain(engine_, query.data(), query.size(), &json, &length, &error),
-                  error);
+    detail::Check(
+        lumen_engine_explain(engine_, query.data(), query.size(), &options, &json, &length, &error),
+        error);
     std::string out;
     try {
       out.assign(json, length);

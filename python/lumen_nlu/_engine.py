@@ -219,11 +219,14 @@ class Engine:
         the empty answer, as the exports answer it."""
         return self._call(query, _parse)
 
-    def explain(self, query):
+    def explain(self, query, all=False):
         """What the pipeline did for one query, as the dict that
         `lumen-nlu explain --json` prints: tags, combinations, attempts,
-        candidates, the winner and the answer."""
-        return self._call(query, _explain)
+        candidates, the winner and the answer. The lists stop at 1,000
+        entries (the rest counted in the "*_left_out" members) unless all
+        is true, which also lists the intents whose slots do not fit a
+        combination (as `--all` does)."""
+        return self._call(query, lambda handle, data: _explain(handle, data, all))
 
     def close(self):
         """Drops this object's reference to the engine; a query running on
@@ -271,11 +274,13 @@ def _parse(handle, data):
         _lib.lumen_result_free(result)
 
 
-def _explain(handle, data):
+def _explain(handle, data, everything):
     text = _native.c_handle()
     length = ctypes.c_size_t()
     error = _native.c_handle()
-    status = _lib.lumen_engine_explain(handle, data, len(data), ctypes.byref(text),
+    options = _native.ExplainOptions(1 if everything else 0, 0)
+    status = _lib.lumen_engine_explain(handle, data, len(data), ctypes.byref(options),
+                                       ctypes.byref(text),
                                        ctypes.byref(length), ctypes.byref(error))
     if status != 0:
         _raise_failed(status, error)

@@ -35,6 +35,10 @@ class BuildOptions(ctypes.Structure):
     _fields_ = [("log", LOG_FN), ("log_context", ctypes.c_void_p)]
 
 
+class ExplainOptions(ctypes.Structure):
+    _fields_ = [("all", ctypes.c_int), ("limit", ctypes.c_size_t)]
+
+
 class Slot(ctypes.Structure):
     _fields_ = [("key", ctypes.c_char_p), ("value", ctypes.c_char_p),
                 ("start", ctypes.c_int64), ("length", ctypes.c_int64)]
@@ -90,8 +94,8 @@ def _declare(lib):
         "lumen_engine_release": (None, [c_handle]),
         "lumen_engine_version": (ctypes.c_int64, [c_handle]),
         "lumen_engine_parse": (c_status, [c_handle, ctypes.c_char_p, ctypes.c_size_t, out, out]),
-        "lumen_engine_explain": (c_status, [c_handle, ctypes.c_char_p, ctypes.c_size_t, out,
-                                            P(ctypes.c_size_t), out]),
+        "lumen_engine_explain": (c_status, [c_handle, ctypes.c_char_p, ctypes.c_size_t,
+                                            P(ExplainOptions), out, P(ctypes.c_size_t), out]),
         "lumen_string_free": (None, [c_handle]),
         "lumen_result_error_code": (ctypes.c_int32, [c_handle]),
         "lumen_result_intent": (ctypes.c_char_p, [c_handle]),

@@ -250,16 +250,22 @@ lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, s
 }
 
 lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query, size_t length,
-                                  char** json, size_t* json_length, lumen_error** error) {
+                                  const lumen_explain_options* options, char** json,
+                                  size_t* json_length, lumen_error** error) {
   return Guarded(error, [&] {
     if (engine == nullptr || json == nullptr || !ValidText(query, length)) {
       return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_explain: a null pointer or bad length");
     }
     const std::string text = query == nullptr ? std::string() : std::string(query, length);
+    lumen::capi::ExplainOptions bounds;
+    if (options != nullptr) {
+      bounds.all = options->all != 0;
+      if (options->limit != 0) bounds.shown = options->limit;
+    }
     std::string out;
     {
       const lumen::ScopedLogSink scope(engine->sink);
-      out = lumen::capi::ExplainJson(*engine->engine, text);
+      out = lumen::capi::ExplainJson(*engine->engine, text, bounds);
     }
     auto* copy = static_cast<char*>(std::malloc(out.size() + 1));
     if (copy == nullptr) return Fail(error, LUMEN_NO_MEMORY, "out of memory");

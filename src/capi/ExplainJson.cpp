@@ -48,20 +48,49 @@ size_t SequenceLength(std::string_view text) {
   return n;
 }
 
+// text as a JSON string literal, every sequence that is not UTF-8 turned
+// into U+FFFD, the controls and DEL escaped with lower-case digits: the
+// bytes the tool's own JSON writer gives, which RapidJSON's (upper-case
+// digits, DEL as it is) does not.
 void String(Writer& json, std::string_view text) {
-  std::string valid;
-  valid.reserve(text.size());
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  const auto escape = [&](unsigned char c) {
+    switch (c) {
+      case '"': quoted += "\\\""; return;
+      case '\\': quoted += "\\\\"; return;
+      case '\b': quoted += "\\b"; return;
+      case '\f': quoted += "\\f"; return;
+      case '\n': quoted += "\\n"; return;
+      case '\r': quoted += "\\r"; return;
+      case '\t': quoted += "\\t"; return;
+      default: break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\u00";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 0xFu];
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  };
   while (!text.empty()) {
     const size_t n = SequenceLength(text);
     if (n == 0) {
-      valid += "\xEF\xBF\xBD";
+      quoted += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else if (n == 1) {
+      escape(static_cast<unsigned char>(text[0]));
       text.remove_prefix(1);
     } else {
-      valid.append(text.substr(0, n));
+      quoted.append(text.substr(0, n));
       text.remove_prefix(n);
     }
   }
-  json.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+  quoted += '"';
+  json.RawValue(quoted.data(), quoted.size(), rapidjson::kStringType);
 }
 
 void Key(Writer& json, const char* name) { json.Key(name); }
@@ -87,16 +116,16 @@ void WriteCombination(Writer& json, const QueryTrace& trace, size_t c) {
   json.EndArray();
 }
 
-void WriteTags(Writer& json, const QueryTrace& trace) {
+void WriteTags(Writer& json, const QueryTrace& trace, size_t shown) {
   Key(json, "tags");
   json.StartArray();
-  const size_t tags = std::min(trace.tags.size(), kExplainShown);
+  const size_t tags = std::min(trace.tags.size(), shown);
   for (size_t i = 0; i < tags; ++i) WriteTag(json, trace, trace.tags[i]);
   json.EndArray();
   Key(json, "tags_left_out");
   json.Uint64(trace.tags.size() - tags);
 
-  const size_t combinations = std::min(trace.combinationCount(), kExplainShown);
+  const size_t combinations = std::min(trace.combinationCount(), shown);
   Key(json, "combinations");
   json.StartArray();
   for (size_t c = 0; c < combinations; ++c) WriteCombination(json, trace, c);
@@ -107,37 +136,70 @@ void WriteTags(Writer& json, const QueryTrace& trace) {
   json.Bool(trace.combinationsCapped);
 }
 
-void WriteAttempts(Writer& json, const QueryTrace& trace) {
+void WriteAttempt(Writer& json, const QueryTrace& trace, size_t combination, uint32_t intent,
+                  const QueryTrace::Attempt* attempt) {
+  json.StartObject();
+  Key(json, "combination");
+  json.Uint64(combination);
+  Key(json, "intent");
+  String(json, trace.intents[intent]);
+  Key(json, "slots_fit");
+  json.Bool(attempt != nullptr);
+  Key(json, "tagged_query");
+  if (attempt != nullptr) {
+    String(json, WideToUtf8(trace.taggedQueries[combination]));
+  } else {
+    json.Null();
+  }
+  Key(json, "matched_rule");
+  if (attempt != nullptr && attempt->matchedRule >= 0) {
+    json.Int(attempt->matchedRule);
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+}
+
+// The attempts in combination-then-intent order; with all, every intent
+// meets every combination, those whose slots do not take every tag with
+// "slots_fit" false.
+void WriteAttempts(Writer& json, const QueryTrace& trace, const ExplainOptions& options) {
   Key(json, "attempts");
   json.StartArray();
-  const size_t shown = std::min(trace.attempts.size(), kExplainShown);
-  for (size_t a = 0; a < shown; ++a) {
-    const QueryTrace::Attempt& attempt = trace.attempts[a];
-    json.StartObject();
-    Key(json, "combination");
-    json.Uint64(attempt.combination);
-    Key(json, "intent");
-    String(json, trace.intents[attempt.intent]);
-    Key(json, "slots_fit");
-    json.Bool(true);
-    Key(json, "tagged_query");
-    String(json, WideToUtf8(trace.taggedQueries[attempt.combination]));
-    Key(json, "matched_rule");
-    if (attempt.matchedRule >= 0) {
-      json.Int(attempt.matchedRule);
-    } else {
-      json.Null();
+  size_t total = trace.attempts.size();
+  size_t written = 0;
+  if (!options.all) {
+    written = std::min(trace.attempts.size(), options.shown);
+    for (size_t a = 0; a < written; ++a) {
+      const QueryTrace::Attempt& attempt = trace.attempts[a];
+      WriteAttempt(json, trace, attempt.combination, attempt.intent, &attempt);
     }
-    json.EndObject();
+  } else {
+    size_t next = 0;
+    for (size_t c = 0; c < trace.combinationCount(); ++c) {
+      for (uint32_t intent = 0; intent < trace.intents.size(); ++intent) {
+        const QueryTrace::Attempt* attempt = nullptr;
+        if (next < trace.attempts.size() && trace.attempts[next].combination == c &&
+            trace.attempts[next].intent == intent) {
+          attempt = &trace.attempts[next++];
+        }
+        WriteAttempt(json, trace, c, intent, attempt);
+      }
+    }
+    total = written = trace.combinationCount() * trace.intents.size();
   }
   json.EndArray();
   Key(json, "attempts_left_out");
-  json.Uint64(trace.attempts.size() - shown);
+  json.Uint64(total - written);
+  Key(json, "attempts_matched");
+  json.Uint64(static_cast<uint64_t>(
+      std::count_if(trace.attempts.begin(), trace.attempts.end(),
+                    [](const QueryTrace::Attempt& a) { return a.matchedRule >= 0; })));
 }
 
 // The candidates in the order of the attempts whose rule matched, each with
 // what the ranker weighs; then the winner's index (null when none).
-void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& trace) {
+void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& trace, size_t shown) {
   std::vector<CandidateScore> scores;
   Key(json, "candidates");
   json.StartArray();
@@ -151,7 +213,7 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
       ++score.slotCount;
     }
     scores.push_back(score);
-    if (scores.size() > kExplainShown) continue;
+    if (scores.size() > shown) continue;
     const auto rule = static_cast<size_t>(attempt.matchedRule);
     std::string ruleText;
     const IntentMap& intents = engine.parser->intents();
@@ -178,7 +240,7 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
   }
   json.EndArray();
   Key(json, "candidates_left_out");
-  json.Uint64(scores.size() - std::min(scores.size(), kExplainShown));
+  json.Uint64(scores.size() - std::min(scores.size(), shown));
   Key(json, "winner");
   if (trace.errorCode == 0 && !scores.empty()) {
     json.Uint64(Ranker::Best(scores));
@@ -215,7 +277,8 @@ void WriteAnswer(Writer& json, const NluResult& answer) {
 
 }  // namespace
 
-std::string ExplainJson(const NluEngine& engine, const std::string& query) {
+std::string ExplainJson(const NluEngine& engine, const std::string& query,
+                        const ExplainOptions& options) {
   QueryTrace trace;
   int32_t errorCode = 0;
   const IntentResult answer = engine.Process(query.c_str(), errorCode, &trace);
@@ -230,11 +293,14 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query) {
   json.Int64(engine.version);
   Key(json, "error_code");
   json.Int(errorCode);
-  WriteTags(json, trace);
+  const size_t shown = options.all ? SIZE_MAX : options.shown;
+  WriteTags(json, trace, shown);
   Key(json, "cap");
   json.Uint(engine.parser ? engine.parser->maxCombinations() : 0);
-  WriteAttempts(json, trace);
-  WriteCandidates(json, engine, trace);
+  Key(json, "intent_count");
+  json.Uint64(trace.intents.size());
+  WriteAttempts(json, trace, options);
+  WriteCandidates(json, engine, trace, shown);
   Key(json, "answer");
   WriteAnswer(json, ToNluResult(answer));
   json.EndObject();

@@ -10,21 +10,31 @@
 
 namespace lumen::capi {
 
-// How many tags, combinations, attempts and candidates the object lists;
-// the rest is counted in "*_left_out" (as the tool does without --all). A
-// hostile query may have a million tags, and a thousand intents times the
-// combinations make a hundred thousand attempts.
+// How many tags, combinations, attempts and candidates the object lists by
+// default; the rest is counted in "*_left_out". A hostile query may have a
+// million tags, and a thousand intents times the combinations make a
+// hundred thousand attempts.
 inline constexpr size_t kExplainShown = 1000;
+
+struct ExplainOptions {
+  // Everything: no bound on the lists, and the attempts also of the intents
+  // whose slots do not take every tag of a combination ("slots_fit" false).
+  bool all = false;
+  size_t shown = kExplainShown;  // the bound on each list without all
+};
 
 // Runs query (it ends at its first zero byte) through engine with a trace
 // and writes {"query", "version", "error_code", "tags", "tags_left_out",
 // "combinations", "combinations_left_out", "combinations_capped", "cap",
-// "attempts", "attempts_left_out", "candidates", "winner", "answer"}, every
-// string valid UTF-8 (a sequence that is not becomes U+FFFD). Attempts are
-// those of intents whose slots take every tag of the combination. The
-// stages' lines and the answer's lines go to the log as Process prints
-// them.
-std::string ExplainJson(const NluEngine& engine, const std::string& query);
+// "intent_count", "attempts", "attempts_left_out", "attempts_matched",
+// "candidates", "candidates_left_out", "winner", "answer"}, every string
+// valid UTF-8 (a sequence that is not becomes U+FFFD). "intent_count" is
+// the number of intents the parser tried each combination with (0 when it
+// did not run); "attempts_matched" counts the attempts whose rule matched,
+// listed or not. The stages' lines and the answer's lines go to the log as
+// Process prints them.
+std::string ExplainJson(const NluEngine& engine, const std::string& query,
+                        const ExplainOptions& options);
 
 }  // namespace lumen::capi
 

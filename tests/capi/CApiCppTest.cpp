@@ -293,6 +293,10 @@ TEST(CApiCpp, BuilderAndExplain) {
   EXPECT_EQ(json.rfind("{\"query\":\"play abba\",\"version\":0,\"error_code\":0,", 0), 0u) << json;
   EXPECT_NE(json.find("\"winner\":0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"rule\":\"play <artist>\""), std::string::npos) << json;
+  // A limit of zero is the default bound.
+  EXPECT_EQ(engine.Explain("play abba", lumen_explain_options{0, 0}), json);
+  EXPECT_NE(engine.Explain("play abba", lumen_explain_options{1, 0}).find("\"slots_fit\":true"),
+            std::string::npos);
 }
 
 TEST(CApiCpp, CheckConfigGivesTheFindingsAsValues) {

@@ -313,7 +313,7 @@ static void bad_input(void) {
   CHECK(lumen_engine_parse(engine, NULL, 1, &result, NULL) == LUMEN_BAD_ARGUMENT);
   CHECK(lumen_engine_parse(engine, "a", 1, NULL, NULL) == LUMEN_BAD_ARGUMENT);
   CHECK(lumen_engine_parse(engine, "a", (size_t)-1, &result, NULL) == LUMEN_BAD_ARGUMENT);
-  CHECK(lumen_engine_explain(engine, "a", 1, NULL, NULL, NULL) == LUMEN_BAD_ARGUMENT);
+  CHECK(lumen_engine_explain(engine, "a", 1, NULL, NULL, NULL, NULL) == LUMEN_BAD_ARGUMENT);
   CHECK(result == NULL && json == NULL);
   /* The empty query, also as (NULL, 0). */
   CHECK(lumen_engine_parse(engine, NULL, 0, &result, NULL) == LUMEN_OK);
@@ -382,22 +382,55 @@ static int starts_with(const char* text, const char* head) {
   return text != NULL && strncmp(text, head, strlen(head)) == 0;
 }
 
+static int contains(const char* text, const char* part) {
+  return text != NULL && strstr(text, part) != NULL;
+}
+
 static void explanation(void) {
   lumen_engine* engine = NULL;
   char* json = NULL;
   size_t length = 0;
   CHECK(lumen_engine_from_file(kMusicPath, NULL, &engine, NULL) == LUMEN_OK);
   if (engine == NULL) return;
-  CHECK(lumen_engine_explain(engine, "play imagine", 12, &json, &length, NULL) == LUMEN_OK);
+  CHECK(lumen_engine_explain(engine, "play imagine", 12, NULL, &json, &length, NULL) == LUMEN_OK);
   CHECK(json != NULL && strlen(json) == length);
   CHECK(starts_with(json, "{\"query\":\"play imagine\",\"version\":3,\"error_code\":0,"));
-  CHECK(json != NULL && strstr(json, "\"answer\":{\"intent\":\"play_song\"") != NULL);
+  CHECK(contains(json, "\"answer\":{\"intent\":\"play_song\""));
+  /* Only the intents whose slots fit: set_volume takes no song. */
+  CHECK(!contains(json, "set_volume"));
+  CHECK(contains(json, "\"intent_count\":3,"));
   lumen_string_free(json);
   json = NULL;
   /* Not UTF-8: the tagger's failure; the query's bad byte is U+FFFD. */
-  CHECK(lumen_engine_explain(engine, "\xff", 1, &json, NULL, NULL) == LUMEN_OK);
+  CHECK(lumen_engine_explain(engine, "\xff", 1, NULL, &json, NULL, NULL) == LUMEN_OK);
   CHECK(starts_with(json, "{\"query\":\"\xef\xbf\xbd\",\"version\":3,\"error_code\":-1,"));
   lumen_string_free(json);
+  json = NULL;
+  /* Controls and DEL escaped with lower-case digits. */
+  CHECK(lumen_engine_explain(engine, "play \x1f\x7f", 7, NULL, &json, NULL, NULL) == LUMEN_OK);
+  CHECK(starts_with(json, "{\"query\":\"play \\u001f\\u007f\","));
+  lumen_string_free(json);
+  json = NULL;
+  {
+    /* All: every intent meets every combination, also set_volume. */
+    const lumen_explain_options all = {1, 0};
+    CHECK(lumen_engine_explain(engine, "play imagine", 12, &all, &json, NULL, NULL) == LUMEN_OK);
+    CHECK(contains(json, "{\"combination\":0,\"intent\":\"set_volume\",\"slots_fit\":false,"
+                         "\"tagged_query\":null,\"matched_rule\":null}"));
+    CHECK(contains(json, "\"attempts_left_out\":0,"));
+    lumen_string_free(json);
+    json = NULL;
+  }
+  {
+    /* A limit of one: three tags, seven combinations, one candidate. */
+    const lumen_explain_options one = {0, 1};
+    CHECK(lumen_engine_explain(engine, "play yesterday by the beatles", 29, &one, &json, NULL,
+                               NULL) == LUMEN_OK);
+    CHECK(contains(json, "\"tags_left_out\":2,"));
+    CHECK(contains(json, "\"combinations_left_out\":6,"));
+    CHECK(contains(json, "\"candidates_left_out\":0,\"winner\":0,"));
+    lumen_string_free(json);
+  }
   lumen_engine_release(engine);
 }
 

@@ -91,6 +91,22 @@ class EnginesTest(unittest.TestCase):
             self.assertIn(key, trace)
         self.assertEqual(trace["answer"], answer)
 
+    def test_explain_all(self):
+        with lumen_nlu.Engine.from_file(MUSIC) as engine:
+            bounded = engine.explain("play imagine")
+            every = engine.explain("play imagine", all=True)
+        # Every intent meets every combination; those that do not fit have
+        # no tagged query. The fitting ones are the bounded object's.
+        self.assertEqual(len(every["attempts"]),
+                         len(every["combinations"]) * every["intent_count"])
+        self.assertEqual([a for a in every["attempts"] if a["slots_fit"]], bounded["attempts"])
+        unfit = [a for a in every["attempts"] if not a["slots_fit"]]
+        self.assertTrue(unfit)
+        self.assertTrue(all(a["tagged_query"] is None and a["matched_rule"] is None
+                            for a in unfit))
+        self.assertEqual({k: v for k, v in every.items() if k != "attempts"},
+                         {k: v for k, v in bounded.items() if k != "attempts"})
+
 
 class ErrorsTest(unittest.TestCase):
     def test_configuration_texts(self):

@@ -3,13 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/ExitCodes.h"
-#include "cli/FileText.h"
-#include "cli/ToolError.h"
-#include "config/ConfigJsonReader.h"
-#include "engine/BuildEngine.h"
-#include "explain/ExplainFormat.h"
-#include "explain/Explanation.h"
-#include "output/ResultFormat.h"
+#include "explain/ExplainHost.h"
 #include "output/StandardStreams.h"
 
 namespace lumen::cli {
@@ -33,19 +27,12 @@ CLI::App* ExplainCommand::Register(CLI::App& app) {
 }
 
 int ExplainCommand::Run(const GlobalOptions&) {
-  NluConfigPtr config = ParseConfigJson(ReadFileText(config_));
-  if (!config) {
-    throw ToolError(config_ + " is not a usable configuration (lumen-nlu check " + config_ +
-                    " lists the problems)");
-  }
-  const std::shared_ptr<NluEngine> engine = BuildEngineFromConfig(*config);
-  const Explanation explanation = Explain(*engine, query_);
-  WriteResult(json_ ? ExplanationJson(explanation, all_) + "\n"
-                    : ExplanationText(explanation, all_));
+  const ExplainRun run = RunExplain(config_, query_, json_, all_);
+  WriteResult(run.output);
   FlushResults();
-  if (ResultJson(explanation.answer) != ResultJson(explanation.processAnswer)) {
-    Message("the traced pipeline answered " + ResultJson(explanation.answer) +
-            " but Process answers " + ResultJson(explanation.processAnswer));
+  if (run.tracedAnswer != run.processAnswer) {
+    Message("the traced pipeline answered " + run.tracedAnswer + " but Process answers " +
+            run.processAnswer);
     return kExitFailed;
   }
   return kExitSuccess;

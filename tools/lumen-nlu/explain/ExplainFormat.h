@@ -1,30 +1,37 @@
-// The two forms of an explanation: readable text and one JSON object.
+// The readable form of an explanation, from the JSON object the library's
+// lumen_engine_explain writes (the object `explain --json` prints).
 #ifndef LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
 #define LUMEN_NLU_EXPLAIN_EXPLAIN_FORMAT_H_
 
+#include <rapidjson/document.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
-#include "explain/Explanation.h"
+#include "CorvelLumenNlu.h"
 
 namespace lumen::cli {
 
-// How many tags, and how many combination and attempt lines, an
-// explanation shows before it summarises the rest (unless all is set): a
-// hostile query may have a million tags, and a thousand intents times the
-// combinations make a hundred thousand attempts.
+// How many tags and candidates, and how many combination and attempt
+// lines, the text shows before it summarises the rest (unless all is set):
+// the library's default bound on its lists too.
 inline constexpr size_t kExplainShown = 1000;
 
 // Tags, combinations, the intents tried per combination (with all, also
 // those whose slots do not fit, and everything past kExplainShown),
-// candidates, winner and answer; ends with '\n'.
-std::string ExplanationText(const Explanation& e, bool all);
+// candidates, winner and answer; ends with '\n'. explanation is the
+// library's object, asked with all when all is set. nullopt when its
+// attempts stop inside a combination the text shows in full: the object
+// asked with a limit of kExplainShown plus its "intent_count" never does.
+std::optional<std::string> ExplanationText(const rapidjson::Value& explanation, bool all);
 
-// {"query", "version", "error_code", "tags", "tags_left_out",
-// "combinations", "combinations_left_out", "combinations_capped", "cap",
-// "attempts", "attempts_left_out", "candidates", "winner", "answer"}; the
-// same bounds as the text, attempts only of intents whose slots fit unless
-// all is set; no line end.
-std::string ExplanationJson(const Explanation& e, bool all);
+// The "answer" member of an explanation as the tool's answer record.
+NluResult AnswerOf(const rapidjson::Value& answer);
+
+// Which stage failed for an error code, "" for 0.
+std::string FailedStage(int32_t errorCode);
 
 }  // namespace lumen::cli
 

@@ -1,0 +1,23 @@
+// explain as a host of the C interface: an engine from the configuration
+// file, the trace from lumen_engine_explain, the answer Process gives from
+// lumen_engine_parse, and the engine's log where the tool's engine log goes.
+#ifndef LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
+#define LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
+
+#include <string>
+
+namespace lumen::cli {
+
+struct ExplainRun {
+  std::string output;         // the results: the JSON object and '\n', or the text
+  std::string tracedAnswer;   // the explanation's answer, as ResultJson writes it
+  std::string processAnswer;  // lumen_engine_parse's answer, the same way
+};
+
+// Throws ToolError when configFile cannot be read or is not a usable
+// configuration.
+ExplainRun RunExplain(const std::string& configFile, const std::string& query, bool json, bool all);
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
