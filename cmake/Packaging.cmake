@@ -52,3 +52,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/lumen_nlu.pc.in
   ${PROJECT_BINARY_DIR}/lumen_nlu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/CorvelLumenNlu.pc ${PROJECT_BINARY_DIR}/lumen_nlu.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The example configurations (with their test sets) and the schema their
+# $schema members name, in the same relative places as in the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvel-lumen-nlu/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/schema/lumen-nlu-config.schema.json
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvel-lumen-nlu/schema)

@@ -110,13 +110,15 @@ class EvalInputErrorsTest(ToolTestCase):
 
 
 class ProgressBarTest(ToolTestCase):
-    def test_long_runs_draw_a_bar_on_a_terminal_and_clear_it(self):
-        # Two copies of the real set, with the bar's quiet start set to nothing
-        # so that the test does not depend on how fast the machine is.
+    def eval_at_a_terminal(self, **env):
+        """Runs eval on two copies of the real set with standard error on a
+        terminal and the bar's quiet start set to nothing (so that the test
+        does not depend on how fast the machine is); returns what the
+        terminal received."""
         with open(os.path.join(DATA, "ha_en.test.jsonl"), encoding="utf-8") as f:
             lines = f.read()
         tests = self.write("long.jsonl", lines * 2)
-        env = self.env(LUMEN_NLU_PROGRESS_DELAY_MS="0")
+        env = self.env(LUMEN_NLU_PROGRESS_DELAY_MS="0", **env)
         controller, terminal = pty.openpty()
         process = subprocess.Popen(
             [TOOL, "eval", "--json", "--config", os.path.join(DATA, "ha_en.config.json"),
@@ -138,10 +140,19 @@ class ProgressBarTest(ToolTestCase):
         process.stdout.close()
         self.assertEqual(process.wait(), 0)
         os.close(controller)
+        self.assertEqual(json.loads(out)["queries"], 2048)
+        return drawn
+
+    def test_long_runs_draw_a_bar_on_a_terminal_and_clear_it(self):
+        drawn = self.eval_at_a_terminal(TERM="xterm")
         self.assertIn(b"eval [", drawn)
         self.assertIn(b"/2048", drawn)
         self.assertTrue(drawn.endswith(b"\r\x1b[K"), drawn[-40:])
-        self.assertEqual(json.loads(out)["queries"], 2048)
+
+    def test_no_bar_on_a_dumb_terminal(self):
+        # TERM=dumb cannot return to the line start: every redraw would be
+        # one more stretch of text.
+        self.assertEqual(self.eval_at_a_terminal(TERM="dumb"), b"")
 
 
 if __name__ == "__main__":

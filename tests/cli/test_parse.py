@@ -192,10 +192,43 @@ class ParseErrorsTest(ToolTestCase):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                run = self.run_tool(*args)
+                run = self.run_tool("-q", *args)
                 self.assertExit(run, USAGE)
                 self.assertIn(message, run.err)
                 self.assertEqual(run.out, "")
+                # The engine's own lines are dropped (-q): what is left is
+                # the tool's, each line marked as such.
+                self.assertTrue(run.err.endswith("\n"), repr(run))
+                for line in run.err.splitlines():
+                    self.assertTrue(line.startswith("lumen-nlu: "), repr(run))
+
+    def test_unknown_options_are_named(self):
+        # CLI11 checks the required options first: a misspelt --config used
+        # to be reported as "--config is required".
+        cases = [
+            (["parse", "--confg", MUSIC, "x"], "--confg", "lumen-nlu parse --help"),
+            (["parse", "--confg=" + MUSIC, "x"], "--confg", "lumen-nlu parse --help"),
+            (["parse", "--config", MUSIC, "-z", "x"], "-z", "lumen-nlu parse --help"),
+            (["--bogus", "parse", "--config", MUSIC, "x"], "--bogus", "lumen-nlu parse --help"),
+            (["eval", "--config", MUSIC, "--test", "t.jsonl"], "--test", "lumen-nlu eval --help"),
+            (["explain", "--config", MUSIC, "--al", "x"], "--al", "lumen-nlu explain --help"),
+        ]
+        for args, option, help_command in cases:
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertExit(run, USAGE)
+                self.assertEqual(run.err, "lumen-nlu: unknown option %s (run '%s' for the options)\n"
+                                 % (option, help_command))
+                self.assertEqual(run.out, "")
+
+    def test_help_and_version_stay_on_standard_output(self):
+        for args in (["--help"], ["parse", "--help"], ["parse", "--help", "--confg"],
+                     ["--version"]):
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertExit(run, OK)
+                self.assertEqual(run.err, "")
+                self.assertTrue(run.out.startswith(("lumen-nlu", "Usage", "Answer")), run.out)
 
     def test_outside_text_in_messages_stays_on_its_line(self):
         # File names and option values are quoted in the tool's messages;

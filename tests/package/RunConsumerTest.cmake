@@ -1,4 +1,5 @@
-# Installs the build into a fresh prefix, then builds and runs a consumer
+# Installs the build into a fresh prefix (checking that the examples and the
+# schema are there), then builds and runs a consumer
 # against it twice: through find_package and through pkg-config, and a C
 # consumer of the C interface both ways. Finally the installed lumen-nlu
 # answers a query, finding the installed library, and so does the installed
@@ -22,6 +23,12 @@ set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The example configurations and the schema their $schema members name.
+foreach(file examples/music_en.json examples/lights_en.json schema/lumen-nlu-config.schema.json)
+  if(NOT EXISTS ${prefix}/share/corvel-lumen-nlu/${file})
+    message(FATAL_ERROR "not installed: share/corvel-lumen-nlu/${file}")
+  endif()
+endforeach()
 
 set(flags "")
 if(SANITIZE)

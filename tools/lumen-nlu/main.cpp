@@ -51,6 +51,33 @@ std::string FirstWord(int argc, char** argv) {
   return "";
 }
 
+// The subcommand the command line named, else the tool itself.
+const CLI::App* ParsedCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  return parsed.empty() ? &app : parsed.front();
+}
+
+// "lumen-nlu --help" or "lumen-nlu parse --help": where the options of
+// command are listed.
+std::string HelpCommand(const CLI::App* command) {
+  std::string text = "--help";
+  for (const CLI::App* app = command; app != nullptr; app = app->get_parent()) {
+    text = app->get_name() + " " + text;
+  }
+  return text;
+}
+
+// The first word of the command line that looked like an option and that
+// neither the subcommand nor the tool knows, or "". CLI11 checks required
+// options before it looks at what is left over, so without this a
+// misspelt "--confg FILE" would be reported as "--config is required".
+std::string UnknownOption(const CLI::App& app) {
+  for (const std::string& word : app.remaining(true)) {
+    if (word.size() > 1 && word[0] == '-' && word != "--") return word.substr(0, word.find('='));
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,14 +98,11 @@ int main(int argc, char** argv) {
                  "Append the engine's own log lines to FILE (default: standard error)")
       ->type_name("FILE")
       ->excludes(quiet);
-  // Its messages quote the command line's values: keep each one line.
+  // One line, "lumen-nlu: " first as every message of the tool; the
+  // command line's values it quotes are escaped, so it stays one line.
   app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    std::string text = CLI::FailureMessage::simple(failed, e);
-    const std::string what = e.what();
-    if (const size_t at = text.find(what); at != std::string::npos) {
-      text.replace(at, what.size(), lumen::EscapeControlCharacters(what));
-    }
-    return text;
+    return "lumen-nlu: " + lumen::EscapeControlCharacters(e.what()) + " (run '" +
+           HelpCommand(ParsedCommand(*failed)) + "' for more information)\n";
   });
   app.footer(
       "Exit codes: 0 success, 1 check or evaluation failed (or update failed), "
@@ -110,6 +134,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // --help and --version end the parse with an exit code of 0.
+    if (e.get_exit_code() != 0) {
+      if (const std::string unknown = UnknownOption(app); !unknown.empty()) {
+        lumen::cli::Message("unknown option " + unknown + " (run '" +
+                            HelpCommand(ParsedCommand(app)) + "' for the options)");
+        return lumen::cli::kExitUsage;
+      }
+    }
     const int code = app.exit(e);
     return code == 0 ? lumen::cli::kExitSuccess : lumen::cli::kExitUsage;
   }

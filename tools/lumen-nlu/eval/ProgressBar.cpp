@@ -1,6 +1,7 @@
 #include "eval/ProgressBar.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "output/StandardStreams.h"
 
@@ -24,12 +25,19 @@ std::chrono::milliseconds QuietStart() {
   return std::chrono::milliseconds(value);
 }
 
+// A terminal that cannot move the cursor back (TERM=dumb: an editor's
+// shell buffer, some CI logs) would show every redraw as more text.
+bool TerminalRedraws() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 ProgressBar::ProgressBar(std::string label, size_t total)
     : label_(std::move(label)),
       total_(total),
-      enabled_(MessagesAreTerminal() && total > 0),
+      enabled_(MessagesAreTerminal() && TerminalRedraws() && total > 0),
       quietStart_(QuietStart()),
       start_(Clock::now()),
       lastDraw_(start_) {}

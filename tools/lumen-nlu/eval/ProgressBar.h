@@ -1,8 +1,8 @@
 // A progress bar on the tool's message stream, for long runs at a
-// terminal: nothing is drawn when the stream is not a terminal, nor before
-// the run has lasted a moment (a short run shows nothing at all; the
-// environment variable LUMEN_NLU_PROGRESS_DELAY_MS changes that moment), and
-// the line is redrawn at most a few times a second.
+// terminal: nothing is drawn when the stream is not a terminal or TERM is
+// "dumb", nor before the run has lasted a moment (a short run shows nothing
+// at all; the environment variable LUMEN_NLU_PROGRESS_DELAY_MS changes that
+// moment), and the line is redrawn at most a few times a second.
 #ifndef LUMEN_NLU_EVAL_PROGRESS_BAR_H_
 #define LUMEN_NLU_EVAL_PROGRESS_BAR_H_
 
