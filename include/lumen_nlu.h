@@ -85,6 +85,11 @@ typedef void (*lumen_log_fn)(void* context, lumen_log_stream stream, const char*
 typedef struct lumen_build_options {
   lumen_log_fn log; /* NULL: the engine prints nothing, anywhere */
   void* log_context;
+  /* Nonzero: a piece that the exports end with a line end arrives with its
+   * '\n' (one call per line, the line end included), the others as they
+   * are, so that writing every piece as it comes gives the exports' bytes
+   * exactly. Zero: as described at lumen_log_fn. */
+  int log_line_ends;
 } lumen_build_options;
 
 /* An engine. */

@@ -32,7 +32,7 @@ LOG_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ct
 
 
 class BuildOptions(ctypes.Structure):
-    _fields_ = [("log", LOG_FN), ("log_context", ctypes.c_void_p)]
+    _fields_ = [("log", LOG_FN), ("log_context", ctypes.c_void_p), ("log_line_ends", ctypes.c_int)]
 
 
 class ExplainOptions(ctypes.Structure):

@@ -1,13 +1,25 @@
 #include "capi/CApiObjects.h"
 
 #include <cstddef>
+#include <string>
 
 namespace {
 
-void WriteToHost(void* context, lumen::LogStream stream, const char* text, size_t length) {
+void WriteToHost(void* context, lumen::LogStream stream, const char* text, size_t length,
+                 bool endsLine) {
   const auto* log = static_cast<const lumen_host_log*>(context);
-  log->fn(log->context, stream == lumen::LogStream::kStderr ? LUMEN_LOG_STDERR : LUMEN_LOG_STDOUT,
-          text, length);
+  const lumen_log_stream to =
+      stream == lumen::LogStream::kStderr ? LUMEN_LOG_STDERR : LUMEN_LOG_STDOUT;
+  if (!endsLine || !log->lineEnds) {
+    log->fn(log->context, to, text, length);
+    return;
+  }
+  // One call with the line end, so that a host writing each piece as it
+  // comes writes each line in one piece.
+  thread_local std::string line;
+  line.assign(text, length);
+  line.push_back('\n');
+  log->fn(log->context, to, line.data(), line.size());
 }
 
 }  // namespace
@@ -32,6 +44,7 @@ lumen_host_log HostLogOf(const lumen_build_options* options) {
   if (options != nullptr) {
     log.fn = options->log;
     log.context = options->log_context;
+    log.lineEnds = options->log_line_ends != 0;
   }
   return log;
 }

@@ -26,6 +26,7 @@ struct lumen_error {
 struct lumen_host_log {
   lumen_log_fn fn = nullptr;
   void* context = nullptr;
+  bool lineEnds = false;  // lumen_build_options::log_line_ends
 };
 
 struct lumen_engine {

@@ -21,13 +21,13 @@ thread_local const LogSink* tSink = nullptr;
 void ToSink(const LogSink& sink, LogStream stream, std::string_view text, bool perLine) {
   if (sink.write == nullptr) return;
   if (!perLine) {
-    sink.write(sink.context, stream, text.data(), text.size());
+    sink.write(sink.context, stream, text.data(), text.size(), false);
     return;
   }
   for (;;) {
     const size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
-    sink.write(sink.context, stream, line.data(), line.size());
+    sink.write(sink.context, stream, line.data(), line.size(), true);
     if (end == std::string_view::npos) return;
     text.remove_prefix(end + 1);
   }

@@ -28,11 +28,13 @@ enum class LogStream { kStdout = 1, kStderr = 2 };
 
 // Receives the text of the log functions while a ScopedLogSink is in force
 // on the calling thread. A LogPrintf call gives its formatted text as it
-// is; a LogLine or LogErrorLine call gives one call per line of its text,
-// each without a line end (an answer's "result :" and "slotkey:" lines are
-// separate calls). text is valid only during the call.
+// is (endsLine false); a LogLine or LogErrorLine call gives one call per
+// line of its text, each without its line end and with endsLine true (an
+// answer's "result :" and "slotkey:" lines are separate calls). text is
+// valid only during the call.
 struct LogSink {
-  void (*write)(void* context, LogStream stream, const char* text, size_t length) = nullptr;
+  void (*write)(void* context, LogStream stream, const char* text, size_t length,
+                bool endsLine) = nullptr;
   void* context = nullptr;  // null write: everything is dropped
 };
 

@@ -39,7 +39,7 @@ struct Log {
     std::string& to = stream == LUMEN_LOG_STDERR ? log->err : log->out;
     to.append(text, length).push_back('\n');
   }
-  lumen::nlu::BuildOptions Options() { return {&Log::Write, this}; }
+  lumen::nlu::BuildOptions Options() { return {&Log::Write, this, 0}; }
 };
 
 // Everything written on fds 1 and 2 while in scope.

@@ -63,6 +63,20 @@ static void capture(void* context, lumen_log_stream stream, const char* text, si
   pthread_mutex_unlock(&log->mutex);
 }
 
+/* The pieces exactly as they come, run together. */
+static void capture_raw(void* context, lumen_log_stream stream, const char* text, size_t length) {
+  captured_log* log = (captured_log*)context;
+  (void)stream;
+  pthread_mutex_lock(&log->mutex);
+  ++log->pieces;
+  if (log->used + length + 1 < sizeof log->text) {
+    memcpy(log->text + log->used, text, length);
+    log->used += length;
+    log->text[log->used] = '\0';
+  }
+  pthread_mutex_unlock(&log->mutex);
+}
+
 static void init_log(captured_log* log) {
   memset(log, 0, sizeof *log);
   pthread_mutex_init(&log->mutex, NULL);
@@ -299,6 +313,28 @@ static void bad_input(void) {
   options.log_context = &log;
   CHECK(lumen_engine_from_json("nope", 4, &options, &engine, NULL) == LUMEN_BAD_CONFIG);
   CHECK(strcmp(log.text, "1|json is error.\n") == 0);
+
+  /* With line ends asked for, the pieces are the exports' bytes: the
+   * reader's complaint has none, each answer line has its own. */
+  init_log(&log);
+  options.log = capture_raw;
+  options.log_line_ends = 1;
+  CHECK(lumen_engine_from_json("nope", 4, &options, &engine, NULL) == LUMEN_BAD_CONFIG);
+  CHECK(strcmp(log.text, "json is error.") == 0);
+  init_log(&log);
+  CHECK(lumen_engine_from_json("{\"vocabMap\": {\"w\": [\"a\"]}, \"intentMap\": {\"i\": "
+                               "{\"slots\": [{\"tag\": \"w\"}], \"regexRules\": [\"<w>\"]}}}",
+                               96, &options, &engine, NULL) == LUMEN_OK);
+  log.used = 0;
+  log.pieces = 0;
+  log.text[0] = '\0';
+  CHECK(lumen_engine_parse(engine, "a", 1, &result, NULL) == LUMEN_OK);
+  CHECK(strcmp(log.text, "result :i\nslotkey:w, slotvalue:a\n") == 0 && log.pieces == 2);
+  lumen_result_free(result);
+  result = NULL;
+  lumen_engine_release(engine);
+  engine = NULL;
+  options.log_line_ends = 0;
 
   /* "{}" is an empty configuration: it answers "unknown". */
   CHECK(from_json("{}", &engine, NULL) == LUMEN_OK);

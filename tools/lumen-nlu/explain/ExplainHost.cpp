@@ -26,7 +26,7 @@ class EngineLog {
  public:
   enum class Mode { kAll, kStandardError, kNothing };
 
-  lumen::nlu::BuildOptions Options() { return {&EngineLog::Write, this}; }
+  lumen::nlu::BuildOptions Options() { return {&EngineLog::Write, this, 0}; }
   void SetMode(Mode mode) { mode_ = mode; }
 
   void EndBuild(bool built) {
