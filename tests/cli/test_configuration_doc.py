@@ -27,14 +27,18 @@ def load(path):
 
 
 def console_examples():
-    """(command words, expected output) for every $ line of the page."""
+    """(command words, expected output, exit status) for every $ line of the
+    page; a last output line "[exit N]" gives a status other than 0."""
     with open(DOC, encoding="utf-8") as doc:
         blocks = [text for language, text in FENCE.findall(doc.read()) if language == "console"]
     examples = []
     for block in blocks:
         for chunk in re.split(r"^\$ ", block, flags=re.M)[1:]:
             command, _, output = chunk.partition("\n")
-            examples.append((shlex.split(command), output))
+            status = re.search(r"^\[exit (\d+)\]\n\Z", output, flags=re.M)
+            if status:
+                output = output[:status.start()]
+            examples.append((shlex.split(command), output, int(status.group(1)) if status else 0))
     return examples
 
 
@@ -42,12 +46,12 @@ class ConfigurationDocTest(ToolTestCase):
     def test_console_examples_print_what_the_page_shows(self):
         examples = console_examples()
         self.assertGreaterEqual(len(examples), 6)
-        for words, expected in examples:
+        for words, expected, status in examples:
             with self.subTest(command=" ".join(words)):
                 self.assertEqual(words[0], "lumen-nlu")
                 done = subprocess.run([TOOL, *words[1:]], cwd=SOURCE, capture_output=True,
                                       env=self.env(), timeout=60)
-                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.returncode, status, done.stderr)
                 self.assertEqual(done.stdout.decode("utf-8"), expected)
 
     def test_the_page_shows_both_example_configurations_whole(self):

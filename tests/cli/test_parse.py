@@ -4,7 +4,7 @@ import os
 import stat
 import unittest
 
-from clitest import MUSIC, OK, USAGE, WEATHER, ToolTestCase
+from clitest import FAILED, MUSIC, OK, USAGE, WEATHER, ToolTestCase
 
 
 def strings_in(value):
@@ -58,11 +58,17 @@ class ParseTest(ToolTestCase):
         self.assertRegex(run.out, r"artist\s+adele\s+6\s+5")
 
     def test_a_query_that_is_not_utf8_still_gives_valid_json(self):
-        run = self.run_tool("parse", "--config", MUSIC, stdin=b"play \xff\xfe\n")
-        self.assertExit(run, OK)
-        (answer,) = run.json_lines()
-        # The tagger rejects the text: the engine's empty answer.
-        self.assertEqual(answer, {"intent": "", "version": 0, "query": "", "slots": []})
+        run = self.run_tool("parse", "--config", MUSIC, stdin=b"play \xff\xfe\nplay imagine\n")
+        self.assertExit(run, FAILED)
+        failed, answered = run.json_lines()
+        # The tagger rejects the text: the engine's empty answer, marked
+        # with the stage, and the query as asked (U+FFFD for each bad byte).
+        self.assertEqual(failed, {"intent": "", "version": 0, "query": "play \ufffd\ufffd",
+                                  "slots": [], "error": {"code": -1, "stage": "tagger"}})
+        self.assertEqual(answered["intent"], "play_song")
+        run = self.run_tool("parse", "--format", "text", "--config", MUSIC, stdin=b"play \xff\n")
+        self.assertExit(run, FAILED)
+        self.assertIn("(no answer: the tagger failed, error code -1)", run.out)
 
     def test_text_holding_an_encoded_surrogate_still_gives_valid_json(self):
         # The engine reads ED A0 80 (U+D800 in UTF-8's form, which UTF-8

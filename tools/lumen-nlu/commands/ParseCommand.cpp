@@ -7,7 +7,9 @@
 #include <iostream>
 
 #include "cli/EngineSetup.h"
+#include "cli/ExitCodes.h"
 #include "commands/ServiceFlags.h"
+#include "host/InstalledEngine.h"
 #include "output/ResultFormat.h"
 #include "output/StandardStreams.h"
 
@@ -47,7 +49,9 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
       "'lumen-nlu update' over --config, and its update thread runs as in any host; a\n"
       "download still running when parse ends is cancelled (use 'update' to fetch one).\n"
       "A state database that cannot be used (damaged, locked for more than 2 s, a\n"
-      "directory, ...) is reported in one line and parse answers from --config.");
+      "directory, ...) is reported in one line and parse answers from --config.\n"
+      "A query the engine fails is answered with an \"error\" member naming the stage\n"
+      "({\"code\": -2, \"stage\": \"parser\"}); parse then exits 1.");
   return sub;
 }
 
@@ -61,17 +65,23 @@ int ParseCommand::Run(const GlobalOptions& global) {
     }
   }
   const EngineLibrary library = StartEngine(global, config_, services);
+  const InstalledEngine engine(library);
 
   const bool text = format_ == "text";
   bool first = true;
+  bool anyFailed = false;
   auto answer = [&](const std::string& query) {
-    NluResult result;
-    library.Process(query, result);
+    const Answer a = engine.Ask(query);
+    // Without error codes (a library with an engine of its own) a failure
+    // is the empty answer.
+    const bool failed = a.errorCode != 0 || a.result.intent.empty();
+    anyFailed = anyFailed || failed;
     if (text) {
       WriteResult(first ? "" : "\n");
-      WriteResult(ResultText(result, query));
+      WriteResult(a.errorCode != 0 ? FailedResultText(a.errorCode, query)
+                                   : ResultText(a.result, query));
     } else {
-      WriteResult(ResultJson(result));
+      WriteResult(a.errorCode != 0 ? FailedResultJson(a.errorCode, query) : ResultJson(a.result));
       WriteResult("\n");
     }
     first = false;
@@ -94,7 +104,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
   }
   FlushResults();
   if (services != nullptr) services->Shutdown(std::chrono::steady_clock::now() + kUpdateRunGrace);
-  return 0;
+  return anyFailed ? kExitFailed : kExitSuccess;
 }
 
 }  // namespace lumen::cli

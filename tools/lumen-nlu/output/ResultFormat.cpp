@@ -53,4 +53,34 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery) {
   return out;
 }
 
+const char* StageName(int32_t errorCode) {
+  switch (errorCode) {
+    case -1: return "tagger";
+    case -2: return "parser";
+    case -3: return "ranker";
+    default: return "engine";
+  }
+}
+
+std::string FailedResultJson(int32_t errorCode, const std::string& askedQuery) {
+  JsonWriter writer;
+  writer.BeginObject();
+  writer.Key("intent").String("");
+  writer.Key("version").Int(0);
+  writer.Key("query").String(askedQuery);
+  writer.Key("slots").BeginArray();
+  writer.EndArray();
+  writer.Key("error").BeginObject();
+  writer.Key("code").Int(errorCode);
+  writer.Key("stage").String(StageName(errorCode));
+  writer.EndObject();
+  writer.EndObject();
+  return writer.text();
+}
+
+std::string FailedResultText(int32_t errorCode, const std::string& askedQuery) {
+  return "query:   " + ValidUtf8(askedQuery) + "\nintent:  (no answer: the " +
+         StageName(errorCode) + " failed, error code " + std::to_string(errorCode) + ")\n";
+}
+
 }  // namespace lumen::cli

@@ -1,0 +1,78 @@
+#include "host/InstalledEngine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+namespace lumen::cli {
+
+namespace {
+
+// The engine's log pieces (each line with its line end) written as the
+// exports write them without a host's callback: lines to standard output
+// in one system call after whatever stdio holds, the other messages into
+// stdio's buffer, standard error's lines through std::cerr.
+void WriteEngineLog(void*, lumen_log_stream stream, const char* text, size_t length) {
+  if (stream == LUMEN_LOG_STDERR) {
+    std::cerr.write(text, static_cast<std::streamsize>(length));
+    return;
+  }
+  if (length == 0 || text[length - 1] != '\n') {
+    std::fwrite(text, 1, length, stdout);
+    return;
+  }
+  std::fflush(stdout);
+  while (length > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, text, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // as the exports: the line is lost, nothing else
+    }
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+lumen::nlu::Engine TakeInstalled() {
+  lumen::nlu::BuildOptions options{};
+  options.log = &WriteEngineLog;
+  options.log_line_ends = 1;
+  try {
+    return lumen::nlu::Engine::Installed(options);
+  } catch (const lumen::nlu::Error&) {
+    return lumen::nlu::Engine();  // the library holds an engine of its own
+  }
+}
+
+NluResult ToNluResult(lumen::nlu::Result&& r) {
+  NluResult out;
+  out.intent = std::move(r.intent);
+  out.version = r.version;
+  out.query = std::move(r.query);
+  out.slots.reserve(r.slots.size());
+  for (lumen::nlu::Slot& s : r.slots) {
+    out.slots.push_back(NluSlot{std::move(s.key), std::move(s.value), s.start, s.length});
+  }
+  return out;
+}
+
+}  // namespace
+
+InstalledEngine::InstalledEngine(const EngineLibrary& library)
+    : library_(library), engine_(TakeInstalled()) {}
+
+Answer InstalledEngine::Ask(const std::string& query) const {
+  Answer answer;
+  if (!engine_) {
+    library_.Process(query, answer.result);
+    return answer;
+  }
+  lumen::nlu::Result result = engine_.Parse(query);
+  answer.errorCode = result.errorCode;
+  answer.result = ToNluResult(std::move(result));
+  return answer;
+}
+
+}  // namespace lumen::cli

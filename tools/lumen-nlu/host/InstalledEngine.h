@@ -1,0 +1,50 @@
+// The engine the exports installed, asked through the C interface.
+//
+// libCorvelLumenNlu.so forwards its exports to liblumen_nlu.so, so the
+// engine InitEngin installed (from the stored copy or the file, with the
+// update thread running) is also an object of the C interface: asked
+// there, a query gets the same answer and the same engine log lines as
+// from Process, and the pipeline's error code besides. A library that
+// holds an engine of its own (another build, named with --library) has no
+// such object; the answers then come from Process, without error codes.
+#ifndef LUMEN_NLU_HOST_INSTALLED_ENGINE_H_
+#define LUMEN_NLU_HOST_INSTALLED_ENGINE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "CorvelLumenNlu.h"
+#include "host/EngineLibrary.h"
+#include "lumen_nlu.hpp"
+
+namespace lumen::cli {
+
+struct Answer {
+  NluResult result;
+  int32_t errorCode = 0;  // 0, or the failed stage's code (-1 tagger, -2 parser, -3 ranker)
+};
+
+class InstalledEngine {
+ public:
+  // Takes the engine library installed; call after InitEngin or BuildEngin.
+  explicit InstalledEngine(const EngineLibrary& library);
+
+  // The answer to query. The engine's log lines go where Process would
+  // print them (descriptors 1 and 2, which the tool points at the engine
+  // log), byte for byte.
+  Answer Ask(const std::string& query) const;
+
+  // False when the answers come from Process (no error codes).
+  bool knowsErrorCodes() const { return static_cast<bool>(engine_); }
+
+  // The engine as an object of the C interface; empty without one.
+  const lumen::nlu::Engine& engine() const { return engine_; }
+
+ private:
+  const EngineLibrary& library_;
+  lumen::nlu::Engine engine_;
+};
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_HOST_INSTALLED_ENGINE_H_
