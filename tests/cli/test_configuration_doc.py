@@ -79,6 +79,8 @@ class ConfigurationDocTest(ToolTestCase):
         run = self.run_tool("parse", "--config", newer_file, "--state", state, query)
         self.assertExit(run, OK)
         self.assertIn("use remote config. version=4", run.err)
+        self.assertIn("answering from the stored copy in %s (version 4), not from --config %s "
+                      "(version 9)" % (state, newer_file), run.err)
         self.assertEqual(run.json_lines()[0]["intent"], "unknown")
         # The ways around it that the page names.
         for args in (["--no-services"], ["--state", self.path("other.db")]):
@@ -87,6 +89,10 @@ class ConfigurationDocTest(ToolTestCase):
                 self.assertExit(run, OK)
                 (answer,) = run.json_lines()
                 self.assertEqual((answer["intent"], answer["version"]), ("dim_lights", 9))
+        # state clear removes the copy: the file answers.
+        self.assertExit(self.run_tool("state", "clear", "--state", state), OK)
+        run = self.run_tool("-q", "parse", "--config", newer_file, "--state", state, query)
+        self.assertEqual(run.json_lines()[0]["version"], 9)
         # explain reads the file as given.
         run = self.run_tool("-q", "explain", "--json", "--config", newer_file, query)
         self.assertExit(run, OK)

@@ -128,7 +128,10 @@ class ReadableStateTest(ToolTestCase):
         self.assertExit(run, OK)
         (answer,) = run.json_lines()
         self.assertEqual((answer["intent"], answer["version"]), ("play_song", 4))
-        self.assertEqual(run.err, "")
+        # The tool's own line about the stored copy, which -q keeps.
+        self.assertRegex(run.err, r"\Alumen-nlu: answering from the stored copy in \S+ "
+                                  r"\(version 4\), not from --config \S+ \(version 3\); "
+                                  r"'lumen-nlu state clear' removes it\n\Z")
 
     def test_a_read_only_file_still_reads(self):
         os.chmod(self.state, 0o400)

@@ -216,6 +216,67 @@ class UpdateTest(LocalServerTestCase):
 
 
 
+class StoredCopyVisibleTest(LocalServerTestCase):
+    """After an update the stored copy answers instead of --config: parse
+    says so, state show names it, state clear removes it."""
+
+    def state_tool(self, *args):
+        return self.run_tool("state", *args, "--state", self.state)
+
+    def test_show_warn_and_clear(self):
+        body = music_config(7, "help")
+        Handler.routes["/v7.json?token=abc"] = (200, {}, body.encode(), 0)
+        url = self.base.replace("http://", "http://user:secret@") + "/v7.json?token=abc"
+        self.assertExit(self.update(self.gray(7, url)), OK)
+
+        parse = self.run_tool("-q", "parse", "--config", MUSIC, "--state", self.state, "play help")
+        self.assertExit(parse, OK)
+        self.assertEqual(parse.json_lines()[0]["version"], 7)
+        self.assertIn("answering from the stored copy in %s (version 7), not from --config %s "
+                      "(version 3)" % (self.state, MUSIC), parse.err)
+
+        show = self.state_tool("show")
+        self.assertExit(show, OK)
+        self.assertIn("stored copy:    version 7, %d bytes" % len(body.encode()), show.out)
+        self.assertIn("stored by:      lumen-nlu update at ", show.out)
+        self.assertNotIn("secret", show.out)
+        self.assertNotIn("abc", show.out)
+        shown = json.loads(self.state_tool("show", "--json").out)
+        self.assertEqual((shown["stored"]["version"], shown["stored"]["usable"]), (7, True))
+        self.assertRegex(shown["stored"]["download"]["stored_at"],
+                         r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        # No credential is kept in the clear, in the file either.
+        with open(self.state, "rb") as f:
+            self.assertNotIn(b"secret", f.read())
+
+        cleared = self.state_tool("clear")
+        self.assertExit(cleared, OK)
+        self.assertIn("removed the stored copy (version 7)", cleared.out)
+        self.assertIsNone(self.stored())
+        parse = self.run_tool("-q", "parse", "--config", MUSIC, "--state", self.state, "play help")
+        self.assertEqual(parse.json_lines()[0]["version"], 3)
+        self.assertEqual(parse.err, "")
+        self.assertIn("stored copy:    none", self.state_tool("show").out)
+        self.assertIn("nothing stored", self.state_tool("clear").out)
+
+    def test_copies_the_tool_did_not_download(self):
+        # A file without the tool's record (an older one, or another
+        # host's), a copy that is no configuration, and no file at all,
+        # which looking does not create.
+        with sqlite3.connect(self.state) as db:
+            db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)")
+            db.execute("INSERT INTO kv VALUES (?, ?)", (STORED_KEY, music_config(5, "x").encode()))
+        self.assertIn("no record of the tool's own", self.state_tool("show").out)
+        with sqlite3.connect(self.state) as db:
+            db.execute("UPDATE kv SET value = ?", (b"not json",))
+        self.assertIn("not a usable configuration", self.state_tool("show").out)
+        missing = self.path("none.db")
+        run = self.run_tool("state", "show", "--state", missing)
+        self.assertExit(run, OK)
+        self.assertIn("nothing is stored", run.out)
+        self.assertFalse(os.path.exists(missing))
+
+
 class StorageCrashTest(LocalServerTestCase):
     """A crash in the middle of storing a download leaves the earlier copy."""
 

@@ -16,6 +16,7 @@
 #include "commands/EvalCommand.h"
 #include "commands/ExplainCommand.h"
 #include "commands/ParseCommand.h"
+#include "commands/StateCommand.h"
 #include "commands/UpdateCommand.h"
 #include "common/ControlCharacters.h"
 #include "output/StandardStreams.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<lumen::cli::CheckCommand>());
   commands.push_back(std::make_unique<lumen::cli::ExplainCommand>());
   commands.push_back(std::make_unique<lumen::cli::UpdateCommand>());
+  commands.push_back(std::make_unique<lumen::cli::StateCommand>());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) subcommands.push_back(command->Register(app));
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "cli/EngineSetup.h"
@@ -26,6 +27,15 @@ struct Outcome {
   int code;
   std::string line;
 };
+
+// Now, as ISO 8601 in UTC.
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
+}
 
 Outcome Failed(std::string line) { return {kExitFailed, "update failed: " + std::move(line)}; }
 
@@ -91,11 +101,20 @@ Outcome Judge(HostServices& services, SqliteKvStorage& storage, int64_t runningV
     return Failed("downloaded " + what + " but the state database " + storage.path() +
                   " did not take it");
   }
+  // The tool's own record, for 'lumen-nlu state show'; the copy is stored
+  // whether or not the record can be written.
+  std::string recordProblem;
+  try {
+    storage.RecordDownload({UtcNow(), RedactUrl(published->url), *storedVersion,
+                            static_cast<int64_t>(transfer.body.size())});
+  } catch (const ToolError& e) {
+    recordProblem = std::string(" (") + e.what() + ")";
+  }
   std::string line = "downloaded and stored version " + std::to_string(*storedVersion) + from;
   if (*storedVersion != published->version) {
     line += " (published as version " + std::to_string(published->version) + ")";
   }
-  line += " in " + storage.path() + "; the next start uses it";
+  line += " in " + storage.path() + "; the next start uses it" + recordProblem;
   return {kExitSuccess, line};
 }
 

@@ -54,6 +54,15 @@ void Report(const std::string& path, const std::string& what, const std::string&
   Message("state database " + path + ": " + what + ": " + error);
 }
 
+constexpr char kDownloadsTable[] =
+    "CREATE TABLE IF NOT EXISTS lumen_nlu_downloads ("
+    "  id INTEGER PRIMARY KEY CHECK (id = 1),"
+    "  stored_at TEXT NOT NULL,"
+    "  url TEXT NOT NULL,"
+    "  version INTEGER NOT NULL,"
+    "  size INTEGER NOT NULL"
+    ")";
+
 }  // namespace
 
 int SqliteKvStorage::OnBusy(void* storage, int) {
@@ -145,6 +154,85 @@ bool SqliteKvStorage::set(const std::string& key, const std::string& value) {
   if (WriteLocked(key, value, &error)) return true;
   Report(path_, "write failed", error + "; nothing stored");
   return false;
+}
+
+void SqliteKvStorage::WriteOrThrow(const char* what, const char* sql,
+                                   const std::vector<std::string>& texts,
+                                   const std::vector<int64_t>& numbers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string error;
+  if (!Exec(db_, "BEGIN IMMEDIATE", &error)) {
+    throw ToolError("cannot " + std::string(what) + " in the state database " + path_ + ": " +
+                    error);
+  }
+  sqlite3_stmt* statement = nullptr;
+  bool done = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK;
+  if (done) {
+    int at = 1;
+    for (const std::string& text : texts) {
+      sqlite3_bind_text(statement, at++, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
+    }
+    for (int64_t number : numbers) sqlite3_bind_int64(statement, at++, number);
+    done = sqlite3_step(statement) == SQLITE_DONE;
+  }
+  if (!done) error = Describe(db_, nullptr);
+  sqlite3_finalize(statement);
+  if (done && Exec(db_, "COMMIT", &error)) return;
+  std::string ignored;
+  (void)Exec(db_, "ROLLBACK", &ignored);
+  throw ToolError("cannot " + std::string(what) + " in the state database " + path_ + ": " + error);
+}
+
+bool SqliteKvStorage::Erase(const std::string& key) {
+  const bool had = Read(key).has_value();
+  if (had) WriteOrThrow("remove the stored copy", "DELETE FROM kv WHERE key = ?1", {key});
+  return had;
+}
+
+void SqliteKvStorage::RecordDownload(const Download& download) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string error;
+    if (!Exec(db_, kDownloadsTable, &error)) {
+      throw ToolError("cannot record the download in the state database " + path_ + ": " + error);
+    }
+  }
+  WriteOrThrow("record the download",
+               "INSERT OR REPLACE INTO lumen_nlu_downloads (id, stored_at, url, version, size) "
+               "VALUES (1, ?1, ?2, ?3, ?4)",
+               {download.storedAt, download.url}, {download.version, download.size});
+}
+
+std::optional<SqliteKvStorage::Download> SqliteKvStorage::LastDownload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT stored_at, url, version, size FROM lumen_nlu_downloads "
+                         "WHERE id = 1",
+                         -1, &statement, nullptr) != SQLITE_OK) {
+    // No such table: a file no download was recorded in.
+    return std::nullopt;
+  }
+  std::optional<Download> found;
+  const int step = sqlite3_step(statement);
+  if (step == SQLITE_ROW) {
+    const auto text = [&](int column) {
+      const unsigned char* value = sqlite3_column_text(statement, column);
+      return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+    };
+    found = Download{text(0), text(1), sqlite3_column_int64(statement, 2),
+                     sqlite3_column_int64(statement, 3)};
+  }
+  const std::string error = step == SQLITE_ROW || step == SQLITE_DONE ? "" : Describe(db_, nullptr);
+  sqlite3_finalize(statement);
+  if (!error.empty()) throw ToolError("cannot read the state database " + path_ + ": " + error);
+  return found;
+}
+
+void SqliteKvStorage::ForgetDownload() {
+  if (!LastDownload()) return;
+  WriteOrThrow("remove the download record", "DELETE FROM lumen_nlu_downloads", {});
 }
 
 std::optional<std::string> SqliteKvStorage::Read(const std::string& key) {

@@ -11,10 +11,12 @@
 #ifndef LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
 #define LUMEN_NLU_HOST_SQLITE_KV_STORAGE_H_
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cp/ServiceInterfaces.h"
 #include "host/LockWait.h"
@@ -50,6 +52,28 @@ class SqliteKvStorage : public cp::KvStorageInterface {
   // the database cannot be read.
   std::optional<std::string> Read(const std::string& key);
 
+  // Removes key's value; true when there was one. Throws ToolError when
+  // the database cannot be written.
+  bool Erase(const std::string& key);
+
+  // What lumen-nlu update records of a download it stored: in a table of
+  // its own (made by the first record), so that files made before it and
+  // files written by other hosts open as ever.
+  struct Download {
+    std::string storedAt;  // UTC, ISO 8601
+    std::string url;       // with credentials masked: no secret is kept
+    int64_t version = 0;
+    int64_t size = 0;  // bytes of the stored text
+  };
+  // Replaces the record. Throws ToolError when the database cannot be
+  // written.
+  void RecordDownload(const Download& download);
+  // The record, nothing without one. Throws ToolError when the database
+  // cannot be read.
+  std::optional<Download> LastDownload();
+  // Removes the record (nothing when there is none).
+  void ForgetDownload();
+
   const std::string& path() const { return path_; }
   bool readOnly() const { return access_ == StateFileAccess::kReadOnly; }
 
@@ -59,6 +83,9 @@ class SqliteKvStorage : public cp::KvStorageInterface {
   static int OnBusy(void* storage, int attempts);
   std::optional<std::string> ReadLocked(const std::string& key, std::string* error);
   bool WriteLocked(const std::string& key, const std::string& value, std::string* error);
+  // Runs sql with its text parameters in one write transaction.
+  void WriteOrThrow(const char* what, const char* sql, const std::vector<std::string>& texts,
+                    const std::vector<int64_t>& numbers = {});
 
   std::string path_;
   StateFileAccess access_;
