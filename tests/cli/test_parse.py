@@ -236,6 +236,21 @@ class ParseErrorsTest(ToolTestCase):
                 self.assertEqual(run.err, "")
                 self.assertTrue(run.out.startswith(("lumen-nlu", "Usage", "Answer")), run.out)
 
+    def test_version_names_the_libraries(self):
+        run = self.run_tool("--version")
+        self.assertExit(run, OK)
+        tool, library, capi = run.out.splitlines()
+        self.assertRegex(tool, r"^lumen-nlu \d+\.\d+\.\d+$")
+        self.assertRegex(library, r"^library: /\S+/libCorvelLumenNlu\.so\.\d+$")
+        self.assertRegex(capi, r"^liblumen_nlu \d+\.\d+\.\d+ \(/\S+/liblumen_nlu\.so\.\d+\)$")
+        # The library named with --library, or why it is not loaded.
+        lib = library[len("library: "):]
+        run = self.run_tool("--library", lib, "--version")
+        self.assertIn("library: " + lib + "\n", run.out)
+        run = self.run_tool("--version", "--library", self.path("none.so"))
+        self.assertExit(run, OK)
+        self.assertIn("library: not loaded (", run.out)
+
     def test_outside_text_in_messages_stays_on_its_line(self):
         # File names and option values are quoted in the tool's messages;
         # their control characters are written out (\n, \x1b, ...), so no

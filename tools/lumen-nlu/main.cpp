@@ -1,5 +1,7 @@
 // lumen-nlu: the reference host of libCorvelLumenNlu and the tool of
 // configuration authors. One subcommand per job; see --help.
+#include <dlfcn.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Command.h"
@@ -19,6 +22,8 @@
 #include "commands/StateCommand.h"
 #include "commands/UpdateCommand.h"
 #include "common/ControlCharacters.h"
+#include "host/EngineLibrary.h"
+#include "lumen_nlu.h"
 #include "output/StandardStreams.h"
 
 namespace {
@@ -79,12 +84,41 @@ std::string UnknownOption(const CLI::App& app) {
   return "";
 }
 
+// The value of --library on the command line, "" without one: --version
+// answers before the options are stored.
+std::string LibraryArgument(int argc, char** argv) {
+  const std::string_view prefix = "--library=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--library" && i + 1 < argc) return argv[i + 1];
+    if (word.substr(0, prefix.size()) == prefix) return std::string(word.substr(prefix.size()));
+  }
+  return "";
+}
+
+// The tool's version, the library it loads (the file), and the version and
+// file of the C interface's library under it.
+std::string VersionText(int argc, char** argv) {
+  std::string text = "lumen-nlu " LUMEN_NLU_VERSION "\n";
+  try {
+    text += "library: " + lumen::cli::EngineLibrary::Load(LibraryArgument(argc, argv)).path();
+  } catch (const lumen::cli::ToolError& e) {
+    text += "library: not loaded (" + lumen::EscapeControlCharacters(e.what()) + ")";
+  }
+  text += "\nliblumen_nlu " + std::string(lumen_version());
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&lumen_version), &info) != 0 && info.dli_fname != nullptr) {
+    text += " (" + std::string(info.dli_fname) + ")";
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app("lumen-nlu: answer, evaluate, lint and explain Corvel Lumen NLU configurations",
                "lumen-nlu");
-  app.set_version_flag("--version", "lumen-nlu " LUMEN_NLU_VERSION);
+  app.set_version_flag("--version", [argc, argv] { return VersionText(argc, argv); });
   app.require_subcommand(1);
   // Global options may also follow the subcommand's name.
   app.fallthrough();
