@@ -65,6 +65,21 @@ void ReadVersion(const Value& root, NluConfig& config) {
   if (v != nullptr && v->IsInt64()) config.version = v->GetInt64();
 }
 
+// "options": {"caseInsensitive": true, ...}. A member that is not a
+// boolean, and a name that is none of these, leave the option off (the
+// linter says so).
+void ReadOptions(const Value& root, NluConfig& config) {
+  const Value* options = ObjectMember(root, "options");
+  if (options == nullptr) return;
+  const auto flag = [&](const char* name) {
+    const Value* v = Member(*options, name);
+    return v != nullptr && v->IsBool() && v->GetBool();
+  };
+  config.options.caseInsensitive = flag("caseInsensitive");
+  config.options.trimPunctuation = flag("trimPunctuation");
+  config.options.collapseWhitespace = flag("collapseWhitespace");
+}
+
 void ReadVariables(const Value& root, NluConfig& config) {
   const Value* entries = ArrayMember(root, "variableEntrys");
   if (entries == nullptr) return;
@@ -137,6 +152,7 @@ NluConfigPtr ReadConfig(const std::string& text) {
   if (document.HasParseError() || !document.IsObject()) return nullptr;
   try {
     ReadVersion(document, *config);
+    ReadOptions(document, *config);
     ReadVariables(document, *config);
     ReadRegexVocabs(document, *config);
     ReadVocabs(document, *config);

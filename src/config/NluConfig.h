@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/WideString.h"
+#include "config/MatchOptions.h"
 
 namespace lumen {
 
@@ -46,6 +47,8 @@ struct NluConfig {
   RegexVocabMap regexVocabMap;
   IntentMap intentMap;
   VariableList variableEntrys;
+  // The "options" member; a host-built record has none (all off).
+  MatchOptions options;
 };
 
 // Null means "no configuration". Nobody modifies a configuration once it is

@@ -74,6 +74,27 @@ TEST(ParseConfigJson, VersionCountsOnlyWhenWrittenAsA64BitInteger) {
   }
 }
 
+TEST(ParseConfigJson, OptionsAreOnOnlyWhenWrittenTrue) {
+  const std::pair<std::string, MatchOptions> cases[] = {
+      {"", {}},
+      {R"(, "options": {})", {}},
+      {R"(, "options": {"caseInsensitive": true})", {true, false, false}},
+      {R"(, "options": {"trimPunctuation": true, "collapseWhitespace": true})",
+       {false, true, true}},
+      // Not booleans, unknown names, not an object: off, as an engine
+      // without options reads them.
+      {R"(, "options": {"caseInsensitive": 1, "trimPunctuation": "true"})", {}},
+      {R"(, "options": {"caseinsensitive": true})", {}},
+      {R"(, "options": [true])", {}},
+  };
+  for (const auto& [member, expected] : cases) {
+    auto [config, out] = Parse("{\"version\": 1" + member + "}");
+    ASSERT_NE(config, nullptr) << member;
+    EXPECT_EQ(config->options, expected) << member;
+    EXPECT_EQ(out, "") << member;
+  }
+}
+
 TEST(ParseConfigJson, ReadsEverySection) {
   auto [config, out] = Parse(R"({
     "version": 4,

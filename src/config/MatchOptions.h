@@ -1,0 +1,24 @@
+// How a query is matched beyond the raw text: the configuration's opt-in
+// "options" member. All off, an engine matches exactly as it always has.
+#ifndef LUMEN_CONFIG_MATCH_OPTIONS_H_
+#define LUMEN_CONFIG_MATCH_OPTIONS_H_
+
+namespace lumen {
+
+struct MatchOptions {
+  // Words, patterns and rules match regardless of case (Unicode simple
+  // case folding, one code point to one, so positions never move).
+  bool caseInsensitive = false;
+  // The text rules are matched against leaves out the punctuation,
+  // separators and controls at either end that no tag covers.
+  bool trimPunctuation = false;
+  // A run of whitespace outside tags matches like one space.
+  bool collapseWhitespace = false;
+
+  bool any() const { return caseInsensitive || trimPunctuation || collapseWhitespace; }
+  bool operator==(const MatchOptions&) const = default;
+};
+
+}  // namespace lumen
+
+#endif  // LUMEN_CONFIG_MATCH_OPTIONS_H_
