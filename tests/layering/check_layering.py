@@ -28,6 +28,8 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Files the build generates (src/CMakeLists.txt), which no tree holds.
+GENERATED = {"UnicodeTables.inc"}
 EDGE_LINE = re.compile(r"^(\S+)\s*->\s*(\S+)(?:\s*\(([^)]*)\))?$")
 HEADING = "## Allowed include edges"
 DOC = os.path.join("docs", "architecture.md")
@@ -109,6 +111,8 @@ def check(root, out=sys.stdout):
             if not match:
                 continue
             name = match.group(1)
+            if name in GENERATED:
+                continue
             where = f"{relative}:{number}: #include \"{name}\""
             found = None
             for folder in search_path(relative):

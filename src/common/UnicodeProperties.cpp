@@ -1,0 +1,64 @@
+#include "common/UnicodeProperties.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace lumen {
+
+namespace {
+
+struct CodePointPair {
+  WChar from;
+  WChar to;
+};
+struct CodePointRange {
+  WChar first;
+  WChar last;
+};
+
+#include "UnicodeTables.inc"
+
+// The foldings sorted by their target, for the variants of one target.
+const std::vector<CodePointPair>& ByTarget() {
+  static const std::vector<CodePointPair> sorted = [] {
+    std::vector<CodePointPair> pairs(std::begin(kSimpleFoldings), std::end(kSimpleFoldings));
+    std::sort(pairs.begin(), pairs.end(), [](const CodePointPair& a, const CodePointPair& b) {
+      return a.to != b.to ? a.to < b.to : a.from < b.from;
+    });
+    return pairs;
+  }();
+  return sorted;
+}
+
+}  // namespace
+
+WChar SimpleCaseFold(WChar c) {
+  // Most text is ASCII: no search for it.
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  const auto* end = std::end(kSimpleFoldings);
+  const auto* at = std::lower_bound(std::begin(kSimpleFoldings), end, c,
+                                    [](const CodePointPair& p, WChar v) { return p.from < v; });
+  return at != end && at->from == c ? at->to : c;
+}
+
+size_t CaseVariants(WChar c, WChar (&out)[kMaxCaseVariants]) {
+  const WChar target = SimpleCaseFold(c);
+  size_t n = 0;
+  out[n++] = target;
+  const std::vector<CodePointPair>& pairs = ByTarget();
+  auto at = std::lower_bound(pairs.begin(), pairs.end(), target,
+                             [](const CodePointPair& p, WChar v) { return p.to < v; });
+  for (; at != pairs.end() && at->to == target && n < kMaxCaseVariants; ++at) out[n++] = at->from;
+  std::sort(out, out + n);
+  return n;
+}
+
+bool IsPunctuationSeparatorOrControl(WChar c) {
+  const auto* end = std::end(kPunctuationSeparatorsControls);
+  const auto* at = std::upper_bound(std::begin(kPunctuationSeparatorsControls), end, c,
+                                    [](WChar v, const CodePointRange& r) { return v < r.first; });
+  return at != std::begin(kPunctuationSeparatorsControls) && c <= (at - 1)->last;
+}
+
+}  // namespace lumen

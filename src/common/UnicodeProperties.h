@@ -1,0 +1,31 @@
+// The few Unicode character properties the matching options need, from
+// tables generated at build time out of the Unicode character database
+// (Debian's unicode-data: CaseFolding.txt and UnicodeData.txt).
+#ifndef LUMEN_COMMON_UNICODE_PROPERTIES_H_
+#define LUMEN_COMMON_UNICODE_PROPERTIES_H_
+
+#include <cstddef>
+
+#include "common/WideString.h"
+
+namespace lumen {
+
+// The simple case folding of c (statuses C and S of CaseFolding.txt: one
+// code point to one, so a folded text keeps every position); c itself when
+// it has none. "Σ", "σ" and "ς" all fold to "σ"; "İ" folds to itself (its
+// folding to "i̇" is a full one, two code points).
+WChar SimpleCaseFold(WChar c);
+
+// Every code point whose simple case folding equals c's, c included, in
+// ascending order: the set a case-insensitive match of c accepts. At most
+// kMaxCaseVariants; returns how many were written to out.
+inline constexpr size_t kMaxCaseVariants = 4;
+size_t CaseVariants(WChar c, WChar (&out)[kMaxCaseVariants]);
+
+// True for the general categories P* (punctuation), Z* (separators) and Cc
+// (controls).
+bool IsPunctuationSeparatorOrControl(WChar c);
+
+}  // namespace lumen
+
+#endif  // LUMEN_COMMON_UNICODE_PROPERTIES_H_

@@ -1,0 +1,47 @@
+#include "common/UnicodeProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace lumen {
+namespace {
+
+std::vector<WChar> Variants(WChar c) {
+  WChar out[kMaxCaseVariants];
+  const size_t n = CaseVariants(c, out);
+  return std::vector<WChar>(out, out + n);
+}
+
+TEST(UnicodeProperties, SimpleCaseFoldingIsOneToOne) {
+  const std::pair<WChar, WChar> cases[] = {
+      {U'A', U'a'},         {U'a', U'a'},          {U'Ä', U'ä'},     {U'М', U'м'},
+      {U'Σ', U'σ'},         {U'ς', U'σ'},          {U'\u212a', U'k'},  // the Kelvin sign
+      {U'ſ', U's'},         {U'İ', U'İ'},          // only a full folding: left alone
+      {U'ẞ', U'ß'},         {U'𐐀', U'𐐨'},        // Deseret, beyond the BMP
+      {U'7', U'7'},         {U'中', U'中'},
+  };
+  for (const auto& [c, folded] : cases) EXPECT_EQ(SimpleCaseFold(c), folded) << std::hex << static_cast<uint32_t>(c);
+}
+
+TEST(UnicodeProperties, CaseVariantsAreEveryCodePointOfOneFolding) {
+  EXPECT_EQ(Variants(U'k'), (std::vector<WChar>{U'K', U'k', U'\u212a'}));
+  EXPECT_EQ(Variants(U'Σ'), (std::vector<WChar>{U'Σ', U'ς', U'σ'}));
+  EXPECT_EQ(Variants(U's'), (std::vector<WChar>{U'S', U's', U'ſ'}));
+  EXPECT_EQ(Variants(U'1'), (std::vector<WChar>{U'1'}));
+  EXPECT_EQ(Variants(U'中'), (std::vector<WChar>{U'中'}));
+}
+
+TEST(UnicodeProperties, PunctuationSeparatorsAndControls) {
+  for (WChar c : {U'.', U'?', U'!', U',', U' ', U'\t', U'\n', U'\0', U'。', U'？', U'、', U'«',
+                  U'\u00a0', U'\u3000', U'\u2028', U'-', U'_', U'%'}) {
+    EXPECT_TRUE(IsPunctuationSeparatorOrControl(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  for (WChar c : {U'a', U'Z', U'0', U'$', U'+', U'中', U'é', U'😀', U'\u200b'}) {
+    EXPECT_FALSE(IsPunctuationSeparatorOrControl(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+}
+
+}  // namespace
+}  // namespace lumen
