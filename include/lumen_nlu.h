@@ -242,8 +242,9 @@ LUMEN_API void lumen_string_free(char* text);
  * (the findings of `lumen-nlu check`). */
 
 typedef enum lumen_finding_severity {
-  LUMEN_FINDING_ERROR = 1,  /* the engine will not do what the text seems to ask */
-  LUMEN_FINDING_WARNING = 2 /* legal, but most likely a mistake */
+  LUMEN_FINDING_ERROR = 1,   /* the engine will not do what the text seems to ask */
+  LUMEN_FINDING_WARNING = 2, /* legal, but most likely a mistake */
+  LUMEN_FINDING_INFO = 3     /* worth knowing, rarely a mistake (something with no effect) */
 } lumen_finding_severity;
 
 /* One finding. The texts are zero-terminated UTF-8, owned by the findings

@@ -15,6 +15,7 @@ class Severity(enum.IntEnum):
 
     ERROR = 1  # the engine will not do what the text seems to ask
     WARNING = 2  # legal, but most likely a mistake
+    INFO = 3  # worth knowing, rarely a mistake (something with no effect)
 
 
 @dataclasses.dataclass(frozen=True)

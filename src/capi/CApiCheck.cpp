@@ -12,6 +12,19 @@ using lumen::capi::Fail;
 using lumen::capi::Guarded;
 using lumen::capi::ValidText;
 
+namespace {
+
+lumen_finding_severity SeverityOf(const lumen::lint::Finding& f) {
+  switch (f.severity) {
+    case lumen::lint::Finding::Severity::kError: return LUMEN_FINDING_ERROR;
+    case lumen::lint::Finding::Severity::kWarning: return LUMEN_FINDING_WARNING;
+    case lumen::lint::Finding::Severity::kInfo: return LUMEN_FINDING_INFO;
+  }
+  return LUMEN_FINDING_WARNING;
+}
+
+}  // namespace
+
 // The object behind lumen_findings; used by this file alone. The entries'
 // texts point into texts, which is never resized once they are made.
 struct lumen_findings {
@@ -43,10 +56,9 @@ lumen_status lumen_check_config(const char* json, size_t length, lumen_findings*
     }
     for (size_t i = 0; i < found.size(); ++i) {
       const lumen::lint::Finding& f = found[i];
-      made->entries.push_back(lumen_finding{
-          f.severity == lumen::lint::Finding::Severity::kError ? LUMEN_FINDING_ERROR
-                                                               : LUMEN_FINDING_WARNING,
-          made->texts[i].kind.c_str(), made->texts[i].message.c_str(), f.offset, f.line, f.column});
+      made->entries.push_back(lumen_finding{SeverityOf(f), made->texts[i].kind.c_str(),
+                                            made->texts[i].message.c_str(), f.offset, f.line,
+                                            f.column});
     }
     *findings = made.release();
     return LUMEN_OK;

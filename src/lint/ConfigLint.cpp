@@ -10,6 +10,7 @@
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RuleSummary.h"
 #include "lint/JsonTree.h"
+#include "lint/LintHints.h"
 #include "lint/LintText.h"
 #include "tagger/VariableExpansion.h"
 
@@ -71,6 +72,9 @@ class Linter {
   void Warn(const JsonNode& at, const char* kind, std::string message) {
     Add(Finding::Severity::kWarning, at.offset, kind, std::move(message));
   }
+  void Inform(const JsonNode& at, const char* kind, std::string message) {
+    Add(Finding::Severity::kInfo, at.offset, kind, std::move(message));
+  }
 
   // True when node is of kind; otherwise warns that the reader passes it
   // over, with what that costs.
@@ -89,8 +93,10 @@ class Linter {
     for (const JsonNode::Member& m : object.members) {
       const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
       if (known.count(m.name) == 0) {
+        const std::string meant = ClosestName(m.name, known);
         Warn(at, "member",
-             "unknown member " + Quoted(m.name) + " in " + where + ": the reader ignores it");
+             "unknown member " + Quoted(m.name) + " in " + where + ": the reader ignores it" +
+                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
       } else if (!seen.insert(m.name).second) {
         Warn(at, "member",
              "member " + Quoted(m.name) + " of " + where +
@@ -226,15 +232,44 @@ class Linter {
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
       if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
+      std::set<std::string> words;
+      std::map<std::string, const std::string*> byFoldedCase;
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& w = *m.value->elements[j];
         if (!Expect(w, Kind::kString, "word " + std::to_string(j) + " of " + what, "passed over")) {
           continue;
         }
-        if (!Wide(w, "a word of " + what)) continue;
+        const std::optional<WString> wide = Wide(w, "a word of " + what);
+        if (!wide) continue;
         if (w.text.empty()) Warn(w, "word", what + " holds an empty word: it never tags");
+        OuterSpace(w, *wide, what);
+        // The reader keeps a repeated word once.
+        if (!words.insert(w.text).second) continue;
+        const auto [first, fresh] = byFoldedCase.emplace(FoldAsciiCase(w.text), &w.text);
+        if (!fresh) {
+          Inform(w, "case",
+                 "words " + Quoted(*first->second) + " and " + Quoted(w.text) + " of " + what +
+                     " differ only in case: the tagger matches case-sensitively, so both are "
+                     "needed only if both spellings occur in queries; keep the one that does "
+                     "otherwise");
+        }
       }
     }
+  }
+
+  // A word with whitespace around it: the tagger matches words exactly.
+  void OuterSpace(const JsonNode& word, const WString& wide, const std::string& what) {
+    if (wide.empty()) return;
+    const bool leading = IsSpaceChar(wide.front());
+    const bool trailing = IsSpaceChar(wide.back());
+    if (!leading && !trailing) return;
+    Warn(word, "word",
+         "word " + Quoted(word.text) + " of " + what + " has " +
+             (leading && trailing ? "leading and trailing"
+              : leading           ? "leading"
+                                  : "trailing") +
+             " whitespace: it tags only where the query holds that whitespace too, and the "
+             "slot's value then keeps it; remove the whitespace");
   }
 
   void Intents(const JsonNode* map) {
@@ -246,8 +281,12 @@ class Linter {
       const std::string what = "intent " + Quoted(m.name);
       if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
       NameIsUtf8(m.nameOffset, m.name, "the key of " + what);
-      Intent(*m.value, what);
+      // A later intent of the same key replaces the earlier one, as in the
+      // reader.
+      liveRules_[m.name] = Intent(*m.value, what);
     }
+    RulesInTwoIntents();
+    UnusedMembers();
   }
 
   // The strings of an optional array member, warning about the rest.
@@ -264,46 +303,21 @@ class Linter {
     return out;
   }
 
-  void Intent(const JsonNode& intent, const std::string& what) {
+  // The findings of one intent; returns its rules that may match a query
+  // (they compile, name slot tags only and can hold a placeholder).
+  std::vector<const JsonNode*> Intent(const JsonNode& intent, const std::string& what) {
     Members(intent, {"name", "slots", "regexRules", "blackList"}, what);
     if (const JsonNode* name = intent.Find("name")) {
       Expect(*name, Kind::kString, "\"name\" of " + what, "the intent's name stays empty");
     }
-    for (const JsonNode* entry : Strings(intent, "blackList", what)) {
+    const std::vector<const JsonNode*> blackList = Strings(intent, "blackList", what);
+    for (const JsonNode* entry : blackList) {
       (void)Wide(*entry, "a black-list entry of " + what);
     }
+    if (!blackList.empty()) blackLists_.emplace_back(blackList.front(), what);
 
     std::set<std::string> tags;
-    size_t slotCount = 0;
-    const JsonNode* slots = intent.Find("slots");
-    if (slots != nullptr &&
-        Expect(*slots, Kind::kArray, "\"slots\" of " + what, "no slot is read")) {
-      for (size_t i = 0; i < slots->elements.size(); ++i) {
-        const JsonNode& s = *slots->elements[i];
-        const std::string where = "slot " + std::to_string(i) + " of " + what;
-        if (!Expect(s, Kind::kObject, where, "passed over")) continue;
-        ++slotCount;
-        Members(s, {"name", "tag"}, where);
-        if (const JsonNode* name = s.Find("name")) {
-          Expect(*name, Kind::kString, "\"name\" of " + where, "the slot's name stays empty");
-        }
-        const JsonNode* tag = s.Find("tag");
-        if (tag == nullptr || tag->kind != Kind::kString) {
-          Warn(tag != nullptr ? *tag : s, "type",
-               where + " has no string \"tag\": it takes no tag");
-          continue;
-        }
-        tags.insert(tag->text);
-        NameIsUtf8(tag->offset, tag->text, "the tag of " + where);
-        if (tagNames_.count(tag->text) == 0) {
-          Warn(*tag, "slot",
-               where + " takes tag " + Quoted(tag->text) +
-                   ", which no vocabulary or regular-expression vocabulary provides: it is "
-                   "never filled");
-        }
-      }
-    }
-    if (slotCount == 0) {
+    if (Slots(intent, what, tags) == 0) {
       Warn(intent, "intent",
            what +
                " has no slots: it never matches (every combination the parser tries "
@@ -313,36 +327,142 @@ class Linter {
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
     if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
     std::vector<const JsonNode*> unmatchable;
+    std::vector<const JsonNode*> live;
     for (const JsonNode* rule : rules) {
-      if (!Rule(*rule, tags, what)) unmatchable.push_back(rule);
+      switch (Rule(*rule, tags, what)) {
+        case RuleUse::kNever: unmatchable.push_back(rule); break;
+        case RuleUse::kMatches: live.push_back(rule); break;
+        case RuleUse::kBroken: break;
+      }
     }
     UnmatchableRules(unmatchable, rules.size(), what);
+    return live;
   }
 
-  // The findings of one rule of intent what, whose slots take tags. False
-  // when the rule compiles but can never match: its matches cannot hold
-  // a placeholder.
-  bool Rule(const JsonNode& rule, const std::set<std::string>& tags, const std::string& what) {
+  // The findings of an intent's slots; returns how many are objects and
+  // adds their tags to tags.
+  size_t Slots(const JsonNode& intent, const std::string& what, std::set<std::string>& tags) {
+    const JsonNode* slots = intent.Find("slots");
+    if (slots == nullptr ||
+        !Expect(*slots, Kind::kArray, "\"slots\" of " + what, "no slot is read")) {
+      return 0;
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < slots->elements.size(); ++i) {
+      const JsonNode& s = *slots->elements[i];
+      const std::string where = "slot " + std::to_string(i) + " of " + what;
+      if (!Expect(s, Kind::kObject, where, "passed over")) continue;
+      ++count;
+      Members(s, {"name", "tag"}, where);
+      const JsonNode* name = s.Find("name");
+      if (name != nullptr) {
+        Expect(*name, Kind::kString, "\"name\" of " + where, "the slot's name stays empty");
+      }
+      const JsonNode* tag = s.Find("tag");
+      if (tag == nullptr || tag->kind != Kind::kString) {
+        Warn(tag != nullptr ? *tag : s, "type", where + " has no string \"tag\": it takes no tag");
+        continue;
+      }
+      tags.insert(tag->text);
+      NameIsUtf8(tag->offset, tag->text, "the tag of " + where);
+      if (tagNames_.count(tag->text) == 0) {
+        Warn(*tag, "slot",
+             where + " takes tag " + Quoted(tag->text) +
+                 ", which no vocabulary or regular-expression vocabulary provides: it is "
+                 "never filled");
+      }
+      if (name != nullptr && name->kind == Kind::kString && name->text != tag->text) {
+        renamedSlots_.push_back(RenamedSlot{name, tag, where});
+      }
+    }
+    return count;
+  }
+
+  // What a rule can do for its intent.
+  enum class RuleUse {
+    kMatches,  // it may match a query
+    kNever,    // it compiles but can hold no placeholder
+    kBroken,   // it does not compile, or names a placeholder that is no slot tag
+  };
+
+  // The findings of one rule of intent what, whose slots take tags.
+  RuleUse Rule(const JsonNode& rule, const std::set<std::string>& tags, const std::string& what) {
     const std::optional<WString> wide = Wide(rule, "a rule of " + what);
-    if (!wide) return true;
+    if (!wide) return RuleUse::kBroken;
     const std::string where = what + ", rule " + Quoted(rule.text);
     const std::optional<regex::RuleSummary> summary = Summary(rule, *wide, where);
+    bool broken = !summary;
     if (summary) {
       for (const WString& placeholder : summary->placeholders) {
         const std::string name = WideToUtf8(placeholder);
         if (tags.count(name) != 0) continue;
+        broken = true;
         Error(rule, "rule",
               where + ": placeholder <" + ValidUtf8(name) +
                   "> is no slot tag of the intent, so no tagged query holds it");
       }
     }
     if (rule.text.find("${") != std::string::npos) {
+      const std::string variable = FirstVariableName(rule.text);
       Warn(rule, "rule",
            where +
                ": \"${...}\" is never expanded in rules (variables "
-               "serve regular-expression vocabulary patterns only)");
+               "serve regular-expression vocabulary patterns only)" +
+               (variable.empty() ? "" : "; for the slot tag, write <" + ValidUtf8(variable) + ">"));
     }
-    return !summary || !CannotMatchAPlaceholder(*summary, *wide);
+    for (RuleForm& form : MisreadRuleForms(rule.text)) {
+      Warn(rule, form.kind, where + ": " + form.message);
+    }
+    if (broken) return RuleUse::kBroken;
+    return CannotMatchAPlaceholder(*summary, *wide) ? RuleUse::kNever : RuleUse::kMatches;
+  }
+
+  // The same rule in intents of different keys: candidates equal in
+  // coverage and slot count keep the parser's order, which is the order of
+  // the intent keys (byte-wise), so for a query that both match through it
+  // the first key answers and the rule never decides for the others.
+  void RulesInTwoIntents() {
+    std::map<std::string, std::vector<std::pair<const std::string*, const JsonNode*>>> byText;
+    for (const auto& [key, rules] : liveRules_) {
+      std::set<std::string> seen;  // a rule twice in one intent counts once
+      for (const JsonNode* rule : rules) {
+        if (seen.insert(rule->text).second) byText[rule->text].emplace_back(&key, rule);
+      }
+    }
+    for (const auto& [text, holders] : byText) {
+      for (size_t i = 1; i < holders.size(); ++i) {
+        const std::string& winner = *holders.front().first;
+        Warn(*holders[i].second, "duplicate",
+             "intent " + Quoted(*holders[i].first) + " holds rule " + Quoted(text) +
+                 ", as intent " + Quoted(winner) + " does: a query it matches for both goes to " +
+                 Quoted(winner) +
+                 ", because equal candidates keep the order of the intent keys and " +
+                 Quoted(winner) + " sorts first; remove the rule from one intent or make the " +
+                 "rules differ");
+      }
+    }
+  }
+
+  // Members the engine reads but never consults, each said once for the
+  // whole configuration: the same holds for every intent and slot alike.
+  void UnusedMembers() {
+    if (!blackLists_.empty()) {
+      const auto& [entry, what] = blackLists_.front();
+      Inform(*entry, "unused",
+             what + " has a black list (" + std::to_string(blackLists_.size()) +
+                 " intent(s) have one): the engine carries black lists but never consults "
+                 "them, so no query is turned away by one; match the wanted queries with rules "
+                 "instead");
+    }
+    if (!renamedSlots_.empty()) {
+      const RenamedSlot& first = renamedSlots_.front();
+      Inform(*first.name, "unused",
+             first.where + " is named " + Quoted(first.name->text) + " but takes tag " +
+                 Quoted(first.tag->text) + " (" + std::to_string(renamedSlots_.size()) +
+                 " slot(s) have a name other than their tag): slot names have no effect, as an "
+                 "answer's slots are keyed by their tag (" +
+                 Quoted(first.tag->text) + " here); to change a key, rename the vocabulary");
+    }
   }
 
   // The rule's summary, or nothing after reporting why it does not compile.
@@ -390,6 +510,17 @@ class Linter {
   // configuration, as the tagger counts it.
   size_t expansionBudget_ = kMaxExpandedText;
   std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
+  // Per intent key (the last intent of a key, as the reader keeps it): its
+  // rules that may match a query.
+  std::map<std::string, std::vector<const JsonNode*>> liveRules_;
+  // The first black-list entry of each intent that has one, with the intent.
+  std::vector<std::pair<const JsonNode*, std::string>> blackLists_;
+  struct RenamedSlot {
+    const JsonNode* name;
+    const JsonNode* tag;
+    std::string where;
+  };
+  std::vector<RenamedSlot> renamedSlots_;  // slots named otherwise than their tag
 };
 
 // The findings, without their positions: a text the reader cannot take

@@ -14,14 +14,24 @@
 //    fails), or names a placeholder that is no slot tag of its intent.
 // Warnings (legal, but most likely a mistake):
 //  - "type": a member of a type the reader silently passes over;
-//  - "member": a member the reader does not know, or a duplicate;
+//  - "member": a member the reader does not know (with the known member it
+//    most likely misspells, see ClosestName), or a duplicate;
 //  - "slot": a slot tag that no vocabulary or regular-expression
 //    vocabulary provides;
 //  - "intent": an intent without rules or without slots (it never matches);
-//  - "word": an empty vocabulary word, or an empty vocabulary;
+//  - "word": an empty vocabulary word, an empty vocabulary, or a word with
+//    whitespace around it;
 //  - "rule": "${...}" in a rule (rules are never expanded), or rules that
 //    hold no placeholder and could match none (they never match);
+//  - "duplicate": a rule that another intent holds too, where the intent
+//    key that sorts first wins the tie;
+//  - "placeholder" / "syntax": forms of a rule that read otherwise than
+//    they seem ("{name}", "\d", "(?i)", see MisreadRuleForms);
 //  - "text": text after a zero byte, which the reader never sees.
+// Infos (worth knowing, rarely a mistake):
+//  - "case": words of one vocabulary that differ only in ASCII case;
+//  - "unused": black lists and slot names, which the engine never
+//    consults; each said once for the whole configuration.
 #ifndef LUMEN_LINT_CONFIG_LINT_H_
 #define LUMEN_LINT_CONFIG_LINT_H_
 

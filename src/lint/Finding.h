@@ -8,7 +8,8 @@
 namespace lumen::lint {
 
 struct Finding {
-  enum class Severity { kWarning, kError };
+  // kInfo: worth knowing, rarely a mistake (below a warning).
+  enum class Severity { kWarning, kError, kInfo };
   Severity severity = Severity::kWarning;
   size_t offset = 0;    // byte offset in the configuration text
   std::string kind;     // a short stable name: "json", "type", "rule", ...

@@ -502,6 +502,9 @@ static const check_case kChecks[] = {
      "a word of vocabulary \"city\" is not UTF-8", 23, 1, 24},
     {"{\"vocabMap\": {\"caf\xe9\": [\"x\"]}}", 0, 1, LUMEN_FINDING_ERROR, "utf8",
      "vocabulary \"caf\xef\xbf\xbd\" is not UTF-8", 14, 1, 15},
+    /* Below a warning: worth knowing, with no effect on what the engine does. */
+    {"{\"vocabMap\": {\"a\": [\"x\", \"X\"]}}", 0, 1, LUMEN_FINDING_INFO, "case",
+     "differ only in case", 25, 1, 26},
     /* The whole length is checked: a zero byte is a finding of its own. */
     {"{}\0{", 4, 1, LUMEN_FINDING_WARNING, "text", "a zero byte", 2, 1, 3},
 };

@@ -1,4 +1,5 @@
-"""lumen-nlu check: one configuration holding one of each problem, clean
+"""lumen-nlu check: one configuration holding one of each problem, one
+holding one of each hint (warnings and infos, no error), clean
 configurations, JSON errors, warnings alone."""
 import json
 import os
@@ -7,6 +8,7 @@ import unittest
 from clitest import CLI_DATA, DATA, EXAMPLES, FAILED, OK, USAGE, ToolTestCase
 
 PROBLEMS = os.path.join(CLI_DATA, "problems.json")
+HINTS = os.path.join(CLI_DATA, "hints.json")
 
 
 class CheckTest(ToolTestCase):
@@ -24,6 +26,7 @@ class CheckTest(ToolTestCase):
             ("warning", "word", 11, 14),      # vocabulary without words
             ("error", "pattern", 14, 29),     # does not compile
             ("error", "pattern", 14, 42),     # does not expand
+            ("info", "unused", 19, 59),       # slot "when" takes tag "date"
             ("warning", "slot", 19, 74),      # tag "date" nothing provides
             ("error", "rule", 20, 43),        # placeholder <town>
             ("error", "rule", 20, 61),        # does not compile
@@ -34,13 +37,14 @@ class CheckTest(ToolTestCase):
             ("warning", "intent", 23, 17),    # no rules
             ("warning", "intent", 24, 17),    # no slots
             ("warning", "rule", 24, 33),      # its one rule has no placeholder
-            ("warning", "member", 26, 3),     # unknown top-level member
+            ("warning", "member", 26, 3),     # "intentmap": did you mean "intentMap"?
         }
         self.assertEqual(found, expected)
-        self.assertEqual((report["errors"], report["warnings"]), (6, 13))
+        self.assertEqual((report["errors"], report["warnings"], report["infos"]), (6, 13, 1))
         messages = " | ".join(f["message"] for f in report["findings"])
         for piece in ['pattern "(unclosed"', 'intent "weather", rule "bad (<city>"',
-                      "placeholder <town>", 'takes tag "date"']:
+                      "placeholder <town>", 'takes tag "date"', 'did you mean "intentMap"?',
+                      "for the slot tag, write <digit>"]:
             self.assertIn(piece, messages)
 
     def test_text_lines_name_file_line_and_column(self):
@@ -48,7 +52,46 @@ class CheckTest(ToolTestCase):
         self.assertExit(run, FAILED)
         self.assertIn(PROBLEMS + ':20:61: error [rule]: intent "weather", rule "bad (<city>"',
                       run.out)
-        self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 13 warning(s)\n"), run.out)
+        self.assertTrue(run.out.endswith(PROBLEMS + ": 6 error(s), 13 warning(s), 1 info(s)\n"),
+                        run.out)
+
+    def test_hints_are_warnings_and_infos(self):
+        run = self.run_tool("check", "--json", HINTS)
+        self.assertExit(run, OK)  # warnings and infos alone exit 0
+        report = run.json()
+        self.assertEqual([(f["severity"], f["kind"], f["line"], f["column"])
+                          for f in report["findings"]], [
+            ("info", "case", 3, 25),            # "Imagine" beside "imagine"
+            ("warning", "word", 3, 36),         # "yesterday "
+            ("info", "unused", 8, 26),          # slot "title" takes tag "song"
+            ("warning", "duplicate", 9, 22),    # "listen" has the same rule, sorts first
+            ("warning", "syntax", 9, 41),       # [\d]
+            ("info", "unused", 10, 21),         # a black list
+            ("warning", "placeholder", 14, 41),  # \{song}
+            ("warning", "member", 15, 7),       # "rules"
+        ])
+        self.assertEqual((report["errors"], report["warnings"], report["infos"]), (0, 5, 3))
+        text = self.run_tool("check", HINTS)
+        self.assertExit(text, OK)
+        lines = text.out.splitlines()
+        self.assertEqual(len(lines), 9)
+        self.assertTrue(lines[0].startswith(HINTS + ':3:25: info [case]: words "imagine" and '
+                                            '"Imagine" of vocabulary "song" differ only in case'),
+                        lines[0])
+        self.assertIn('goes to "listen", because equal candidates keep the order of the intent '
+                      'keys', lines[3])
+        self.assertIn('did you mean "regexRules"?', lines[7])
+        self.assertEqual(lines[8], HINTS + ": 0 error(s), 5 warning(s), 3 info(s)")
+
+    def test_the_rule_in_two_intents_answers_as_the_warning_says(self):
+        # The intent that wins the tie is the one the engine answers with.
+        report = self.run_tool("check", "--json", HINTS).json()
+        (duplicate,) = [f for f in report["findings"] if f["kind"] == "duplicate"]
+        run = self.run_tool("parse", "--no-services", "--config", HINTS, "play imagine")
+        self.assertExit(run, OK)
+        winner = run.json_lines()[0]["intent"]
+        self.assertEqual(winner, "listen")
+        self.assertIn(f'goes to "{winner}"', duplicate["message"])
 
     def test_expansion_past_the_configurations_cap(self):
         # Each variable doubles the one before; v20 would pass 4,194,304
@@ -65,12 +108,18 @@ class CheckTest(ToolTestCase):
                       finding["message"])
 
     def test_clean_configurations(self):
-        for name in ["music_en.json", "weather_zh.json"]:
-            with self.subTest(name=name):
-                path = os.path.join(EXAMPLES, name)
-                run = self.run_tool("check", path)
-                self.assertExit(run, OK)
-                self.assertEqual(run.out, path + ": no problems found\n")
+        path = os.path.join(EXAMPLES, "weather_zh.json")
+        run = self.run_tool("check", path)
+        self.assertExit(run, OK)
+        self.assertEqual(run.out, path + ": no problems found\n")
+        # Music's volume slot is named "level" but keyed "volume": an info,
+        # and nothing else.
+        run = self.run_tool("check", "--json", os.path.join(EXAMPLES, "music_en.json"))
+        self.assertExit(run, OK)
+        report = run.json()
+        self.assertEqual((report["errors"], report["warnings"], report["infos"]), (0, 0, 1))
+        self.assertEqual([(f["severity"], f["kind"]) for f in report["findings"]],
+                         [("info", "unused")])
 
     def test_real_data_has_warnings_only(self):
         # Intents and rules from training sentences without a slot value:
@@ -91,6 +140,10 @@ class CheckTest(ToolTestCase):
         self.assertExit(run, OK)
         self.assertEqual([(f["severity"], f["kind"]) for f in run.json()["findings"]],
                          [("warning", "word")])
+        self.assertEqual(run.json()["infos"], 0)
+        # Without infos the summary names errors and warnings only.
+        run = self.run_tool("check", path)
+        self.assertTrue(run.out.endswith(path + ": 0 error(s), 1 warning(s)\n"), run.out)
 
     def test_json_and_document_errors(self):
         cases = [

@@ -233,6 +233,21 @@ QUIET_SCRIPT = textwrap.dedent("""
 """)
 
 
+def intent_json(rules, slots=("a",)):
+    return json.dumps({"slots": [{"name": s, "tag": s} for s in slots], "regexRules": rules})
+
+
+def rules_config(intents, slots=("a",)):
+    """A configuration of vocabulary "a" and intents of the given rules."""
+    return '{"vocabMap": {"a": ["x"]}, "intentMap": {%s}}' % ", ".join(
+        "%s: %s" % (json.dumps(key), intent_json(rules, slots)) for key, rules in intents.items())
+
+
+def words_config(words):
+    return '{"vocabMap": {"a": [%s]}, "intentMap": {"i": %s}}' % (
+        ", ".join('"%s"' % w for w in words), intent_json(["<a>"]))
+
+
 class CheckTest(unittest.TestCase):
     def test_findings_are_those_the_tool_prints(self):
         problems = os.path.join(os.environ["LUMEN_SOURCE_DIR"], "tests", "cli", "data",
@@ -268,7 +283,103 @@ class CheckTest(unittest.TestCase):
                                   finding.column), first)
                 self.assertTrue(finding.message)
         with open(MUSIC, encoding="utf-8") as f:
-            self.assertEqual(lumen_nlu.check(f.read()), [])
+            (finding,) = lumen_nlu.check(f.read())
+        # Its volume slot is named "level", keyed "volume": an info only.
+        self.assertEqual((finding.severity, finding.kind, finding.is_error),
+                         (lumen_nlu.Severity.INFO, "unused", False))
+
+    def test_hints(self):
+        """Forms the engine takes otherwise than they seem, each with what
+        to write: the findings of each configuration, in order, as
+        (severity, kind, a piece of the message)."""
+        E, W, I = lumen_nlu.Severity.ERROR, lumen_nlu.Severity.WARNING, lumen_nlu.Severity.INFO
+        rule_error = (E, "rule", "does not compile"[:0])  # the compile error, any wording
+        cases = [
+            # The same rule in two intents: the key that sorts first answers,
+            # wherever it stands; once per intent, rules repeated within one
+            # intent, broken rules and a replaced intent key aside.
+            (rules_config({"zeta": ["<a> x", "<a> x"], "alpha": ["<a> x"]}),
+             [(W, "duplicate", 'intent "zeta" holds rule "<a> x", as intent "alpha" does: a '
+                               'query it matches for both goes to "alpha"')]),
+            (rules_config({"b": ["<a> x"], "c": ["<a> x"], "a": ["<a> x"]}),
+             [(W, "duplicate", 'intent "b" holds rule "<a> x", as intent "a"'),
+              (W, "duplicate", 'intent "c" holds rule "<a> x", as intent "a"')]),
+            (rules_config({"i": ["<a> <b>"], "j": ["<a> <b>"]}, slots=["a"]),
+             [(E, "rule", "placeholder <b>"), (E, "rule", "placeholder <b>")]),
+            ('{"vocabMap": {"a": ["x"]}, "intentMap": {"j": %s, "i": %s, "j": %s}}'
+             % (intent_json(["<a> x"]), intent_json(["<a> x"]), intent_json(["<a> y"])),
+             [(W, "member", 'intent "j" appears again')]),
+            (rules_config({"i": ["<a>"], "j": ["<a>."]}), []),
+            # Words: whitespace around them, spellings that differ in case
+            # only (said once per spelling, an exact repeat is the same word).
+            (words_config([" play", "stop ", "\u3000pause", "go on"]),
+             [(W, "word", 'word " play" of vocabulary "a" has leading whitespace'),
+              (W, "word", 'word "stop " of vocabulary "a" has trailing whitespace'),
+              (W, "word", "leading whitespace")]),
+            (words_config(["Play", "play", "PLAY", "play", "Café", "café"]),
+             [(I, "case", 'words "Play" and "play" of vocabulary "a" differ only in case: '
+                          "the tagger matches case-sensitively"),
+              (I, "case", 'words "Play" and "PLAY"'), (I, "case", 'words "Café" and "café"')]),
+            # Placeholders in braces; intervals stay what they are.
+            (rules_config({"i": ["{a} x"]}),
+             [rule_error, (W, "placeholder", '"{a}" is no placeholder')]),
+            (rules_config({"i": ["<a> \\{a}"]}),
+             [(W, "placeholder", '"\\{a}" matches the braces themselves, not a tag: write <a>')]),
+            (rules_config({"i": ["${a} x"]}),
+             [rule_error, (W, "rule", '"${...}" is never expanded in rules (variables serve '
+                                      "regular-expression vocabulary patterns only); for the "
+                                      "slot tag, write <a>")]),
+            (rules_config({"i": ["<a>x{2}", "<a>x{1,3}", "<a>[{]a}"]}), []),
+            # Escapes and groups of other dialects.
+            (rules_config({"i": ["<a>\\d+"]}),
+             [rule_error, (W, "syntax", '"\\d" is no character class in a rule (the rule does '
+                                        "not compile): write [[:digit:]]")]),
+            (rules_config({"i": ["<a> \\S"]}), [rule_error, (W, "syntax", "write [^[:space:]]")]),
+            (rules_config({"i": ["<a>[\\w-]"]}),
+             [(W, "syntax", '"\\w" in a bracket is the two characters "\\" and "w", not a '
+                            "class: write [:alnum:]_ in its place")]),
+            (rules_config({"i": ["<a>[^\\D]"]}), [(W, "syntax", "write [^[:digit:]] as a bracket")]),
+            (rules_config({"i": ["(?i)<a>"]}),
+             [rule_error, (W, "syntax", '"(?i)": rules have no inline flags (the rule does not '
+                                        "compile) and always match case-sensitively")]),
+            (rules_config({"i": ["(?:<a>)"]}), [rule_error, (W, "syntax", "write a plain group")]),
+            (rules_config({"i": ["<a>[[:digit:][.backslash.]d]\\.", "<a>[\\]d", "(<a>)?"]}),
+             []),
+            # Misspelt members, with the member meant when one is close.
+            ('{"vocabmap": {}, "variableEntries": [], "vocab": {}, "intentMap": {"i": '
+             '{"slot": [], "rules": [], "blacklist": [], "regexRule": [], "colour": 1, '
+             '"slots": [{"tags": "a"}], "regexRules": ["<a>"]}}, "vocabMap": {"a": ["x"]}}',
+             [(W, "member", '"vocabmap" in the top level: the reader ignores it; did you mean '
+                            '"vocabMap"?'),
+              (W, "member", 'did you mean "variableEntrys"?'),
+              (W, "member", 'unknown member "vocab" in the top level: the reader ignores it'),
+              (W, "member", 'did you mean "slots"?'), (W, "member", 'did you mean "regexRules"?'),
+              (W, "member", 'did you mean "blackList"?'),
+              (W, "member", 'did you mean "regexRules"?'),
+              (W, "member", 'unknown member "colour" in intent "i": the reader ignores it'),
+              (W, "type", 'has no string "tag"'), (W, "member", 'did you mean "tag"?'),
+              (E, "rule", "placeholder <a>")]),
+            # What the engine carries but never consults: once for the whole
+            # configuration, at the first black list that holds an entry and
+            # the first slot named otherwise than its tag.
+            ('{"vocabMap": {"a": ["x"], "b": ["y"]}, "intentMap": {"i": {"blackList": [], '
+             '"slots": [{"name": "a", "tag": "a"}, {"name": "first", "tag": "b"}], '
+             '"regexRules": ["<a> <b>"]}, "j": {"blackList": ["no"], "slots": [{"name": '
+             '"second", "tag": "a"}, {"tag": "b"}], "regexRules": ["<b> <a>"]}, "k": '
+             '{"blackList": ["no"], "slots": [{"name": "a", "tag": "a"}], "regexRules": ["<a>"]}}}',
+             [(I, "unused", 'slot 1 of intent "i" is named "first" but takes tag "b" (2 slot(s) '
+                            "have a name other than their tag): slot names have no effect"),
+              (I, "unused", 'intent "j" has a black list (2 intent(s) have one): the engine '
+                            "carries black lists but never consults them")]),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                found = lumen_nlu.check(text)
+                self.assertEqual([(f.severity, f.kind) for f in found],
+                                 [(severity, kind) for severity, kind, _ in expected],
+                                 [f.message for f in found])
+                for finding, (_, _, piece) in zip(found, expected):
+                    self.assertIn(piece, finding.message)
 
     def test_arguments(self):
         for bad in (None, 42):

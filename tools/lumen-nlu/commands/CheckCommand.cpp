@@ -14,9 +14,22 @@ namespace {
 
 using nlu::Finding;
 
-bool IsError(const Finding& f) { return f.severity == LUMEN_FINDING_ERROR; }
+const char* SeverityName(const Finding& f) {
+  switch (f.severity) {
+    case LUMEN_FINDING_ERROR: return "error";
+    case LUMEN_FINDING_INFO: return "info";
+    case LUMEN_FINDING_WARNING: break;
+  }
+  return "warning";
+}
 
-const char* SeverityName(const Finding& f) { return IsError(f) ? "error" : "warning"; }
+// "N error(s), M warning(s)", and ", K info(s)" when there are infos.
+std::string Summary(size_t errors, size_t warnings, size_t infos) {
+  std::string out =
+      std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s)";
+  if (infos > 0) out += ", " + std::to_string(infos) + " info(s)";
+  return out;
+}
 
 std::string Position(const Finding& f) {
   return std::to_string(f.line) + ":" + std::to_string(f.column);
@@ -32,14 +45,18 @@ CLI::App* CheckCommand::Register(CLI::App& app) {
       ->required()
       ->check(CLI::ExistingFile)
       ->type_name("FILE");
-  sub->add_flag("--json", json_,
-                "Print one JSON object: {\"errors\", \"warnings\", \"findings\": [...]}");
+  sub->add_flag(
+      "--json", json_,
+      "Print one JSON object: {\"errors\", \"warnings\", \"infos\", \"findings\": [...]}");
   sub->footer(
-      "One line per finding: FILE:LINE:COLUMN: error|warning [kind]: message.\n"
+      "One line per finding: FILE:LINE:COLUMN: error|warning|info [kind]: message.\n"
       "Errors: JSON, UTF-8, variables and patterns that do not expand or compile, rules that\n"
       "do not compile or name a placeholder that is no slot tag. Warnings: members of\n"
-      "unexpected types or names, slot tags nothing provides, intents without rules or\n"
-      "slots, empty words, ${...} in rules. Exit 1 on any error; warnings alone exit 0.");
+      "unexpected types or names (with the member meant), slot tags nothing provides,\n"
+      "intents without rules or slots, empty words or words with whitespace around them,\n"
+      "${...}, {name}, \\d or (?i) in rules, a rule in two intents. Infos: words that differ\n"
+      "only in case, black lists and slot names (no effect). Exit 1 on any error; warnings\n"
+      "and infos alone exit 0.");
   return sub;
 }
 
@@ -49,8 +66,12 @@ int CheckCommand::Run(const GlobalOptions&) {
   // line and column.
   const std::vector<Finding> findings = nlu::CheckConfig(text);
   size_t errors = 0;
-  for (const Finding& f : findings) errors += IsError(f) ? 1 : 0;
-  const size_t warnings = findings.size() - errors;
+  size_t infos = 0;
+  for (const Finding& f : findings) {
+    errors += f.severity == LUMEN_FINDING_ERROR ? 1 : 0;
+    infos += f.severity == LUMEN_FINDING_INFO ? 1 : 0;
+  }
+  const size_t warnings = findings.size() - errors - infos;
 
   if (json_) {
     JsonWriter json;
@@ -58,6 +79,7 @@ int CheckCommand::Run(const GlobalOptions&) {
     json.Key("config").String(config_);
     json.Key("errors").Int(static_cast<int64_t>(errors));
     json.Key("warnings").Int(static_cast<int64_t>(warnings));
+    json.Key("infos").Int(static_cast<int64_t>(infos));
     json.Key("findings").BeginArray();
     for (const Finding& f : findings) {
       json.BeginObject();
@@ -77,8 +99,7 @@ int CheckCommand::Run(const GlobalOptions&) {
                   "]: " + ValidUtf8(f.message) + "\n");
     }
     WriteResult(findings.empty() ? config_ + ": no problems found\n"
-                                 : config_ + ": " + std::to_string(errors) + " error(s), " +
-                                       std::to_string(warnings) + " warning(s)\n");
+                                 : config_ + ": " + Summary(errors, warnings, infos) + "\n");
   }
   FlushResults();
   return errors > 0 ? kExitFailed : kExitSuccess;
