@@ -20,7 +20,7 @@ TESTS = os.path.join(SOURCE, "tests")
 
 # Configurations under tests/ that are broken on purpose (not JSON, not
 # UTF-8, or the linter's catalogue of problems).
-BROKEN_ON_PURPOSE = {"problems.json", "bom.json", "empty.json"}
+BROKEN_ON_PURPOSE = {"problems.json", "bom.json", "empty.json", "hints.json"}
 
 
 def load(path):
