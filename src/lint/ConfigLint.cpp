@@ -53,9 +53,14 @@ class Linter {
   explicit Linter(std::vector<Finding>& out) : out_(out) {}
 
   void Root(const JsonNode& root) {
-    Members(root, {"version", "variableEntrys", "vocabMap", "regexVocabMap", "intentMap"},
+    // "$schema" names the file's JSON Schema for editors; the engine
+    // passes it over.
+    Members(root,
+            {"$schema", "version", "options", "variableEntrys", "vocabMap", "regexVocabMap",
+             "intentMap"},
             "the top level");
     Version(root.Find("version"));
+    Options(root.Find("options"));
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
@@ -137,6 +142,21 @@ class Linter {
     } catch (const std::exception&) {
       Add(Finding::Severity::kError, offset, "utf8",
           what + " is not UTF-8: the engine rejects the whole configuration");
+    }
+  }
+
+  // The matching options: booleans of known names, each off unless true.
+  void Options(const JsonNode* options) {
+    if (options == nullptr ||
+        !Expect(*options, Kind::kObject, "\"options\"", "every matching option stays off")) {
+      return;
+    }
+    Members(*options, {"caseInsensitive", "trimPunctuation", "collapseWhitespace"}, "\"options\"");
+    for (const JsonNode::Member& m : options->members) {
+      if (m.name == "caseInsensitive" || m.name == "trimPunctuation" ||
+          m.name == "collapseWhitespace") {
+        (void)Expect(*m.value, Kind::kBool, "option " + Quoted(m.name), "the option stays off");
+      }
     }
   }
 

@@ -359,6 +359,17 @@ class CheckTest(unittest.TestCase):
               (W, "member", 'unknown member "colour" in intent "i": the reader ignores it'),
               (W, "type", 'has no string "tag"'), (W, "member", 'did you mean "tag"?'),
               (E, "rule", "placeholder <a>")]),
+            # The matching options: booleans of three names; "$schema" is
+            # for editors.
+            ('{"$schema": "s.json", "options": {"caseInsensitve": true, "trimPunctuation": 1, '
+             '"collapseWhitespace": false}}',
+             [(W, "member", 'unknown member "caseInsensitve" in "options": the reader ignores it; '
+                            'did you mean "caseInsensitive"?'),
+              (W, "type", 'option "trimPunctuation" is a number, not a boolean: the option '
+                          "stays off")]),
+            ('{"options": ["caseInsensitive"]}',
+             [(W, "type", '"options" is an array, not an object: every matching option stays '
+                          "off")]),
             # What the engine carries but never consults: once for the whole
             # configuration, at the first black list that holds an entry and
             # the first slot named otherwise than its tag.
