@@ -36,8 +36,9 @@ struct ExplainOptions {
 // was between them, and for the other stages) and what it raised (null
 // when unknown). "intent_count" is the number of intents the parser tried
 // each combination with (0 when it did not run); "attempts_matched" counts
-// the attempts whose rule matched, listed or not. "intents" lists every
-// intent of the configuration in key order as {"intent", "tried",
+// the attempts whose rule matched, listed or not. "intents" lists the
+// intents of the configuration in key order (bounded as the other lists,
+// the rest counted in "intents_left_out") as {"intent", "tried",
 // "matched", "fit_past_cap"}: the combinations it was tried with, those
 // its rules matched, and whether the cap stopped the search before a
 // combination whose every tag its slots take. The stages' lines and the answer's lines go to the
