@@ -220,9 +220,9 @@ typedef struct lumen_explain_options {
    * slots do not take every tag of it with "slots_fit" false (as
    * `lumen-nlu explain --all`). */
   int all;
-  /* Without all: how many tags, combinations, attempts and candidates are
-   * listed at most, the rest counted in the "*_left_out" members; 0 for
-   * 1,000. */
+  /* Without all: how many tags, combinations, attempts, candidates and
+   * intents are listed at most, the rest counted in the "*_left_out"
+   * members; 0 for 1,000. */
   size_t limit;
 } lumen_explain_options;
 

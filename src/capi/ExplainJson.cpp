@@ -249,6 +249,103 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
   }
 }
 
+// Which stage failed for an error code (0: none).
+const char* FailedStage(int32_t errorCode) {
+  switch (errorCode) {
+    case 1: return "tagger";  // the engine has none
+    case -1: return "tagger";
+    case 2: return "parser";  // the engine has none
+    case -2: return "parser";
+    case -3: return "ranker";
+    default: return "pipeline";
+  }
+}
+
+// null for an answer; otherwise the stage, its code, and for the parser
+// the intent and rule it was testing when it raised (null when it was
+// between them) and what it raised.
+void WriteFailure(Writer& json, const NluEngine& engine, const QueryTrace& trace,
+                  int32_t errorCode) {
+  Key(json, "failure");
+  if (errorCode == 0) {
+    json.Null();
+    return;
+  }
+  json.StartObject();
+  Key(json, "stage");
+  json.String(FailedStage(errorCode));
+  Key(json, "code");
+  json.Int(errorCode);
+  const bool atRule = trace.failedIntent >= 0 &&
+                      static_cast<size_t>(trace.failedIntent) < trace.intents.size() &&
+                      trace.failedRule >= 0;
+  Key(json, "intent");
+  std::string ruleText;
+  if (atRule) {
+    const std::string& intent = trace.intents[static_cast<size_t>(trace.failedIntent)];
+    String(json, intent);
+    const IntentMap& intents = engine.parser->intents();
+    const auto found = intents.find(intent);
+    const auto rule = static_cast<size_t>(trace.failedRule);
+    if (found != intents.end() && rule < found->second.regexRules.size()) {
+      ruleText = WideToUtf8(found->second.regexRules[rule]);
+    }
+  } else {
+    json.Null();
+  }
+  Key(json, "rule_index");
+  if (atRule) {
+    json.Int(trace.failedRule);
+  } else {
+    json.Null();
+  }
+  Key(json, "rule");
+  if (atRule) {
+    String(json, ruleText);
+  } else {
+    json.Null();
+  }
+  Key(json, "reason");
+  if (trace.failure.empty()) {
+    json.Null();
+  } else {
+    String(json, trace.failure);
+  }
+  json.EndObject();
+}
+
+// Every intent of the configuration in key order, with how many
+// combinations it was tried with, how many of those its rules matched, and
+// whether the cap kept out a combination its slots would take.
+void WriteIntents(Writer& json, const NluEngine& engine, const QueryTrace& trace, size_t shown) {
+  const size_t count = engine.parser ? engine.parser->intentCount() : 0;
+  std::vector<uint64_t> tried(count, 0);
+  std::vector<uint64_t> matched(count, 0);
+  for (const QueryTrace::Attempt& a : trace.attempts) {
+    if (a.intent >= count) continue;
+    ++tried[a.intent];
+    matched[a.intent] += a.matchedRule >= 0 ? 1 : 0;
+  }
+  const size_t listed = std::min(count, shown);
+  Key(json, "intents");
+  json.StartArray();
+  for (uint32_t i = 0; i < listed; ++i) {
+    json.StartObject();
+    Key(json, "intent");
+    String(json, engine.parser->intentKey(i));
+    Key(json, "tried");
+    json.Uint64(tried[i]);
+    Key(json, "matched");
+    json.Uint64(matched[i]);
+    Key(json, "fit_past_cap");
+    json.Bool(i < trace.fitPastCap.size() && trace.fitPastCap[i]);
+    json.EndObject();
+  }
+  json.EndArray();
+  Key(json, "intents_left_out");
+  json.Uint64(count - listed);
+}
+
 void WriteAnswer(Writer& json, const NluResult& answer) {
   json.StartObject();
   Key(json, "intent");
@@ -293,6 +390,7 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   json.Int64(engine.version);
   Key(json, "error_code");
   json.Int(errorCode);
+  WriteFailure(json, engine, trace, errorCode);
   const size_t shown = options.all ? SIZE_MAX : options.shown;
   WriteTags(json, trace, shown);
   Key(json, "cap");
@@ -301,6 +399,7 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   json.Uint64(trace.intents.size());
   WriteAttempts(json, trace, options);
   WriteCandidates(json, engine, trace, shown);
+  WriteIntents(json, engine, trace, shown);
   Key(json, "answer");
   WriteAnswer(json, ToNluResult(answer));
   json.EndObject();

@@ -24,15 +24,25 @@ struct ExplainOptions {
 };
 
 // Runs query (it ends at its first zero byte) through engine with a trace
-// and writes {"query", "version", "error_code", "tags", "tags_left_out",
-// "combinations", "combinations_left_out", "combinations_capped", "cap",
-// "intent_count", "attempts", "attempts_left_out", "attempts_matched",
-// "candidates", "candidates_left_out", "winner", "answer"}, every string
-// valid UTF-8 (a sequence that is not becomes U+FFFD). "intent_count" is
-// the number of intents the parser tried each combination with (0 when it
-// did not run); "attempts_matched" counts the attempts whose rule matched,
-// listed or not. The stages' lines and the answer's lines go to the log as
-// Process prints them.
+// and writes {"query", "version", "error_code", "failure", "tags",
+// "tags_left_out", "combinations", "combinations_left_out",
+// "combinations_capped", "cap", "intent_count", "attempts",
+// "attempts_left_out", "attempts_matched", "candidates",
+// "candidates_left_out", "winner", "intents", "intents_left_out",
+// "answer"}, every string valid UTF-8 (a sequence that is not becomes
+// U+FFFD). "failure" is null for an answer, otherwise {"stage" ("tagger",
+// "parser", "ranker"), "code", "intent", "rule_index", "rule", "reason"}:
+// the intent and rule the parser was testing when it raised (null when it
+// was between them, and for the other stages) and what it raised (null
+// when unknown). "intent_count" is the number of intents the parser tried
+// each combination with (0 when it did not run); "attempts_matched" counts
+// the attempts whose rule matched, listed or not. "intents" lists the
+// intents of the configuration in key order (bounded as the other lists,
+// the rest counted in "intents_left_out") as {"intent", "tried",
+// "matched", "fit_past_cap"}: the combinations it was tried with, those
+// its rules matched, and whether the cap stopped the search before a
+// combination whose every tag its slots take. The stages' lines and the answer's lines go to the
+// log as Process prints them.
 std::string ExplainJson(const NluEngine& engine, const std::string& query,
                         const ExplainOptions& options);
 

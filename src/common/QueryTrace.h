@@ -42,7 +42,17 @@ struct QueryTrace {
   std::vector<WString> taggedQueries;  // by combination; empty when no intent fit
   std::vector<Attempt> attempts;       // in combination-then-intent order
   std::vector<Candidate> candidates;   // in the parser's order
+  // By intent, when the cap stopped the search: whether a combination whose
+  // every tag the intent's slots take was left out (a longer chain of such
+  // tags than those listed, or one the listed ones do not spell). Empty
+  // when the cap was not reached.
+  std::vector<bool> fitPastCap;
   int32_t errorCode = 0;
+  // When the parser raised: the intent and its rule under test at the time
+  // (-1 when it was between rules or intents), and what was raised.
+  int32_t failedIntent = -1;
+  int32_t failedRule = -1;
+  std::string failure;
 
   size_t combinationCount() const { return combinationOffsets.size() - 1; }
   WStringView Text(const TagSpan& tag) const {

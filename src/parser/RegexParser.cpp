@@ -121,7 +121,7 @@ const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_
 }  // namespace
 
 void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out,
-                          QueryBudget& budget, bool* capped) const {
+                          QueryBudget& budget, bool* capped, std::vector<RankedTag>* ranked) const {
   budget.Charge(tags.size());
   SortSpans(tags);
   // (name, text) compared as the name's index, then the query's stretches:
@@ -146,6 +146,7 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
       },
       scratch.order, scratch.rank);
   Rank(tags, scratch.rank, scratch.ranked);
+  if (ranked != nullptr) *ranked = scratch.ranked;
   out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget);
   out.tags = std::move(tags);
 }
@@ -356,15 +357,55 @@ void RegexParser::MatchTraced(WStringView query, const NameTable& names, ParsedQ
       QueryTrace::Attempt& attempt = trace.attempts.emplace_back();
       attempt.combination = static_cast<uint32_t>(c);
       attempt.intent = index;
-      const auto& rules = entry.rules->rules();
-      for (size_t r = 0; r < rules.size(); ++r) {
-        budget.Charge(1);
-        if (!rules[r]->Matches(taggedQuery)) continue;
-        attempt.matchedRule = static_cast<int32_t>(r);
+      attempt.matchedRule = FirstMatchTraced(entry, index, taggedQuery, budget, trace);
+      if (attempt.matchedRule >= 0) {
         out.candidates.push_back(ParsedCandidate{index, static_cast<uint32_t>(c)});
-        break;  // the first matching rule ends this intent's rules
       }
     }
+  }
+}
+
+int32_t RegexParser::FirstMatchTraced(const IntentRules& entry, uint32_t intent,
+                                      const WString& taggedQuery, QueryBudget& budget,
+                                      QueryTrace& trace) {
+  const auto& rules = entry.rules->rules();
+  trace.failedIntent = static_cast<int32_t>(intent);
+  for (size_t r = 0; r < rules.size(); ++r) {
+    trace.failedRule = static_cast<int32_t>(r);
+    budget.Charge(1);
+    // The first matching rule ends this intent's rules.
+    if (rules[r]->Matches(taggedQuery)) {
+      trace.failedIntent = trace.failedRule = -1;
+      return static_cast<int32_t>(r);
+    }
+  }
+  trace.failedIntent = trace.failedRule = -1;
+  return -1;
+}
+
+void RegexParser::MarkFitPastCap(const ParsedQuery& out, const std::vector<RankedTag>& ranked,
+                                 QueryTrace& trace) const {
+  std::vector<uint32_t> tried(intentRules_.size(), 0);
+  for (const QueryTrace::Attempt& a : trace.attempts) ++tried[a.intent];
+  trace.fitPastCap.assign(intentRules_.size(), false);
+  // Not the query's work: its answer is known, and the search is bounded by
+  // what was tried.
+  QueryBudget own;
+  std::vector<RankedTag> taken;
+  for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) {
+    taken.clear();
+    for (size_t i = 0; i < out.tags.size(); ++i) {
+      const uint64_t* mask = boundNames_.accepting[out.tags[i].name];
+      if (mask != nullptr && ((mask[intent / 64] >> (intent % 64)) & 1u) != 0) {
+        taken.push_back(ranked[i]);
+      }
+    }
+    if (taken.empty()) continue;
+    // The chains of these tags form a subset of the query's set, in the
+    // same order and with the same duplicates merged: more of them than
+    // were tried means the cap kept one out.
+    const CombinationList chains = ListCombinations(taken, tried[intent] + 1, nullptr, own);
+    trace.fitPastCap[intent] = chains.size() > tried[intent];
   }
 }
 
@@ -375,11 +416,13 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     if (boundNames_.names == nullptr) throw std::logic_error("no tag names bound to the parser");
     ParsedQuery out;
     bool capped = false;
-    Combine(query, std::move(tags), out, budget, &capped);
     if (trace == nullptr) {
+      Combine(query, std::move(tags), out, budget, &capped);
       Match(query, boundNames_, out, budget, /*stopAtAnswer=*/true);
       return out;
     }
+    std::vector<RankedTag> ranked;
+    Combine(query, std::move(tags), out, budget, &capped, &ranked);
     trace->sortedTags = out.tags;
     trace->combinationItems = out.combinations.items;
     trace->combinationOffsets = out.combinations.offsets;
@@ -390,8 +433,10 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     for (const ParsedCandidate& c : out.candidates) {
       trace->candidates.push_back(QueryTrace::Candidate{c.intent, c.combination});
     }
+    if (capped) MarkFitPastCap(out, ranked, *trace);
     return out;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (trace != nullptr) trace->failure = e.what();
     LogErrorLine("regex parser process exception!");
     errorCode = -2;
     return std::nullopt;

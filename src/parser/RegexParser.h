@@ -142,9 +142,19 @@ class RegexParser {
   // each step written to the trace.
   void MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
                    QueryTrace& trace) const;
-  // Sorts the tags and lists their combinations into out.
+  // One intent's rules on a tagged query, in turn, until one matches: the
+  // index of that rule, -1 for none. Notes in trace which rule raised.
+  static int32_t FirstMatchTraced(const IntentRules& entry, uint32_t intent,
+                                  const WString& taggedQuery, QueryBudget& budget,
+                                  QueryTrace& trace);
+  // trace.fitPastCap after a capped search: per intent, the chains of the
+  // tags its slots take (ranked as in the search), beyond those it tried.
+  void MarkFitPastCap(const ParsedQuery& out, const std::vector<RankedTag>& ranked,
+                      QueryTrace& trace) const;
+  // Sorts the tags and lists their combinations into out; ranked, when
+  // given, receives the sorted tags with their ranks.
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
-               bool* capped) const;
+               bool* capped, std::vector<RankedTag>* ranked = nullptr) const;
 
   IntentMap intents_;
   uint32_t maxCombinations_;

@@ -432,14 +432,19 @@ static void explanation(void) {
   CHECK(json != NULL && strlen(json) == length);
   CHECK(starts_with(json, "{\"query\":\"play imagine\",\"version\":3,\"error_code\":0,"));
   CHECK(contains(json, "\"answer\":{\"intent\":\"play_song\""));
-  /* Only the intents whose slots fit: set_volume takes no song. */
-  CHECK(!contains(json, "set_volume"));
+  /* Only the intents whose slots fit are tried: set_volume takes no song.
+   * The list of intents names it, tried with no combination. */
+  CHECK(!contains(json, "\"intent\":\"set_volume\",\"slots_fit\""));
+  CHECK(contains(json, "{\"intent\":\"set_volume\",\"tried\":0,\"matched\":0,"
+                       "\"fit_past_cap\":false}"));
   CHECK(contains(json, "\"intent_count\":3,"));
+  CHECK(contains(json, "\"error_code\":0,\"failure\":null,"));
   lumen_string_free(json);
   json = NULL;
   /* Not UTF-8: the tagger's failure; the query's bad byte is U+FFFD. */
   CHECK(lumen_engine_explain(engine, "\xff", 1, NULL, &json, NULL, NULL) == LUMEN_OK);
   CHECK(starts_with(json, "{\"query\":\"\xef\xbf\xbd\",\"version\":3,\"error_code\":-1,"));
+  CHECK(contains(json, "\"failure\":{\"stage\":\"tagger\",\"code\":-1,\"intent\":null,"));
   lumen_string_free(json);
   json = NULL;
   /* Controls and DEL escaped with lower-case digits. */

@@ -6,10 +6,46 @@ import pty
 import select
 import subprocess
 import unittest
+import xml.etree.ElementTree as ET
 
 from clitest import DATA, EXAMPLES, FAILED, MUSIC, OK, TOOL, USAGE, ToolTestCase
 
 MUSIC_TESTS = os.path.join(EXAMPLES, "music_en.test.jsonl")
+HA_EN = os.path.join(DATA, "ha_en.config.json")
+HA_EN_TESTS = os.path.join(DATA, "ha_en.test.jsonl")
+
+# A configuration in which each cause of a wrong intent has a query.
+LETTERS = ["k" + c for c in "abcdefghij"]  # ten tags: far more chains than the cap
+CAUSES_CONFIG = {
+    "version": 1,
+    "vocabMap": {"letter": LETTERS, "color": ["red"], "thing": ["ball"], "bad": ["boom"],
+                 "w1": ["x", "y"], "w2": ["xy"]},
+    "intentMap": {
+        "broken": {"slots": [{"name": "b", "tag": "bad"}], "regexRules": ["(unclosed"]},
+        "spell": {"slots": [{"name": "l", "tag": "letter"}], "regexRules": ["nothing"]},
+        "paint": {"slots": [{"name": "c", "tag": "color"}, {"name": "t", "tag": "thing"}],
+                  "regexRules": ["<color> <thing>"]},
+        "paint2": {"slots": [{"name": "c", "tag": "color"}, {"name": "t", "tag": "thing"}],
+                   "regexRules": ["<color> <thing>"]},
+        "color_only": {"slots": [{"name": "c", "tag": "color"}], "regexRules": ["<color> .*"]},
+        "one": {"slots": [{"name": "w", "tag": "w2"}], "regexRules": ["<w2>"]},
+        "two": {"slots": [{"name": "w", "tag": "w1"}], "regexRules": ["<w1><w1>"]},
+    },
+}
+# (query, expected intent, cause, words of its detail)
+CAUSE_CASES = [
+    ("boom", "broken", "engine_failed", ["error code -2", 'intent broken, rule 0 "(unclosed"']),
+    ("nope here", "nope", "intent_not_configured", ["nope is not an intent"]),
+    ("hello", "paint", "no_tags", ["no tag"]),
+    (" ".join(LETTERS), "spell", "combination_cap", ["the cap of 128"]),
+    ("red", "spell", "slots_do_not_fit", ["(color)"]),
+    ("ball red", "paint", "no_rule_matched", ['"ball <color>"', '"<thing> <color>"']),
+    ("red ball", "color_only", "lost_ranking", ["lost to paint", "by coverage: 3 < 7"]),
+    ("xy", "two", "lost_ranking", ["lost to one", "by slot count"]),
+    ("red ball", "paint2", "lost_ranking", ["lost to paint", "by order"]),
+    ("red ball", "unknown", "unexpected_intent", ["paint answered"]),
+    ("red ball", "paint", None, []),  # right: no cause
+]
 
 
 class EvalFiguresTest(ToolTestCase):
@@ -82,6 +118,154 @@ class EvalFiguresTest(ToolTestCase):
         self.assertExit(run, USAGE)
 
 
+    def test_per_slot_scores_and_the_slots_that_differ(self):
+        report = self.run_tool("eval", "--json", "--config", MUSIC, "--tests", MUSIC_TESTS).json()
+        per_slot = {row["key"]: row for row in report["per_slot"]}
+        self.assertEqual({k: (v["true_positives"], v["given"], v["expected"])
+                          for k, v in per_slot.items()},
+                         {"action": (4, 4, 5), "song": (4, 4, 4), "artist": (3, 4, 3),
+                          "volume": (2, 2, 2)})
+        self.assertAlmostEqual(per_slot["artist"]["precision"], 3 / 4)
+        self.assertAlmostEqual(per_slot["action"]["recall"], 4 / 5)
+        self.assertAlmostEqual(per_slot["action"]["f1"], 8 / 9)
+        first, second = report["failures"]
+        self.assertEqual((first["missing"], first["unexpected"]),
+                         ([{"key": "action", "value": "play"}], []))
+        self.assertEqual((second["missing"], second["unexpected"]),
+                         ([], [{"key": "artist", "value": "john lennon"}]))
+        # The intent was right: the slots alone failed it, and it has no cause.
+        self.assertIsNone(second["cause"])
+
+    def test_a_case_without_slots_is_scored_for_its_intent_only(self):
+        with open(MUSIC_TESTS, encoding="utf-8") as f:
+            lines = [json.loads(line) for line in f]
+        del lines[8]["slots"]  # "imagine by john lennon": the artist is no longer extra
+        tests = self.write("intent_only.jsonl", "".join(json.dumps(c) + "\n" for c in lines))
+        report = self.run_tool("eval", "--json", "--config", MUSIC, "--tests", tests).json()
+        self.assertEqual(report["slots"], {"true_positives": 12, "given": 12, "expected": 13})
+        self.assertEqual(report["failed"], 1)
+        run = self.run_tool("eval", "--failures", "5", "--config", MUSIC, "--tests", tests)
+        self.assertIn("missing:  action=play", run.out)
+
+    def test_min_slot_f1_gates_the_exit_code(self):
+        # The slot F1 of the music set is 13/14, 92.86%.
+        for threshold, code in [("0.92", OK), ("0.93", FAILED), ("1", FAILED)]:
+            with self.subTest(threshold=threshold):
+                run = self.run_tool("eval", "--min-slot-f1", threshold, "--config", MUSIC,
+                                    "--tests", MUSIC_TESTS)
+                self.assertExit(run, code)
+                self.assertIn("slot F1:", run.out)
+                self.assertEqual("slot F1 92.86% is below" in run.err, code == FAILED)
+        run = self.run_tool("eval", "--min-slot-f1", "-0.1", "--config", MUSIC,
+                            "--tests", MUSIC_TESTS)
+        self.assertExit(run, USAGE)
+
+
+class FailureCausesTest(ToolTestCase):
+    def evaluate(self, *flags):
+        config = self.write("causes.json", json.dumps(CAUSES_CONFIG))
+        tests = self.write("causes.jsonl", "".join(
+            json.dumps({"query": q, "intent": i}) + "\n" for q, i, _, _ in CAUSE_CASES))
+        run = self.run_tool("eval", "--failures", "100", *flags, "--config", config,
+                            "--tests", tests)
+        self.assertExit(run, OK)
+        return run
+
+    def test_each_cause_from_the_trace(self):
+        report = self.evaluate("--json").json()
+        failures = {f["line"]: f for f in report["failures"]}
+        for line, (query, intent, cause, words) in enumerate(CAUSE_CASES, start=1):
+            with self.subTest(query=query, intent=intent):
+                if cause is None:
+                    self.assertNotIn(line, failures)
+                    continue
+                self.assertEqual(failures[line]["cause"], cause)
+                for word in words:
+                    self.assertIn(word, failures[line]["cause_detail"])
+        wrong = report["queries"] - report["intent_correct"]
+        self.assertEqual(sum(report["failure_causes"].values()), wrong)
+        self.assertEqual(report["failure_causes"]["lost_ranking"], 3)
+        self.assertEqual(list(report["failure_causes"])[0], "lost_ranking")  # most first
+
+    def test_text_report_has_the_breakdown_and_each_cause(self):
+        run = self.evaluate()
+        self.assertIn("why the intent was wrong (10 queries):", run.out)
+        self.assertRegex(run.out, r"lost_ranking\s+3\s+30\.00%")
+        self.assertIn("cause:    no_tags: the tagger found no tag", run.out)
+        self.assertIn("expected: paint  (slots not scored)", run.out)
+
+    def test_a_passing_run_has_no_causes(self):
+        tests = self.write("right.jsonl", '{"query": "play imagine", "intent": "play_song"}\n')
+        run = self.run_tool("eval", "--json", "--config", MUSIC, "--tests", tests)
+        self.assertEqual(run.json()["failure_causes"], {})
+        run = self.run_tool("eval", "--config", MUSIC, "--tests", tests)
+        self.assertNotIn("why the intent was wrong", run.out)
+
+    def test_real_data_set_causes_and_junit_from_standard_input(self):
+        junit = self.path("ha_en.xml")
+        with open(HA_EN_TESTS, "rb") as f:
+            stdin = f.read()
+        run = self.run_tool("eval", "--json", "--junit", junit, "--config", HA_EN,
+                            "--tests", "-", stdin=stdin)
+        self.assertExit(run, OK)
+        report = run.json()
+        self.assertEqual((report["intent_correct"], report["queries"]), (731, 1024))
+        self.assertEqual(sum(report["failure_causes"].values()), 1024 - 731)
+        suite = ET.parse(junit).getroot().find("testsuite")
+        cases = suite.findall("testcase")
+        self.assertEqual(len(cases), 1024)
+        failed = [c for c in cases if c.find("failure") is not None]
+        self.assertEqual(len(failed), report["failed"])
+        self.assertEqual(int(suite.get("failures")), report["failed"])
+        causes = [c.find("failure").get("type") for c in failed]
+        self.assertEqual({cause: causes.count(cause) for cause in report["failure_causes"]},
+                         report["failure_causes"])
+        with open(HA_EN_TESTS, encoding="utf-8") as f:
+            first = json.loads(f.readline())
+        self.assertEqual((cases[0].get("name"), cases[0].get("classname")),
+                         (first["query"], first["intent"]))
+
+
+class JUnitTest(ToolTestCase):
+    def test_outside_text_is_escaped(self):
+        cases = [
+            ('play <b>&"quoted"\' & more', 'in"tent<&>', 'play <b>&"quoted"\' & more',
+             'in"tent<&>'),
+            ("tab\there\nnew line", "x", "tab\there\nnew line", "x"),
+            ("bell\u0007 and \u001f", "y", "bell\\u0007 and \\u001f", "y"),
+            ("not \ufffe allowed", "z", "not \\ufffe allowed", "z"),
+        ]
+        tests = self.write("odd.jsonl", "".join(
+            json.dumps({"query": q, "intent": i, "slots": [{"key": "k<", "value": "v&"}]}) + "\n"
+            for q, i, _, _ in cases))
+        junit = self.path("odd.xml")
+        run = self.run_tool("eval", "--junit", junit, "--config", MUSIC, "--tests", tests)
+        self.assertExit(run, OK)
+        root = ET.parse(junit).getroot()
+        testcases = root.iter("testcase")
+        for (query, intent, name, classname), case in zip(cases, testcases):
+            with self.subTest(query=query):
+                self.assertEqual((case.get("name"), case.get("classname")), (name, classname))
+                failure = case.find("failure")
+                self.assertIn("expected: " + classname + "  k<=v&", failure.text)
+                self.assertIn("missing:  k<=v&", failure.text)
+        self.assertEqual(root.get("tests"), str(len(cases)))
+
+    def test_a_passing_case_has_no_failure_and_a_bad_path_fails(self):
+        tests = self.write("right.jsonl", '{"query": "play imagine", "intent": "play_song", '
+                                          '"slots": [{"key": "action", "value": "play"}, '
+                                          '{"key": "song", "value": "imagine"}]}\n')
+        junit = self.path("right.xml")
+        self.assertExit(self.run_tool("eval", "--junit", junit, "--config", MUSIC,
+                                      "--tests", tests), OK)
+        (case,) = ET.parse(junit).getroot().iter("testcase")
+        self.assertIsNone(case.find("failure"))
+        run = self.run_tool("eval", "--junit", self.path("no/such/dir.xml"), "--config", MUSIC,
+                            "--tests", tests)
+        self.assertExit(run, FAILED)
+        self.assertIn("cannot write the JUnit report", run.err)
+
+
 class EvalInputErrorsTest(ToolTestCase):
     def test_bad_test_sets_are_named_with_line_and_column(self):
         good = '{"query": "play imagine", "intent": "play_song"}\n'
@@ -99,6 +283,12 @@ class EvalInputErrorsTest(ToolTestCase):
                 self.assertExit(run, USAGE)
                 self.assertIn(message, run.err)
                 self.assertEqual(run.out, "")
+                # Read from standard input, the same text is named so.
+                run = self.run_tool("eval", "--config", MUSIC, "--tests", "-",
+                                    stdin=text.encode())
+                self.assertExit(run, USAGE)
+                self.assertIn("standard input" + message if message.startswith(":") else message,
+                              run.err)
 
     def test_missing_files(self):
         for args in (["--config", MUSIC, "--tests", self.path("none.jsonl")],

@@ -84,6 +84,75 @@ class ExplainTest(ToolTestCase):
         self.assertTrue(e["combinations_capped"])
         self.assertGreaterEqual(len(e["combinations"]), 128)
 
+    def test_intents_say_whether_the_cap_kept_out_a_combination_they_take(self):
+        # Ten letters make far more chains than the cap; "one_digit" takes
+        # only the digit, whose one combination is always listed.
+        config = self.write("cap.json", json.dumps({
+            "version": 1, "vocabMap": {"letter": list("abcdefghij"), "digit": ["7"]},
+            "intentMap": {
+                "spell": {"slots": [{"name": "l", "tag": "letter"}], "regexRules": ["x"]},
+                "one_digit": {"slots": [{"name": "d", "tag": "digit"}], "regexRules": [".*<digit>"]},
+                "never": {"slots": [{"name": "n", "tag": "none"}], "regexRules": ["y"]}}}))
+        cases = [
+            ("a b c d e f g h i j 7", {"spell": True, "one_digit": False, "never": False}),
+            ("a b 7", {"spell": False, "one_digit": False, "never": False}),
+        ]
+        for query, past_cap in cases:
+            with self.subTest(query=query):
+                e = self.explain(config, query)
+                self.assertEqual([i["intent"] for i in e["intents"]],
+                                 ["never", "one_digit", "spell"])  # key order
+                self.assertEqual({i["intent"]: i["fit_past_cap"] for i in e["intents"]}, past_cap)
+                tried = {i["intent"]: i["tried"] for i in e["intents"]}
+                self.assertEqual(
+                    tried, {name: sum(a["intent"] == name for a in e["attempts"])
+                            for name in past_cap})
+                self.assertEqual({i["intent"]: i["matched"] for i in e["intents"]},
+                                 {"spell": 0, "one_digit": 1, "never": 0})
+                self.assertIsNone(e["failure"])
+
+    def test_a_failure_names_the_rule_that_raised(self):
+        # i1's first rule does not take "<letter> b"; its second does not
+        # compile, and the parser raises there.
+        config = self.write("bad_rule.json", json.dumps({
+            "version": 1, "vocabMap": {"letter": ["a", "b"]},
+            "intentMap": {"i1": {"slots": [{"name": "l", "tag": "letter"}],
+                                 "regexRules": ["<letter>", "(unclosed"]}}}))
+        e = self.explain(config, "a b")
+        self.assertEqual(e["error_code"], -2)
+        failure = e["failure"]
+        self.assertEqual({k: failure[k] for k in ("stage", "code", "intent", "rule_index", "rule")},
+                         {"stage": "parser", "code": -2, "intent": "i1", "rule_index": 1,
+                          "rule": "(unclosed"})
+        self.assertTrue(failure["reason"])
+        run = self.run_tool("-q", "explain", "--config", config, "a b")
+        self.assertExit(run, OK)
+        (line,) = [line for line in run.out.splitlines() if line.startswith("failure:")]
+        self.assertIn('the regex parser failed at intent i1, rule 1 "(unclosed": ', line)
+        # A query that is not UTF-8 fails in the tagger, at no rule.
+        e = self.explain(MUSIC, "play \udcff")
+        self.assertEqual({k: e["failure"][k] for k in ("stage", "code", "intent", "rule")},
+                         {"stage": "tagger", "code": -1, "intent": None, "rule": None})
+
+    def test_queries_from_standard_input(self):
+        queries = ["play yesterday by the beatles", "", "what time is it", "set the volume to 30%"]
+        stdin = "\r\n".join(queries).encode() + b"\n"
+        run = self.run_tool("-q", "explain", "--json", "--config", MUSIC, stdin=stdin)
+        self.assertExit(run, OK)
+        objects = run.json_lines()
+        self.assertEqual([o["query"] for o in objects], [q for q in queries if q])
+        self.assertEqual([o["answer"] for o in objects],
+                         [self.parse(MUSIC, q) for q in queries if q])
+        run = self.run_tool("-q", "explain", "--config", MUSIC, stdin=stdin)
+        self.assertExit(run, OK)
+        self.assertEqual(run.out.count("query:    "), 3)
+        self.assertIn("\n\nquery:    what time is it\n", run.out)
+        # A query given on the command line, even an empty one, leaves the
+        # input alone.
+        run = self.run_tool("-q", "explain", "--json", "--config", MUSIC, "", stdin=stdin)
+        self.assertEqual(len(run.json_lines()), 1)
+        self.assertEqual(run.json()["query"], "")
+
     def test_long_explanations_are_summarised(self):
         # 20 intents that all take every tag, 130 combinations: 2,600
         # attempts, of which the first 1,000 lines are shown.
@@ -127,7 +196,9 @@ class ExplainTest(ToolTestCase):
         for args in (["--config", bad, "x"], ["--config", MUSIC], ["--config", MUSIC, "a", "b"],
                      ["--config", self.path("none.json"), "x"]):
             with self.subTest(args=args):
-                run = self.run_tool("explain", *args)
+                # Without a query the queries come from standard input, here
+                # none at all.
+                run = self.run_tool("explain", *args, stdin=b"\n")
                 self.assertExit(run, USAGE)
                 self.assertEqual(run.out, "")
 

@@ -33,6 +33,33 @@ class FileDescriptor {
 
 }  // namespace
 
+namespace {
+
+// Reads fd to its end; name only names it in messages.
+std::string ReadToEnd(int fd, const std::string& name, size_t maxBytes) {
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(name, std::strerror(errno));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > maxBytes) Fail(name, "too large");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ReadStandardInput(size_t maxBytes) {
+  return ReadToEnd(STDIN_FILENO, "standard input", maxBytes);
+}
+
+bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 std::string ReadFileText(const std::string& path, size_t maxBytes) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail(path, std::strerror(errno));

@@ -11,6 +11,13 @@ namespace lumen::cli {
 // read, is not a regular file, or is larger than maxBytes.
 std::string ReadFileText(const std::string& path, size_t maxBytes = size_t{1} << 30);
 
+// Everything on standard input up to its end, bytes as they are. Throws
+// ToolError (usage) when it cannot be read or holds more than maxBytes.
+std::string ReadStandardInput(size_t maxBytes = size_t{1} << 30);
+
+// True when standard input is a terminal (a user would have to type).
+bool StandardInputIsTerminal();
+
 }  // namespace lumen::cli
 
 #endif  // LUMEN_NLU_CLI_FILE_TEXT_H_

@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <fstream>
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
+#include "cli/ToolError.h"
 #include "eval/Evaluation.h"
+#include "eval/FailureCauses.h"
+#include "eval/JUnitReport.h"
 #include "eval/ProgressBar.h"
 #include "eval/ReportFormat.h"
 #include "eval/TestSet.h"
@@ -23,23 +27,56 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   sub->add_option("--tests", tests_,
                   "Test set: {\"query\":..,\"intent\":..,\"slots\":[{\"key\":..,\"value\":..}]} "
-                  "per line")
+                  "per line; - reads it from standard input")
       ->required()
-      ->check(CLI::ExistingFile)
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            return path == kStandardInputPath ? std::string() : CLI::ExistingFile(path);
+          },
+          "", ""))
       ->type_name("FILE.jsonl");
   sub->add_flag("--json", json_, "Print the report as one JSON object");
   sub->add_option("--min-accuracy", minAccuracy_,
                   "Exit 1 when the intent accuracy is below X (a fraction, 0 to 1)")
       ->check(CLI::Range(0.0, 1.0))
       ->type_name("X");
+  sub->add_option("--min-slot-f1", minSlotF1_,
+                  "Exit 1 when the overall slot F1 is below X (a fraction, 0 to 1)")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("X");
+  sub->add_option("--junit", junit_,
+                  "Also write a JUnit XML report to FILE: one testcase per query, a failure "
+                  "for each wrong answer")
+      ->type_name("FILE");
   sub->add_option("--failures", maxFailures_, "How many failures to list")
       ->capture_default_str()
       ->type_name("N");
   sub->footer(
       "The configuration is evaluated as given: no service manager is attached, so no\n"
       "stored copy replaces it. The engine's own lines are dropped unless --engine-log\n"
-      "is given; 'lumen-nlu check' reports what the engine would complain about.");
+      "is given; 'lumen-nlu check' reports what the engine would complain about.\n"
+      "Each query whose intent was wrong is explained once more, by the engine's trace,\n"
+      "to name its cause (docs/evaluation.md lists them).");
   return sub;
+}
+
+void EvalCommand::NameCauses(Evaluation& evaluation) const {
+  const std::vector<Outcome>& outcomes = evaluation.outcomes();
+  const bool anyWrong = std::any_of(outcomes.begin(), outcomes.end(),
+                                    [](const Outcome& o) { return !o.intentRight; });
+  if (!anyWrong) return;  // a passing run asks the engine nothing more
+  const TraceSource traces;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i].intentRight) evaluation.SetCause(i, traces.Diagnose(outcomes[i]));
+  }
+}
+
+void EvalCommand::WriteJUnit(const EvalReport& report) const {
+  std::ofstream out(junit_, std::ios::binary | std::ios::trunc);
+  const std::string xml = JUnitXml(report, "lumen-nlu eval " + tests_);
+  out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
+  out.close();
+  if (!out) throw ToolError("cannot write the JUnit report " + junit_, kExitFailed);
 }
 
 int EvalCommand::Run(const GlobalOptions& global) {
@@ -63,16 +100,23 @@ int EvalCommand::Run(const GlobalOptions& global) {
       progress.Update(i + 1);
     }
   }
+  NameCauses(evaluation);
   const EvalReport report = evaluation.Finish();
+  if (!junit_.empty()) WriteJUnit(report);
   WriteResult(json_ ? ReportJson(report) + "\n" : ReportText(report));
   FlushResults();
 
+  int exit = kExitSuccess;
   if (minAccuracy_ >= 0 && report.intentAccuracy() < minAccuracy_) {
     Message("intent accuracy " + FormatPercent(report.intentAccuracy()) + " is below " +
             FormatPercent(minAccuracy_));
-    return kExitFailed;
+    exit = kExitFailed;
   }
-  return kExitSuccess;
+  if (minSlotF1_ >= 0 && report.slotF1() < minSlotF1_) {
+    Message("slot F1 " + FormatPercent(report.slotF1()) + " is below " + FormatPercent(minSlotF1_));
+    exit = kExitFailed;
+  }
+  return exit;
 }
 
 }  // namespace lumen::cli

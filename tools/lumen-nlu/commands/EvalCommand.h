@@ -1,12 +1,15 @@
 // lumen-nlu eval: answers every query of a test set and reports intent
-// accuracy, slot precision/recall/F1, a per-intent table, the first
-// failures and latency percentiles.
+// accuracy, slot precision/recall/F1 (overall and per slot key), a
+// per-intent table, why each wrong intent was wrong (from the engine's
+// trace), the first failures and latency percentiles; optionally a JUnit
+// XML report.
 #ifndef LUMEN_NLU_COMMANDS_EVAL_COMMAND_H_
 #define LUMEN_NLU_COMMANDS_EVAL_COMMAND_H_
 
 #include <string>
 
 #include "cli/Command.h"
+#include "eval/Evaluation.h"
 
 namespace lumen::cli {
 
@@ -22,7 +25,13 @@ class EvalCommand : public Command {
   std::string config_;
   std::string tests_;
   bool json_ = false;
+  // Asks the installed engine's trace why each wrong intent was wrong.
+  void NameCauses(Evaluation& evaluation) const;
+  void WriteJUnit(const EvalReport& report) const;
+
+  std::string junit_;
   double minAccuracy_ = -1;  // below 0: no threshold
+  double minSlotF1_ = -1;    // below 0: no threshold
   size_t maxFailures_ = 10;
 };
 

@@ -1,4 +1,5 @@
-// lumen-nlu explain: shows everything the pipeline did for one query.
+// lumen-nlu explain: shows everything the pipeline did for a query, or
+// for each query of standard input.
 // Links the core and reads the engine's query trace; the configuration
 // file is explained as given (no stored copy).
 #ifndef LUMEN_NLU_COMMANDS_EXPLAIN_COMMAND_H_
@@ -18,6 +19,7 @@ class ExplainCommand : public Command {
  private:
   std::string config_;
   std::string query_;
+  CLI::App* app_ = nullptr;  // tells whether a query was given, empty or not
   bool json_ = false;
   bool all_ = false;
 };

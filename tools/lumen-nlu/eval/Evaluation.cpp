@@ -12,24 +12,23 @@ double Ratio(size_t numerator, size_t denominator, double whenEmpty) {
                           : static_cast<double>(numerator) / static_cast<double>(denominator);
 }
 
-// Pairs of given that can be matched to distinct pairs of expected.
-size_t MatchedPairs(std::vector<SlotPair> given, std::vector<SlotPair> expected) {
-  std::sort(given.begin(), given.end());
-  std::sort(expected.begin(), expected.end());
-  std::vector<SlotPair> common;
-  std::set_intersection(given.begin(), given.end(), expected.begin(), expected.end(),
-                        std::back_inserter(common));
-  return common.size();
+// The pairs of a not matched by distinct pairs of b, sorted.
+std::vector<SlotPair> Unmatched(std::vector<SlotPair> a, std::vector<SlotPair> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::vector<SlotPair> rest;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rest));
+  return rest;
 }
 
 }  // namespace
 
 double EvalReport::intentAccuracy() const { return Ratio(intentCorrect, queries, 0.0); }
-double EvalReport::slotPrecision() const { return Ratio(slotTruePositives, slotsGiven, 1.0); }
-double EvalReport::slotRecall() const { return Ratio(slotTruePositives, slotsExpected, 1.0); }
-double EvalReport::slotF1() const {
-  const double p = slotPrecision();
-  const double r = slotRecall();
+double SlotCounts::precision() const { return Ratio(truePositives, given, 1.0); }
+double SlotCounts::recall() const { return Ratio(truePositives, expected, 1.0); }
+double SlotCounts::f1() const {
+  const double p = precision();
+  const double r = recall();
   return p + r == 0 ? 0.0 : 2 * p * r / (p + r);
 }
 
@@ -54,35 +53,53 @@ Percentiles ComputePercentiles(std::vector<int64_t> samples) {
 }
 
 void Evaluation::Add(const TestCase& test, Answer answer, int64_t latencyMicros) {
-  ++report_.queries;
-  latencies_.push_back(latencyMicros);
+  ++queries_;
+  Outcome outcome;
+  outcome.test = &test;
+  outcome.latencyMicros = latencyMicros;
 
   IntentCounts& counts = intents_[test.intent];
   ++counts.support;
-  const bool intentRight = answer.intent == test.intent;
-  if (intentRight) {
-    ++report_.intentCorrect;
+  outcome.intentRight = answer.intent == test.intent;
+  if (outcome.intentRight) {
+    ++intentCorrect_;
     ++counts.correct;
   } else {
     ++counts.wrong[answer.intent];
   }
 
-  const size_t matched = MatchedPairs(answer.slots, test.slots);
-  report_.slotTruePositives += matched;
-  report_.slotsGiven += answer.slots.size();
-  report_.slotsExpected += test.slots.size();
-  const bool slotsRight = matched == answer.slots.size() && matched == test.slots.size();
-
-  if (!intentRight || !slotsRight) {
-    ++report_.failed;
-    if (report_.failures.size() < maxFailures_) {
-      report_.failures.push_back(Failure{&test, std::move(answer)});
+  if (test.hasSlots) {
+    outcome.missing = Unmatched(test.slots, answer.slots);
+    outcome.unexpected = Unmatched(answer.slots, test.slots);
+    const size_t matched = answer.slots.size() - outcome.unexpected.size();
+    slots_.truePositives += matched;
+    slots_.given += answer.slots.size();
+    slots_.expected += test.slots.size();
+    // A pair given is a true positive of its key unless it is unexpected.
+    for (const auto& [key, value] : answer.slots) {
+      ++perSlot_[key].given;
+      ++perSlot_[key].truePositives;
     }
+    for (const auto& [key, value] : outcome.unexpected) --perSlot_[key].truePositives;
+    for (const auto& [key, value] : test.slots) ++perSlot_[key].expected;
   }
+  outcome.failed = !outcome.intentRight || !outcome.missing.empty() || !outcome.unexpected.empty();
+  outcome.got = std::move(answer);
+  if (outcome.failed) {
+    ++failed_;
+    if (failures_.size() < maxFailures_) failures_.push_back(outcomes_.size());
+  }
+  outcomes_.push_back(std::move(outcome));
 }
 
 EvalReport Evaluation::Finish() const {
-  EvalReport report = report_;
+  EvalReport report;
+  report.queries = queries_;
+  report.intentCorrect = intentCorrect_;
+  report.slots = slots_;
+  report.failed = failed_;
+  report.outcomes = outcomes_;
+  report.failures = failures_;
   for (const auto& [intent, counts] : intents_) {
     IntentRow row;
     row.intent = intent;
@@ -98,7 +115,21 @@ EvalReport Evaluation::Finish() const {
   }
   std::stable_sort(report.perIntent.begin(), report.perIntent.end(),
                    [](const IntentRow& a, const IntentRow& b) { return a.support > b.support; });
-  report.latencyMicros = ComputePercentiles(latencies_);
+  for (const auto& [key, counts] : perSlot_) report.perSlot.push_back(SlotRow{key, counts});
+  std::stable_sort(
+      report.perSlot.begin(), report.perSlot.end(),
+      [](const SlotRow& a, const SlotRow& b) { return a.counts.expected > b.counts.expected; });
+  std::map<std::string, size_t> causes;
+  std::vector<int64_t> latencies;
+  latencies.reserve(outcomes_.size());
+  for (const Outcome& o : outcomes_) {
+    latencies.push_back(o.latencyMicros);
+    if (o.cause) ++causes[o.cause->name];
+  }
+  for (const auto& [name, count] : causes) report.failureCauses.push_back(CauseRow{name, count});
+  std::stable_sort(report.failureCauses.begin(), report.failureCauses.end(),
+                   [](const CauseRow& a, const CauseRow& b) { return a.count > b.count; });
+  report.latencyMicros = ComputePercentiles(std::move(latencies));
   return report;
 }
 

@@ -1,17 +1,23 @@
 // Scoring the engine's answers against a test set.
 //
 // Intent accuracy counts exact matches of the intent key. Slots are scored
-// as exact (key, value) pairs, micro-averaged over the whole set: a pair
-// the engine gives that the case expects is a true positive (each expected
-// pair can be matched once), the others are false positives; expected
-// pairs not given are false negatives. With nothing given, precision is 1
-// (no false positive); with nothing expected, recall is 1. A case fails
-// when its intent or its slots (as a multiset of pairs) differ.
+// as exact (key, value) pairs, micro-averaged over the whole set and per
+// slot key: a pair the engine gives that the case expects is a true
+// positive (each expected pair can be matched once), the others are false
+// positives; expected pairs not given are false negatives. With nothing
+// given, precision is 1 (no false positive); with nothing expected, recall
+// is 1. A case without "slots" is scored for its intent only: its answer's
+// slots count nowhere. A case fails when its intent or its slots (as a
+// multiset of pairs) differ.
+//
+// Why an intent was wrong is not known here: the caller asks the engine's
+// trace and sets each such outcome's cause (eval/FailureCauses.h).
 #ifndef LUMEN_NLU_EVAL_EVALUATION_H_
 #define LUMEN_NLU_EVAL_EVALUATION_H_
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +30,25 @@ struct Answer {
   std::vector<SlotPair> slots;
 };
 
-struct Failure {
+// Why the intent of an answer was wrong: a short stable name and a
+// sentence about this query.
+struct Cause {
+  std::string name;
+  std::string detail;
+};
+
+// One case as answered.
+struct Outcome {
   const TestCase* test = nullptr;
   Answer got;
+  int64_t latencyMicros = 0;
+  bool intentRight = false;
+  bool failed = false;
+  // The pairs expected and not given, and given and not expected; both
+  // empty for a case without "slots".
+  std::vector<SlotPair> missing;
+  std::vector<SlotPair> unexpected;
+  std::optional<Cause> cause;  // set for a wrong intent once known
 };
 
 struct IntentRow {
@@ -35,6 +57,26 @@ struct IntentRow {
   size_t correct = 0;
   std::string confusion;  // the wrong answer given most often; empty if none
   size_t confusionCount = 0;
+};
+
+struct SlotCounts {
+  size_t truePositives = 0;
+  size_t given = 0;
+  size_t expected = 0;
+
+  double precision() const;
+  double recall() const;
+  double f1() const;
+};
+
+struct SlotRow {
+  std::string key;
+  SlotCounts counts;
+};
+
+struct CauseRow {
+  std::string name;
+  size_t count = 0;
 };
 
 struct Percentiles {
@@ -48,18 +90,21 @@ struct Percentiles {
 struct EvalReport {
   size_t queries = 0;
   size_t intentCorrect = 0;
-  size_t slotTruePositives = 0;
-  size_t slotsGiven = 0;
-  size_t slotsExpected = 0;
+  SlotCounts slots;
   size_t failed = 0;
   std::vector<IntentRow> perIntent;  // most support first, then by name
-  std::vector<Failure> failures;     // the first ones, in file order
+  std::vector<SlotRow> perSlot;      // most expected first, then by key
+  // The causes of the wrong intents, most first, then by name; the counts
+  // add up to queries - intentCorrect once every cause is set.
+  std::vector<CauseRow> failureCauses;
+  std::vector<Outcome> outcomes;  // every case, in file order
+  std::vector<size_t> failures;   // the first failed outcomes kept, in file order
   Percentiles latencyMicros;
 
   double intentAccuracy() const;
-  double slotPrecision() const;
-  double slotRecall() const;
-  double slotF1() const;
+  double slotPrecision() const { return slots.precision(); }
+  double slotRecall() const { return slots.recall(); }
+  double slotF1() const { return slots.f1(); }
 };
 
 // Nearest-rank percentiles of the samples (microseconds); zeros when empty.
@@ -73,6 +118,11 @@ class Evaluation {
   // Scores one answer; test must outlive the report.
   void Add(const TestCase& test, Answer answer, int64_t latencyMicros);
 
+  // Every case added so far, in order.
+  const std::vector<Outcome>& outcomes() const { return outcomes_; }
+  // Sets why outcome i's intent was wrong.
+  void SetCause(size_t i, Cause cause) { outcomes_[i].cause = std::move(cause); }
+
   EvalReport Finish() const;
 
  private:
@@ -83,9 +133,14 @@ class Evaluation {
   };
 
   size_t maxFailures_;
-  EvalReport report_;
+  size_t queries_ = 0;
+  size_t intentCorrect_ = 0;
+  size_t failed_ = 0;
+  SlotCounts slots_;
+  std::map<std::string, SlotCounts> perSlot_;
   std::map<std::string, IntentCounts> intents_;
-  std::vector<int64_t> latencies_;
+  std::vector<Outcome> outcomes_;
+  std::vector<size_t> failures_;
 };
 
 }  // namespace lumen::cli

@@ -33,6 +33,67 @@ void WriteSlots(JsonWriter& json, const std::vector<SlotPair>& slots) {
   json.EndArray();
 }
 
+void AppendPerSlot(std::string& out, const EvalReport& report) {
+  if (report.perSlot.empty()) return;
+  out += "\nper slot:\n";
+  TextTable table({"slot", "expected", "given", "correct", "precision", "recall", "F1"},
+                  {TextTable::Align::kLeft, TextTable::Align::kRight, TextTable::Align::kRight,
+                   TextTable::Align::kRight, TextTable::Align::kRight, TextTable::Align::kRight,
+                   TextTable::Align::kRight});
+  for (const SlotRow& row : report.perSlot) {
+    const SlotCounts& c = row.counts;
+    table.AddRow({ValidUtf8(row.key), std::to_string(c.expected), std::to_string(c.given),
+                  std::to_string(c.truePositives), FormatPercent(c.precision()),
+                  FormatPercent(c.recall()), FormatPercent(c.f1())});
+  }
+  out += table.Render("  ");
+}
+
+void AppendCauses(std::string& out, const EvalReport& report) {
+  if (report.failureCauses.empty()) return;
+  const size_t wrong = report.queries - report.intentCorrect;
+  out += "\nwhy the intent was wrong (" + std::to_string(wrong) + " queries):\n";
+  TextTable table({"cause", "queries", "share"},
+                  {TextTable::Align::kLeft, TextTable::Align::kRight, TextTable::Align::kRight});
+  for (const CauseRow& row : report.failureCauses) {
+    table.AddRow({row.name, std::to_string(row.count),
+                  FormatPercent(static_cast<double>(row.count) / static_cast<double>(wrong))});
+  }
+  out += table.Render("  ");
+}
+
+void AppendFailure(std::string& out, const Outcome& f) {
+  out += "  line " + std::to_string(f.test->line) + ": " + ValidUtf8(f.test->query) + "\n";
+  out += "    expected: " + ValidUtf8(f.test->intent) + "  " +
+         (f.test->hasSlots ? ValidUtf8(SpellSlots(f.test->slots)) : "(slots not scored)") + "\n";
+  out += "    got:      " + ValidUtf8(SpellIntent(f.got.intent)) + "  " +
+         ValidUtf8(SpellSlots(f.got.slots)) + "\n";
+  if (!f.missing.empty()) out += "    missing:  " + ValidUtf8(SpellSlots(f.missing)) + "\n";
+  if (!f.unexpected.empty()) out += "    extra:    " + ValidUtf8(SpellSlots(f.unexpected)) + "\n";
+  if (f.cause) out += "    cause:    " + f.cause->name + ": " + ValidUtf8(f.cause->detail) + "\n";
+}
+
+void WriteCause(JsonWriter& json, const Outcome& f) {
+  json.Key("cause");
+  if (f.cause) {
+    json.String(f.cause->name);
+  } else {
+    json.Null();
+  }
+  json.Key("cause_detail");
+  if (f.cause) {
+    json.String(f.cause->detail);
+  } else {
+    json.Null();
+  }
+}
+
+void WriteCounts(JsonWriter& json, const SlotCounts& c) {
+  json.Key("true_positives").Int(static_cast<int64_t>(c.truePositives));
+  json.Key("given").Int(static_cast<int64_t>(c.given));
+  json.Key("expected").Int(static_cast<int64_t>(c.expected));
+}
+
 }  // namespace
 
 std::string ReportText(const EvalReport& report) {
@@ -40,9 +101,9 @@ std::string ReportText(const EvalReport& report) {
   out += "queries:          " + std::to_string(report.queries) + "\n";
   out += "intent accuracy:  " + Count(report.intentCorrect, report.queries) + "  " +
          FormatPercent(report.intentAccuracy()) + "\n";
-  out += "slot precision:   " + Count(report.slotTruePositives, report.slotsGiven) + "  " +
+  out += "slot precision:   " + Count(report.slots.truePositives, report.slots.given) + "  " +
          FormatPercent(report.slotPrecision()) + "\n";
-  out += "slot recall:      " + Count(report.slotTruePositives, report.slotsExpected) + "  " +
+  out += "slot recall:      " + Count(report.slots.truePositives, report.slots.expected) + "  " +
          FormatPercent(report.slotRecall()) + "\n";
   out += "slot F1:          " + FormatPercent(report.slotF1()) + "\n";
   out += "failed cases:     " + std::to_string(report.failed) + "\n";
@@ -66,17 +127,13 @@ std::string ReportText(const EvalReport& report) {
          confusion});
   }
   out += table.Render("  ");
+  AppendPerSlot(out, report);
+  AppendCauses(out, report);
 
   if (!report.failures.empty()) {
     out += "\nfirst " + std::to_string(report.failures.size()) + " of " +
            std::to_string(report.failed) + " failures:\n";
-    for (const Failure& f : report.failures) {
-      out += "  line " + std::to_string(f.test->line) + ": " + ValidUtf8(f.test->query) + "\n";
-      out += "    expected: " + ValidUtf8(f.test->intent) + "  " +
-             ValidUtf8(SpellSlots(f.test->slots)) + "\n";
-      out += "    got:      " + ValidUtf8(SpellIntent(f.got.intent)) + "  " +
-             ValidUtf8(SpellSlots(f.got.slots)) + "\n";
-    }
+    for (const size_t i : report.failures) AppendFailure(out, report.outcomes[i]);
   }
   return out;
 }
@@ -91,9 +148,7 @@ std::string ReportJson(const EvalReport& report) {
   json.Key("slot_recall").Double(report.slotRecall());
   json.Key("slot_f1").Double(report.slotF1());
   json.Key("slots").BeginObject();
-  json.Key("true_positives").Int(static_cast<int64_t>(report.slotTruePositives));
-  json.Key("given").Int(static_cast<int64_t>(report.slotsGiven));
-  json.Key("expected").Int(static_cast<int64_t>(report.slotsExpected));
+  WriteCounts(json, report.slots);
   json.EndObject();
   json.Key("failed").Int(static_cast<int64_t>(report.failed));
   const Percentiles& l = report.latencyMicros;
@@ -121,8 +176,26 @@ std::string ReportJson(const EvalReport& report) {
   }
   json.EndArray();
 
+  json.Key("per_slot").BeginArray();
+  for (const SlotRow& row : report.perSlot) {
+    json.BeginObject().Key("key").String(row.key);
+    json.Key("precision").Double(row.counts.precision());
+    json.Key("recall").Double(row.counts.recall());
+    json.Key("f1").Double(row.counts.f1());
+    WriteCounts(json, row.counts);
+    json.EndObject();
+  }
+  json.EndArray();
+
+  json.Key("failure_causes").BeginObject();
+  for (const CauseRow& row : report.failureCauses) {
+    json.Key(row.name).Int(static_cast<int64_t>(row.count));
+  }
+  json.EndObject();
+
   json.Key("failures").BeginArray();
-  for (const Failure& f : report.failures) {
+  for (const size_t i : report.failures) {
+    const Outcome& f = report.outcomes[i];
     json.BeginObject();
     json.Key("line").Int(static_cast<int64_t>(f.test->line));
     json.Key("query").String(f.test->query);
@@ -132,6 +205,12 @@ std::string ReportJson(const EvalReport& report) {
     json.Key("got").BeginObject().Key("intent").String(f.got.intent).Key("slots");
     WriteSlots(json, f.got.slots);
     json.EndObject();
+    json.Key("slots_scored").Bool(f.test->hasSlots);
+    json.Key("missing");
+    WriteSlots(json, f.missing);
+    json.Key("unexpected");
+    WriteSlots(json, f.unexpected);
+    WriteCause(json, f);
     json.EndObject();
   }
   json.EndArray();

@@ -58,6 +58,7 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
     test.intent = Text(intent->value);
     if (const auto slots = doc.FindMember("slots"); slots != doc.MemberEnd()) {
       if (!slots->value.IsArray()) throw fail(1, "\"slots\" must be an array");
+      test.hasSlots = true;
       for (const auto& slot : slots->value.GetArray()) {
         if (!slot.IsObject() || !slot.HasMember("key") || !slot["key"].IsString() ||
             !slot.HasMember("value") || !slot["value"].IsString()) {
@@ -73,6 +74,7 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
 }
 
 std::vector<TestCase> ReadTestSet(const std::string& path) {
+  if (path == kStandardInputPath) return ParseTestSet(ReadStandardInput(), "standard input");
   return ParseTestSet(ReadFileText(path), path);
 }
 

@@ -2,8 +2,9 @@
 //
 //   {"query": "...", "intent": "...", "slots": [{"key": "...", "value": "..."}]}
 //
-// "slots" may be left out (no slots expected); other members are ignored.
-// Blank lines are skipped.
+// "slots" may be left out: the case is then scored for its intent only
+// (its answer's slots count nowhere). Other members are ignored. Blank
+// lines are skipped.
 #ifndef LUMEN_NLU_EVAL_TEST_SET_H_
 #define LUMEN_NLU_EVAL_TEST_SET_H_
 
@@ -21,9 +22,14 @@ struct TestCase {
   std::string query;
   std::string intent;
   std::vector<SlotPair> slots;
+  bool hasSlots = false;  // "slots" was given (possibly empty)
 };
 
-// Reads the test set at path. Throws ToolError (usage) naming the file,
+// The path that names standard input.
+inline constexpr const char* kStandardInputPath = "-";
+
+// Reads the test set at path ("-": standard input, named so in messages).
+// Throws ToolError (usage) naming the file,
 // line and column of the first line that is not such an object, or when
 // the file cannot be read or holds no case.
 std::vector<TestCase> ReadTestSet(const std::string& path);

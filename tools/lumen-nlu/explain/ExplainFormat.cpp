@@ -174,6 +174,17 @@ void AppendCandidates(std::string& out, const Value& e, size_t shown) {
   }
 }
 
+// The failure member's line: where the pipeline raised, and why.
+std::string FailureLine(const Value& failure) {
+  std::string out = "failure:  " + FailedStage(failure["code"].GetInt());
+  if (!failure["intent"].IsNull()) {
+    out += " at intent " + Text(failure["intent"]) + ", rule " + Number(failure["rule_index"]) +
+           " \"" + Text(failure["rule"]) + "\"";
+  }
+  if (!failure["reason"].IsNull()) out += ": " + Text(failure["reason"]);
+  return ValidUtf8(out) + "\n";
+}
+
 }  // namespace
 
 std::string FailedStage(int32_t errorCode) {
@@ -211,6 +222,7 @@ std::optional<std::string> ExplanationText(const Value& e, bool all) {
 
   out += "\n";
   const int32_t errorCode = e["error_code"].GetInt();
+  if (e.HasMember("failure") && e["failure"].IsObject()) out += FailureLine(e["failure"]);
   if (errorCode != 0) {
     out += "winner:   none: " + FailedStage(errorCode) + " (error code " +
            std::to_string(errorCode) + "), so the answer is the empty result\n";

@@ -130,10 +130,20 @@ NluResult ToNluResult(const lumen::nlu::Result& r) {
 
 }  // namespace
 
-ExplainRun RunExplain(const std::string& configFile, const std::string& query, bool json,
-                      bool all) {
+struct ExplainSession::State {
   EngineLog log;
-  const lumen::nlu::Engine engine = AcquireEngine(configFile, log);
+  lumen::nlu::Engine engine;
+  explicit State(const std::string& configFile) : engine(AcquireEngine(configFile, log)) {}
+};
+
+ExplainSession::ExplainSession(const std::string& configFile)
+    : state_(std::make_unique<State>(configFile)) {}
+
+ExplainSession::~ExplainSession() = default;
+
+ExplainRun ExplainSession::Explain(const std::string& query, bool json, bool all) {
+  EngineLog& log = state_->log;
+  const lumen::nlu::Engine& engine = state_->engine;
   ExplainRun run;
   // The explanation's answer lines are left out: the parse after it prints
   // them, as Process does.
@@ -163,6 +173,12 @@ ExplainRun RunExplain(const std::string& configFile, const std::string& query, b
   log.SetMode(EngineLog::Mode::kAll);
   run.processAnswer = ResultJson(ToNluResult(engine.Parse(query)));
   return run;
+}
+
+ExplainRun RunExplain(const std::string& configFile, const std::string& query, bool json,
+                      bool all) {
+  ExplainSession session(configFile);
+  return session.Explain(query, json, all);
 }
 
 }  // namespace lumen::cli

@@ -4,6 +4,7 @@
 #ifndef LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
 #define LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
 
+#include <memory>
 #include <string>
 
 namespace lumen::cli {
@@ -14,8 +15,25 @@ struct ExplainRun {
   std::string processAnswer;  // lumen_engine_parse's answer, the same way
 };
 
-// Throws ToolError when configFile cannot be read or is not a usable
-// configuration.
+// One engine built from a configuration file, explaining any number of
+// queries in turn.
+class ExplainSession {
+ public:
+  // Throws ToolError when configFile cannot be read or is not a usable
+  // configuration.
+  explicit ExplainSession(const std::string& configFile);
+  ~ExplainSession();
+  ExplainSession(const ExplainSession&) = delete;
+  ExplainSession& operator=(const ExplainSession&) = delete;
+
+  ExplainRun Explain(const std::string& query, bool json, bool all);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// One query with an engine of its own.
 ExplainRun RunExplain(const std::string& configFile, const std::string& query, bool json, bool all);
 
 }  // namespace lumen::cli
