@@ -43,7 +43,9 @@ struct QueryCase {
   std::string expected;  // Describe() of the answer, or its beginning
   // The pattern pass makes a search per tag; its time bound may end a pass
   // of tens of thousands of searches on a slow (sanitized, busy) machine,
-  // which is the tagger's failure, the other specified outcome.
+  // which is the tagger's failure, the other specified outcome; the rule
+  // tests of so many tags may run out of the same query's time after it,
+  // which is the parser's.
   bool mayRunOutOfTime = false;
 };
 
@@ -64,7 +66,9 @@ TEST(HostileQuery, LongQueriesAreAnswered) {
   for (const QueryCase& c : cases) {
     const auto a = Answer(*engine, c.query);
     if (c.mayRunOutOfTime && IsEmptyResult(a.result)) {
-      EXPECT_EQ(a.err, "tagger process exception!\n") << c.what;
+      EXPECT_TRUE(a.err == "tagger process exception!\n" ||
+                  a.err == "regex parser process exception!\n")
+          << c.what << ": " << a.err;
       continue;
     }
     EXPECT_EQ(Describe(a.result).substr(0, c.expected.size()), c.expected) << c.what;

@@ -110,7 +110,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
   bool first = true;
   bool anyFailed = false;
   auto answer = [&](const std::string& query) {
-    const Answer a = engine.Ask(query);
+    const EngineAnswer a = engine.Ask(query);
     // Without error codes (a library with an engine of its own) a failure
     // is the empty answer.
     const bool failed = a.errorCode != 0 || a.result.intent.empty();

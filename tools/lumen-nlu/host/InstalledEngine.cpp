@@ -63,8 +63,8 @@ NluResult ToNluResult(lumen::nlu::Result&& r) {
 InstalledEngine::InstalledEngine(const EngineLibrary& library)
     : library_(library), engine_(TakeInstalled()) {}
 
-Answer InstalledEngine::Ask(const std::string& query) const {
-  Answer answer;
+EngineAnswer InstalledEngine::Ask(const std::string& query) const {
+  EngineAnswer answer;
   if (!engine_) {
     library_.Process(query, answer.result);
     return answer;

@@ -19,7 +19,7 @@
 
 namespace lumen::cli {
 
-struct Answer {
+struct EngineAnswer {
   NluResult result;
   int32_t errorCode = 0;  // 0, or the failed stage's code (-1 tagger, -2 parser, -3 ranker)
 };
@@ -32,7 +32,7 @@ class InstalledEngine {
   // The answer to query. The engine's log lines go where Process would
   // print them (descriptors 1 and 2, which the tool points at the engine
   // log), byte for byte.
-  Answer Ask(const std::string& query) const;
+  EngineAnswer Ask(const std::string& query) const;
 
   // False when the answers come from Process (no error codes).
   bool knowsErrorCodes() const { return static_cast<bool>(engine_); }
