@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "common/regex/CaseFolding.h"
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/Pcre2Text.h"
 #include "common/regex/RuleFacts.h"
@@ -130,13 +131,15 @@ struct BracketToken {
 
 class EcmaScriptTranslator {
  public:
-  explicit EcmaScriptTranslator(WStringView pattern) : pattern_(pattern) {}
+  EcmaScriptTranslator(WStringView pattern, CaseMatching caseMatching)
+      : pattern_(pattern), folded_(caseMatching == CaseMatching::kFolded) {}
 
   WString Translate() { return std::move(Run().text); }
 
   RuleSummary Summary() {
     RuleSummary summary = Summarize(Run().facts);
     summary.onlySpelledChars = onlySpelledChars_;
+    if (folded_ && !summary.anyFirst) AddCaseVariants(summary.firstChars);
     return summary;
   }
 
@@ -295,7 +298,11 @@ class EcmaScriptTranslator {
 
   Fragment Literal(WChar c) {
     WString text;
-    AppendLiteral(c, &text);
+    if (folded_) {
+      AppendFoldedLiteral(c, &text);
+    } else {
+      AppendLiteral(c, &text);
+    }
     return Single(std::move(text), PieceFacts::Exactly(WString(1, c)));
   }
 
@@ -690,7 +697,8 @@ class EcmaScriptTranslator {
       negated = true;
       ++pos_;
     }
-    RangeList ranges;
+    RangeList ranges;   // the members the bracket spells out
+    RangeList classes;  // and those of its classes
     // What the previous item leaves for a following '-': a character that
     // may start a range, a set after which '-' must end the bracket, a
     // finished range (after which '-' is a plain character), or nothing.
@@ -736,11 +744,15 @@ class EcmaScriptTranslator {
         pendingChar = single.front().first;
         previous = Previous::kChar;
       } else {
-        AddTokenMembers(token, &ranges);
+        // A class keeps its members under case folding; an equivalence
+        // class is closed like the characters.
+        AddTokenMembers(token, token.kind == BracketToken::kClass ? &classes : &ranges);
         previous = Previous::kSet;
       }
     }
     if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
+    if (folded_) ranges = CloseUnderCaseFolding(ranges);
+    ranges.insert(ranges.end(), classes.begin(), classes.end());
     if (negated) ranges = ComplementRanges(ranges);
     Fragment f = OneOf(EmitRanges(ranges), NormalizeRanges(ranges));
     if (f.text.front() == U'(') {  // the empty set, written as (?!)
@@ -756,16 +768,17 @@ class EcmaScriptTranslator {
   std::vector<bool> groupClosed_;  // by group number - 1
   int nesting_ = 0;
   bool onlySpelledChars_ = true;  // for the summary
+  const bool folded_;
 };
 
 }  // namespace
 
-WString TranslateEcmaScript(WStringView pattern) {
-  return EcmaScriptTranslator(pattern).Translate();
+WString TranslateEcmaScript(WStringView pattern, CaseMatching caseMatching) {
+  return EcmaScriptTranslator(pattern, caseMatching).Translate();
 }
 
-RuleSummary SummarizeEcmaScript(WStringView pattern) {
-  return EcmaScriptTranslator(pattern).Summary();
+RuleSummary SummarizeEcmaScript(WStringView pattern, CaseMatching caseMatching) {
+  return EcmaScriptTranslator(pattern, caseMatching).Summary();
 }
 
 }  // namespace lumen::regex
