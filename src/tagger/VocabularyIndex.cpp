@@ -27,27 +27,36 @@ uint64_t Prefix(const WString& word) {
   return (first << 32) | second;
 }
 
-}  // namespace
-
-VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching)
-    : folded_(caseMatching == regex::CaseMatching::kFolded) {
+// Every word with its vocabulary, the vocabulary names in name order into
+// names. Folded, the entries point at folded copies in foldedWords
+// (reserved: they never move).
+std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded,
+                                  std::vector<WString>& foldedWords,
+                                  std::vector<std::string>& names) {
   std::vector<Entry> entries;
   size_t total = 0;
   for (const auto& [name, words] : vocabs) total += words.size();
   entries.reserve(total);
-  // Folded, the entries point at folded copies (reserved: they never move).
-  std::vector<WString> foldedWords;
-  if (folded_) foldedWords.reserve(total);
+  if (folded) foldedWords.reserve(total);
   for (const auto& [name, words] : vocabs) {
-    const auto vocab = static_cast<uint32_t>(names_.size());
-    names_.push_back(name);
+    const auto vocab = static_cast<uint32_t>(names.size());
+    names.push_back(name);
     for (const WString& word : words) {
       if (word.empty()) continue;  // a stretch is never empty
       const WString* entry = &word;
-      if (folded_) entry = &foldedWords.emplace_back(regex::FoldText(word));
+      if (folded) entry = &foldedWords.emplace_back(regex::FoldText(word));
       entries.push_back(Entry{Prefix(*entry), entry, vocab});
     }
   }
+  return entries;
+}
+
+}  // namespace
+
+VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching)
+    : folded_(caseMatching == regex::CaseMatching::kFolded) {
+  std::vector<WString> foldedWords;
+  std::vector<Entry> entries = CollectEntries(vocabs, folded_, foldedWords, names_);
   // By word, then vocabulary (= name order). One vocabulary's set is sorted
   // already; more are merged by the sort. Folded words are in no order, and
   // words of one vocabulary that fold alike are one word.

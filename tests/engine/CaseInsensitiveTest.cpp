@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CorvelLumenNlu.h"
+#include "common/Utf8.h"
 #include "common/regex/CaseFolding.h"
 #include "config/ConfigJsonReader.h"
 #include "engine/BuildEngine.h"
@@ -16,7 +17,6 @@
 #include "engine/QueryPipeline.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
-#include "common/Utf8.h"
 #include "support/CaptureOutput.h"
 
 namespace lumen {
@@ -161,7 +161,8 @@ TEST(CaseInsensitive, PlaceholdersMatchExactly) {
   };
   for (const RuleCase& c : cases) {
     const CachedRule rule(c.rule, CaseMatching::kFolded);
-    EXPECT_EQ(rule.Matches(c.text), c.matches) << WideToUtf8(c.rule) << " on " << WideToUtf8(c.text);
+    EXPECT_EQ(rule.Matches(c.text), c.matches)
+        << WideToUtf8(c.rule) << " on " << WideToUtf8(c.text);
     EXPECT_EQ(MatchRule(c.text, c.rule, CaseMatching::kFolded), c.matches) << WideToUtf8(c.rule);
   }
   // Literal rules whose keys differ only inside a placeholder stay apart.

@@ -24,24 +24,54 @@ using regex::CaseMatching;
 std::wstring ToStd(WStringView text) { return std::wstring(text.begin(), text.end()); }
 
 const std::vector<WString> kSubjects = {
-    U"",      U"a",    U"A",    U"k",     U"K",   U"ab",   U"AB",  U"aB",   U"abc",  U"ABC",
-    U"xyz",   U"XyZ",  U"a1",   U"A1",    U"-",   U"_",    U"z9",  U"Z9",   U"aaa",  U"AaA",
-    U"abab",  U"ABab", U"q",    U"Q",     U"s s", U"S S",  U"b-c", U"B-C",  U"[a]",  U"<a>",
-    U"play x", U"PLAY X", U"Play x", U"m",  U"M",   U"hello", U"HeLLo", U"3", U" ", U"aZ",
+    U"",       U"a",      U"A",      U"k",  U"K",   U"ab",    U"AB",    U"aB",  U"abc", U"ABC",
+    U"xyz",    U"XyZ",    U"a1",     U"A1", U"-",   U"_",     U"z9",    U"Z9",  U"aaa", U"AaA",
+    U"abab",   U"ABab",   U"q",      U"Q",  U"s s", U"S S",   U"b-c",   U"B-C", U"[a]", U"<a>",
+    U"play x", U"PLAY X", U"Play x", U"m",  U"M",   U"hello", U"HeLLo", U"3",   U" ",   U"aZ",
 };
 
 TEST(CaseFoldDifferential, RulesAgreeWithStdIcaseOnAscii) {
   const std::vector<WString> rules = {
-      U"a",         U"A",       U"ab",       U"aB|c",    U"[a-c]+",  U"[A-C]+",   U"[^a]",
-      U"[^A-Z]",    U"[^k]",    U"[x-zX]*",  U"a*b?c",   U"(ab)+",   U"(Ab){2}",  U"k",
-      U"[[:digit:]]", U"[[:alpha:]][0-9]", U"[[=a=]]+", U"[[.A.]-c]+", U"[[:space:]]",
-      U".*",        U"h.*o",    U"HELLO",    U"play .",  U"PLAY [a-z]", U"[^[:alnum:]]",
-      U"s s",       U"[-B]-C",  U"\\[A]",  U"(a|B)*",  U"q|Q",     U"[_a-z]",    U"m?M?",
-      U"[^ab]B",    U"[[:alnum:]_]+",
+      U"a",
+      U"A",
+      U"ab",
+      U"aB|c",
+      U"[a-c]+",
+      U"[A-C]+",
+      U"[^a]",
+      U"[^A-Z]",
+      U"[^k]",
+      U"[x-zX]*",
+      U"a*b?c",
+      U"(ab)+",
+      U"(Ab){2}",
+      U"k",
+      U"[[:digit:]]",
+      U"[[:alpha:]][0-9]",
+      U"[[=a=]]+",
+      U"[[.A.]-c]+",
+      U"[[:space:]]",
+      U".*",
+      U"h.*o",
+      U"HELLO",
+      U"play .",
+      U"PLAY [a-z]",
+      U"[^[:alnum:]]",
+      U"s s",
+      U"[-B]-C",
+      U"\\[A]",
+      U"(a|B)*",
+      U"q|Q",
+      U"[_a-z]",
+      U"m?M?",
+      U"[^ab]B",
+      U"[[:alnum:]_]+",
   };
   for (const WString& rule : rules) {
-    const std::wregex std(ToStd(rule), std::regex_constants::extended | std::regex_constants::icase);
-    const auto compiled = regex::CompiledRegex::CompileExtendedFullMatch(rule, CaseMatching::kFolded);
+    const std::wregex std(ToStd(rule),
+                          std::regex_constants::extended | std::regex_constants::icase);
+    const auto compiled =
+        regex::CompiledRegex::CompileExtendedFullMatch(rule, CaseMatching::kFolded);
     const CachedRule cached(rule, CaseMatching::kFolded);
     for (const WString& subject : kSubjects) {
       const bool expected = std::regex_match(ToStd(subject), std);
@@ -55,9 +85,9 @@ TEST(CaseFoldDifferential, RulesAgreeWithStdIcaseOnAscii) {
 
 TEST(CaseFoldDifferential, PatternsAgreeWithStdIcaseOnAscii) {
   const std::vector<WString> patterns = {
-      U"a",      U"AB",        U"[a-c]+", U"[^k]",   U"\\d+K",   U"\\w+",   U"\\W",
-      U"[^\\d]", U"a(?=B)",    U"\\bX",   U"[[:alpha:]]+", U"x|Y|z", U"[\\s_A-C]",
-      U"Hel+o",  U"\\x41",     U"\\u0062+", U"[^\\x61-\\x63]", U"(?:aB)*c",
+      U"a",         U"AB",     U"[a-c]+", U"[^k]",     U"\\d+K",          U"\\w+",
+      U"\\W",       U"[^\\d]", U"a(?=B)", U"\\bX",     U"[[:alpha:]]+",   U"x|Y|z",
+      U"[\\s_A-C]", U"Hel+o",  U"\\x41",  U"\\u0062+", U"[^\\x61-\\x63]", U"(?:aB)*c",
   };
   for (const WString& pattern : patterns) {
     const std::wregex std(ToStd(pattern),

@@ -37,8 +37,8 @@ TEST(CaseInsensitiveReference, AgreesWithTheEngine) {
   const reference::ReferencePipeline oracle(*config, reference::RegexBackend::kLayer,
                                             reference::RuleCompilation::kOnce);
   const std::vector<std::string> queries = {
-      "go to МОСКВА", "GO TO Paris", "at ALDI", "AT aldi", "heat to 30K", "HEAT 30\u212A",
-      "enter BX",     "q cx",        "go to rome", "",
+      "go to МОСКВА",  "GO TO Paris", "at ALDI", "AT aldi",    "heat to 30K",
+      "HEAT 30\u212A", "enter BX",    "q cx",    "go to rome", "",
   };
   for (const std::string& q : queries) {
     NluResult fromEngine;

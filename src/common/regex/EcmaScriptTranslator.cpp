@@ -690,6 +690,20 @@ class EcmaScriptTranslator {
     }
   }
 
+  // A set token's members: a class keeps its members under case folding
+  // (into classes); an equivalence class is closed like the characters.
+  void AddSetMembers(const BracketToken& token, RangeList* ranges, RangeList* classes) {
+    AddTokenMembers(token, token.kind == BracketToken::kClass ? classes : ranges);
+  }
+
+  // The bracket's members: those it spells out (closed under case folding
+  // when folded) and its classes', complemented when negated.
+  RangeList BracketMembers(RangeList spelled, const RangeList& classes, bool negated) const {
+    if (folded_) spelled = CloseUnderCaseFolding(spelled);
+    spelled.insert(spelled.end(), classes.begin(), classes.end());
+    return negated ? ComplementRanges(spelled) : spelled;
+  }
+
   Fragment ParseBracket() {
     ++pos_;  // '['
     bool negated = false;
@@ -744,16 +758,12 @@ class EcmaScriptTranslator {
         pendingChar = single.front().first;
         previous = Previous::kChar;
       } else {
-        // A class keeps its members under case folding; an equivalence
-        // class is closed like the characters.
-        AddTokenMembers(token, token.kind == BracketToken::kClass ? &classes : &ranges);
+        AddSetMembers(token, &ranges, &classes);
         previous = Previous::kSet;
       }
     }
     if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
-    if (folded_) ranges = CloseUnderCaseFolding(ranges);
-    ranges.insert(ranges.end(), classes.begin(), classes.end());
-    if (negated) ranges = ComplementRanges(ranges);
+    ranges = BracketMembers(std::move(ranges), classes, negated);
     Fragment f = OneOf(EmitRanges(ranges), NormalizeRanges(ranges));
     if (f.text.front() == U'(') {  // the empty set, written as (?!)
       f.depth = 1;
