@@ -54,6 +54,20 @@ size_t CaseVariants(WChar c, WChar (&out)[kMaxCaseVariants]) {
   return n;
 }
 
+const std::vector<WChar>& CodePointsWithCaseVariants() {
+  static const std::vector<WChar> cased = [] {
+    std::vector<WChar> all;
+    for (const CodePointPair& p : kSimpleFoldings) {
+      all.push_back(p.from);
+      all.push_back(p.to);
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }();
+  return cased;
+}
+
 bool IsPunctuationSeparatorOrControl(WChar c) {
   const auto* end = std::end(kPunctuationSeparatorsControls);
   const auto* at = std::upper_bound(std::begin(kPunctuationSeparatorsControls), end, c,

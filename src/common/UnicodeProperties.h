@@ -5,6 +5,7 @@
 #define LUMEN_COMMON_UNICODE_PROPERTIES_H_
 
 #include <cstddef>
+#include <vector>
 
 #include "common/WideString.h"
 
@@ -21,6 +22,11 @@ WChar SimpleCaseFold(WChar c);
 // kMaxCaseVariants; returns how many were written to out.
 inline constexpr size_t kMaxCaseVariants = 4;
 size_t CaseVariants(WChar c, WChar (&out)[kMaxCaseVariants]);
+
+// Every code point that has another case variant (CaseVariants gives more
+// than itself), ascending: what closing a set of code points under case
+// folding has to look at.
+const std::vector<WChar>& CodePointsWithCaseVariants();
 
 // True for the general categories P* (punctuation), Z* (separators) and Cc
 // (controls).

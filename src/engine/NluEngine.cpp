@@ -15,9 +15,9 @@ bool NluEngine::Init(const NluConfig& config) {
   // copy would cost more than the index.
   // A tagger whose patterns failed to build is still used, in whatever state
   // its Init left it.
-  (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys);
+  (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys, config.options);
   LogLine("NluEngine: start parser init");
-  parser->Init(config.intentMap);
+  parser->Init(config.intentMap, config.options);
   parser->BindTagNames(tagger->tagNames());
   version = config.version;
   return true;

@@ -35,9 +35,9 @@ std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& m
 
 }  // namespace
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules)
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, regex::CaseMatching caseMatching)
     : rules_(std::move(rules)),
-      ownStretches_(std::make_unique<StretchSet>()),
+      ownStretches_(std::make_unique<StretchSet>(caseMatching)),
       stretches_(ownStretches_.get()) {
   Register(*ownStretches_);
   ownStretches_->Build();
@@ -53,7 +53,8 @@ void IntentRuleSet::Register(StretchSet& stretches) {
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule& rule = *rules_[i];
     if (rule.literalText()) {
-      literalIndex_.try_emplace(*rule.literalText(), i);
+      folded_ = rule.folded();
+      literalIndex_.try_emplace(rule.literalKey(), i);
       continue;
     }
     // Read from the rule's parse alone; used only once the rule compiles.
@@ -319,7 +320,9 @@ bool IntentRuleSet::GroupMatches(const Group& group, WStringView text) const {
 
 uint32_t IntentRuleSet::FirstLiteralMatch(WStringView text) const {
   if (literalIndex_.empty()) return kNone;
-  auto it = literalIndex_.find(text);
+  thread_local WString key;
+  if (folded_) regex::LiteralKeyInto(text, key);
+  auto it = literalIndex_.find(folded_ ? WStringView(key) : text);
   return it == literalIndex_.end() ? kNone : it->second;
 }
 

@@ -46,8 +46,9 @@ class IntentRuleSet {
   // Registers the stretches the rules require in stretches (shared by the
   // intents of one parser, built by the caller before the first match).
   IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches);
-  // The same with a stretch set of its own.
-  explicit IntentRuleSet(std::vector<const CachedRule*> rules);
+  // The same with a stretch set of its own, folded when the rules are.
+  explicit IntentRuleSet(std::vector<const CachedRule*> rules,
+                         regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
   IntentRuleSet(const IntentRuleSet&) = delete;
   IntentRuleSet& operator=(const IntentRuleSet&) = delete;
 
@@ -70,7 +71,8 @@ class IntentRuleSet {
   // thread that prepares the engine.
   void Warm() const;
 
-  // Index of the first literal rule whose text is text; kNone for none.
+  // Index of the first literal rule whose text is text (under case folding:
+  // whose LiteralKey is text's); kNone for none.
   uint32_t FirstLiteralMatch(WStringView text) const;
 
   const std::vector<const CachedRule*>& rules() const { return rules_; }
@@ -142,8 +144,10 @@ class IntentRuleSet {
   bool GroupMatches(const Group& group, WStringView text) const;
 
   std::vector<const CachedRule*> rules_;
-  // Literal text -> index of the first literal rule with that text.
+  // Literal key (CachedRule::literalKey) -> index of the first literal rule
+  // with that key.
   std::unordered_map<WString, uint32_t, WideTextHash, std::equal_to<>> literalIndex_;
+  bool folded_ = false;  // the literal rules are case folded
   mutable std::atomic<bool> prepared_{false};
   mutable std::mutex prepareMutex_;
   mutable uint32_t firstBad_ = kNone;  // index of the first rule that does not compile

@@ -12,15 +12,17 @@
 
 namespace lumen {
 
-void RegexParser::Init(const IntentMap& intentMap) {
+void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) {
   intents_ = intentMap;
-  ruleCache_ = std::make_unique<RuleCache>();
+  caseMatching_ =
+      options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
+  ruleCache_ = std::make_unique<RuleCache>(caseMatching_);
   intentRules_.clear();
   acceptingIntents_.clear();
   boundNames_ = NameTable();
   literalRules_.clear();
   literalLengths_.clear();
-  stretches_ = std::make_unique<StretchSet>();
+  stretches_ = std::make_unique<StretchSet>(caseMatching_);
   intentWords_ = (intents_.size() + 63) / 64;
   for (const auto& [key, intent] : intents_) {
     std::vector<const CachedRule*> rules;
@@ -32,7 +34,7 @@ void RegexParser::Init(const IntentMap& intentMap) {
       const size_t length = rules[r]->literalText()->size();
       if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
       literalLengths_[length] = true;
-      LiteralRuleList& holders = literalRules_[*rules[r]->literalText()];
+      LiteralRuleList& holders = literalRules_[rules[r]->literalKey()];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
@@ -172,7 +174,10 @@ const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView tagg
   if (taggedQuery.size() >= literalLengths_.size() || !literalLengths_[taggedQuery.size()]) {
     return kNone;
   }
-  auto hit = literalRules_.find(taggedQuery);
+  thread_local WString key;
+  const bool folded = caseMatching_ == regex::CaseMatching::kFolded;
+  if (folded) regex::LiteralKeyInto(taggedQuery, key);
+  auto hit = literalRules_.find(folded ? WStringView(key) : taggedQuery);
   return hit == literalRules_.end() ? kNone : hit->second;
 }
 

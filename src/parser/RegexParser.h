@@ -49,7 +49,8 @@ class RegexParser {
   RegexParser& operator=(const RegexParser&) = delete;
 
   // Replaces the intent table with a copy of intentMap. Compiles nothing.
-  void Init(const IntentMap& intentMap);
+  // With options.caseInsensitive the rules match regardless of case.
+  void Init(const IntentMap& intentMap, const MatchOptions& options = {});
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
   // table, which must outlive the parser), for Parse. Call after Init;
@@ -173,7 +174,9 @@ class RegexParser {
   std::unique_ptr<std::atomic<bool>[]> warmed_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
+  // Keyed by CachedRule::literalKey.
   std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;
+  regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;

@@ -31,13 +31,22 @@ std::vector<WString> RequiredLiterals(const regex::RuleSummary& summary) {
   return stretches;
 }
 
-CachedRule::CachedRule(WString pattern) : pattern_(std::move(pattern)) {
+CachedRule::CachedRule(WString pattern, regex::CaseMatching caseMatching)
+    : pattern_(std::move(pattern)), folded_(caseMatching == regex::CaseMatching::kFolded) {
   try {
-    summary_.emplace(regex::SummarizeExtended(pattern_));
+    summary_.emplace(
+        regex::SummarizeExtended(pattern_, regex::PlaceholderList::kLeaveOut, caseMatching));
   } catch (const regex::RegexError&) {
     return;  // raised again when a test first compiles the rule
   }
-  if (!summary_->literalText) required_ = RequiredLiterals(*summary_);
+  if (summary_->literalText) {
+    literalKey_ = folded_ ? regex::LiteralKey(*summary_->literalText) : *summary_->literalText;
+    return;
+  }
+  required_ = RequiredLiterals(*summary_);
+  if (folded_) {
+    for (WString& stretch : required_) stretch = regex::FoldText(stretch);
+  }
 }
 
 const std::optional<WString>& CachedRule::literalText() const {
@@ -52,7 +61,8 @@ void CachedRule::Compile() const {
   std::lock_guard<std::mutex> lock(compileMutex_);
   if (state_.load(std::memory_order_relaxed) != kUnknown) return;
   try {
-    compiled_.emplace(regex::CompiledRegex::CompileExtendedFullMatch(pattern_));
+    compiled_.emplace(regex::CompiledRegex::CompileExtendedFullMatch(
+        pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact));
     state_.store(kCompiled, std::memory_order_release);
   } catch (const regex::RegexError& e) {
     error_.emplace(e);
@@ -67,7 +77,12 @@ bool CachedRule::Compiles() const {
 }
 
 bool CachedRule::Matches(WStringView text) const {
-  if (summary_ && summary_->literalText) return text == *summary_->literalText;
+  if (summary_ && summary_->literalText) {
+    if (!folded_) return text == *summary_->literalText;
+    thread_local WString key;
+    regex::LiteralKeyInto(text, key);
+    return key == literalKey_;
+  }
   int state = state_.load(std::memory_order_acquire);
   if (state == kUnknown) {
     Compile();
@@ -75,19 +90,22 @@ bool CachedRule::Matches(WStringView text) const {
   }
   if (state == kFailed) throw *error_;
   for (const WString& piece : required_) {
-    if (text.find(piece) == WStringView::npos) return false;
+    if (folded_ ? !regex::FoldedContains(text, piece) : text.find(piece) == WStringView::npos) {
+      return false;
+    }
   }
   return compiled_->FullMatch(text);
 }
 
 const CachedRule* RuleCache::Get(const WString& pattern) {
   auto& slot = rules_[pattern];
-  if (!slot) slot = std::make_unique<CachedRule>(pattern);
+  if (!slot) slot = std::make_unique<CachedRule>(pattern, caseMatching_);
   return slot.get();
 }
 
-bool MatchRule(WStringView taggedQuery, WStringView pattern) {
-  return regex::CompiledRegex::CompileExtendedFullMatch(pattern).FullMatch(taggedQuery);
+bool MatchRule(WStringView taggedQuery, WStringView pattern, regex::CaseMatching caseMatching) {
+  return regex::CompiledRegex::CompileExtendedFullMatch(pattern, caseMatching)
+      .FullMatch(taggedQuery);
 }
 
 }  // namespace lumen

@@ -26,8 +26,11 @@ namespace lumen {
 
 class CachedRule {
  public:
-  // Reads the rule's summary (the translator's parse, no compiling).
-  explicit CachedRule(WString pattern);
+  // Reads the rule's summary (the translator's parse, no compiling). Under
+  // CaseMatching::kFolded the rule matches regardless of case, its
+  // placeholders exactly (common/regex/CaseFolding.h).
+  explicit CachedRule(WString pattern,
+                      regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
   CachedRule(const CachedRule&) = delete;
   CachedRule& operator=(const CachedRule&) = delete;
 
@@ -40,8 +43,13 @@ class CachedRule {
 
   // The one text the rule matches when it can match only one
   // (RuleSummary::literalText); such a rule is never compiled, and always
-  // compiles. Empty for every other rule.
+  // compiles. Empty for every other rule. Under case folding a text
+  // matches it when their regex::LiteralKey is the same (literalKey()).
   const std::optional<WString>& literalText() const;
+  // What a literal rule's text is compared by: the text itself, or under
+  // case folding its LiteralKey. REQUIRES: literalText() is not empty.
+  const WString& literalKey() const { return literalKey_; }
+  bool folded() const { return folded_; }
 
   // What the rule's parse tells without compiling it; empty when the rule
   // does not parse, and then it never compiles. Only true of the rule's
@@ -63,10 +71,13 @@ class CachedRule {
   void Compile() const;
 
   WString pattern_;
+  bool folded_;
   std::optional<regex::RuleSummary> summary_;
+  WString literalKey_;
   // Stretches of text every match must contain (from the summary). A text
   // lacking one is rejected without running the pattern, but only once the
-  // rule is known to compile, so a bad rule still fails every test.
+  // rule is known to compile, so a bad rule still fails every test. Folded
+  // under case folding.
   std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
   mutable std::mutex compileMutex_;
@@ -77,10 +88,13 @@ class CachedRule {
 // The distinct rules of one engine, by pattern text.
 class RuleCache {
  public:
+  explicit RuleCache(regex::CaseMatching caseMatching = regex::CaseMatching::kExact)
+      : caseMatching_(caseMatching) {}
   // The entry for pattern, created (not compiled) on first request.
   const CachedRule* Get(const WString& pattern);
 
  private:
+  regex::CaseMatching caseMatching_;
   std::map<WString, std::unique_ptr<CachedRule>> rules_;
 };
 
@@ -92,7 +106,8 @@ std::vector<WString> RequiredLiterals(const regex::RuleSummary& summary);
 // discarded after, no shortcut. The pipeline uses CachedRule (and
 // IntentRuleSet for an intent's rules) instead; tests/parser/MatchRuleTest.cpp
 // holds the two to the same answers.
-bool MatchRule(WStringView taggedQuery, WStringView pattern);
+bool MatchRule(WStringView taggedQuery, WStringView pattern,
+               regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
 
 }  // namespace lumen
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "common/UnicodeProperties.h"
+
 namespace lumen {
+
+using regex::CaseMatching;
 
 namespace {
 constexpr uint32_t kNoStretch = UINT32_MAX;
@@ -12,7 +16,8 @@ constexpr size_t kMaxAutomatonEntries = size_t{4} << 20;
 }  // namespace
 
 uint32_t StretchSet::Add(const WString& stretch) {
-  return ids_.try_emplace(stretch, static_cast<uint32_t>(ids_.size())).first->second;
+  const WString& text = folded_ ? regex::FoldText(stretch) : stretch;
+  return ids_.try_emplace(text, static_cast<uint32_t>(ids_.size())).first->second;
 }
 
 void StretchSet::Build() {
@@ -49,9 +54,33 @@ void StretchSet::Build() {
   first_.push_back(static_cast<uint32_t>(label_.size()));
   rootChild_.assign(first_[1] == 0 ? 0 : kRootTable, kNoStretch);
   for (uint32_t e = first_[0]; e < first_[1]; ++e) {
-    if (label_[e] < kRootTable) rootChild_[label_[e]] = child_[e];
+    // Folded, a text character reaches the child of its folding.
+    WChar variants[kMaxCaseVariants] = {label_[e]};
+    const size_t n = folded_ ? CaseVariants(label_[e], variants) : 1;
+    for (size_t i = 0; i < n; ++i) {
+      if (variants[i] < kRootTable) rootChild_[variants[i]] = child_[e];
+    }
   }
   BuildAutomaton();
+}
+
+// Folded, every case variant of a character of the (folded) stretches has
+// its symbol: the automaton then folds the text as it reads it, at no cost.
+void StretchSet::AddCaseVariantSymbols(const std::vector<WChar>& alphabet) {
+  for (size_t i = 0; i < alphabet.size(); ++i) {
+    const auto symbol = static_cast<uint16_t>(i + 1);
+    WChar variants[kMaxCaseVariants];
+    const size_t n = CaseVariants(alphabet[i], variants);
+    for (size_t v = 0; v < n; ++v) {
+      if (variants[v] == alphabet[i]) continue;
+      if (variants[v] < kRootTable) {
+        smallSymbol_[variants[v]] = symbol;
+      } else {
+        bigSymbol_.emplace_back(variants[v], symbol);
+      }
+    }
+  }
+  std::sort(bigSymbol_.begin(), bigSymbol_.end());
 }
 
 uint32_t StretchSet::Symbol(WChar c) const {
@@ -79,6 +108,7 @@ void StretchSet::BuildAutomaton() {
       bigSymbol_.emplace_back(alphabet[i], symbol);
     }
   }
+  if (folded_) AddCaseVariantSymbols(alphabet);
   // Nodes are numbered breadth first, so a node's failure target (a
   // shorter suffix) is always complete before the node itself.
   delta_.assign(nodes * symbols_, 0);
@@ -143,11 +173,11 @@ void StretchSet::Find(WStringView text, std::vector<uint64_t>& present,
       ++k;
     }
     for (; k < text.size(); ++k) {
+      const WChar c = folded_ ? SimpleCaseFold(text[k]) : text[k];
       const auto begin = label_.begin() + first_[node];
       const auto end = label_.begin() + first_[node + 1];
-      const auto it =
-          end - begin <= 8 ? std::find(begin, end, text[k]) : std::lower_bound(begin, end, text[k]);
-      if (it == end || *it != text[k]) break;
+      const auto it = end - begin <= 8 ? std::find(begin, end, c) : std::lower_bound(begin, end, c);
+      if (it == end || *it != c) break;
       node = child_[static_cast<size_t>(it - label_.begin())];
       if (end_[node] != kNoStretch) mark(end_[node]);
     }

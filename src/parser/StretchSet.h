@@ -13,11 +13,18 @@
 #include <vector>
 
 #include "common/WideString.h"
+#include "common/regex/CaseFolding.h"
 
 namespace lumen {
 
 class StretchSet {
  public:
+  // Folded, the stretches and the text match regardless of case: each
+  // stretch is folded as it is added, and each character of a text as it
+  // is read (common/regex/CaseFolding.h).
+  explicit StretchSet(regex::CaseMatching caseMatching = regex::CaseMatching::kExact)
+      : folded_(caseMatching == regex::CaseMatching::kFolded) {}
+
   // The id of stretch (the same id for the same text). Only before Build.
   uint32_t Add(const WString& stretch);
   void Build();
@@ -41,7 +48,10 @@ class StretchSet {
   std::vector<uint32_t> rootChild_;
 
   void BuildAutomaton();
+  void AddCaseVariantSymbols(const std::vector<WChar>& alphabet);
   uint32_t Symbol(WChar c) const;
+
+  bool folded_ = false;
   // The automaton, when built: symbol 0 stands for every character no
   // stretch uses. delta_[state * symbols_ + symbol] is the next state; the
   // stretches ending at a state (its own and its failure chain's) are

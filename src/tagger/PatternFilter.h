@@ -36,6 +36,12 @@ class PatternFilter {
   // pattern that would go past it is searched everywhere.
   static constexpr size_t kMaxStretchText = size_t{1} << 16;
 
+  // Folded, for patterns that match regardless of case (their summaries
+  // as SummarizeEcmaScript gives them under case folding): the stretches
+  // and the query are compared folded.
+  explicit PatternFilter(regex::CaseMatching caseMatching = regex::CaseMatching::kExact)
+      : stretches_(caseMatching) {}
+
   // The next pattern (numbered from 0 in the order added) by its summary,
   // or, with nullptr, a pattern searched everywhere. Only before Build.
   void Add(const regex::RuleSummary* summary);

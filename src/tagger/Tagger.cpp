@@ -21,7 +21,10 @@ constexpr std::chrono::milliseconds kPatternPassBudget{500};
 }  // namespace
 
 bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
-                  VariableList variableEntrys) {
+                  VariableList variableEntrys, const MatchOptions& options) {
+  caseMatching_ =
+      options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
+  patternFilter_ = PatternFilter(caseMatching_);
   regexVocabMap_ = std::move(regexVocabMap);
   for (const auto& [name, words] : vocabMap) {
     uint32_t longest = 0;
@@ -29,7 +32,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
       longest = std::max<uint32_t>(longest, static_cast<uint32_t>(w.size()));
     vocabMaxLength_.emplace(name, longest);
   }
-  vocabIndex_ = VocabularyIndex(vocabMap);
+  vocabIndex_ = VocabularyIndex(vocabMap, caseMatching_);
   BuildTagNames();
   LogLine("3333333333333333333333333");
 
@@ -48,7 +51,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
       const std::string logged = PatternForLog(pattern);
       LogLine("pattern:" + logged);
       try {
-        compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern));
+        compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern, caseMatching_));
         AddToFilter(pattern);
       } catch (const regex::RegexError& e) {
         // A bad pattern is left out; the vocabulary's other patterns and
@@ -66,7 +69,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
 
 void Tagger::AddToFilter(WStringView pattern) {
   try {
-    const regex::RuleSummary summary = regex::SummarizeEcmaScript(pattern);
+    const regex::RuleSummary summary = regex::SummarizeEcmaScript(pattern, caseMatching_);
     patternFilter_.Add(&summary);
   } catch (const regex::RegexError&) {
     // It compiled, so this does not happen; searched everywhere then.

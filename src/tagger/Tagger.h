@@ -41,8 +41,10 @@ class Tagger {
   // compiled patterns, not their texts. Returns false when a variable or
   // pattern failed to expand (no pattern is then compiled) or a pattern
   // failed to compile (that pattern is left out, the others are used); each
-  // such failure prints one line on standard error.
-  bool Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys);
+  // such failure prints one line on standard error. With
+  // options.caseInsensitive words and patterns match regardless of case.
+  bool Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys,
+            const MatchOptions& options = {});
 
   // Tags a zero-terminated UTF-8 query, charging budget. On failure (the
   // query is not UTF-8, more than kMaxTagsPerQuery tags, a match past the
@@ -89,6 +91,7 @@ class Tagger {
   // The compiled patterns in the order of compiledRegexVocab_: where their
   // searches may find a match.
   PatternFilter patternFilter_;
+  regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   std::vector<std::string> tagNames_;
   std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
 };

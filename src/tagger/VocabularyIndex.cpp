@@ -27,29 +27,52 @@ uint64_t Prefix(const WString& word) {
   return (first << 32) | second;
 }
 
-}  // namespace
-
-VocabularyIndex::VocabularyIndex(const VocabMap& vocabs) {
+// Every word with its vocabulary, the vocabulary names in name order into
+// names. Folded, the entries point at folded copies in foldedWords
+// (reserved: they never move).
+std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded,
+                                  std::vector<WString>& foldedWords,
+                                  std::vector<std::string>& names) {
   std::vector<Entry> entries;
   size_t total = 0;
   for (const auto& [name, words] : vocabs) total += words.size();
   entries.reserve(total);
+  if (folded) foldedWords.reserve(total);
   for (const auto& [name, words] : vocabs) {
-    const auto vocab = static_cast<uint32_t>(names_.size());
-    names_.push_back(name);
+    const auto vocab = static_cast<uint32_t>(names.size());
+    names.push_back(name);
     for (const WString& word : words) {
-      if (!word.empty())
-        entries.push_back(Entry{Prefix(word), &word, vocab});  // a stretch is never empty
+      if (word.empty()) continue;  // a stretch is never empty
+      const WString* entry = &word;
+      if (folded) entry = &foldedWords.emplace_back(regex::FoldText(word));
+      entries.push_back(Entry{Prefix(*entry), entry, vocab});
     }
   }
+  return entries;
+}
+
+}  // namespace
+
+VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching)
+    : folded_(caseMatching == regex::CaseMatching::kFolded) {
+  std::vector<WString> foldedWords;
+  std::vector<Entry> entries = CollectEntries(vocabs, folded_, foldedWords, names_);
   // By word, then vocabulary (= name order). One vocabulary's set is sorted
-  // already; more are merged by the sort.
-  if (vocabs.size() > 1) {
+  // already; more are merged by the sort. Folded words are in no order, and
+  // words of one vocabulary that fold alike are one word.
+  if (vocabs.size() > 1 || folded_) {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       if (int c = a.word->compare(*b.word); c != 0) return c < 0;
       return a.vocab < b.vocab;
     });
+  }
+  if (folded_) {
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const Entry& a, const Entry& b) {
+                                return a.vocab == b.vocab && *a.word == *b.word;
+                              }),
+                  entries.end());
   }
 
   // The words copied once, in sorted order, into one array: the build below
@@ -155,6 +178,18 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
       if (hits.capacity() > (size_t{1} << 16)) std::vector<Hit>().swap(hits);
     }
   } trim;
+  // Folded, the walk reads the query folded (one code point to one, so
+  // every position is the query's own).
+  thread_local WString foldedQuery;
+  struct TrimFolded {
+    ~TrimFolded() {
+      if (foldedQuery.capacity() > (size_t{1} << 16)) WString().swap(foldedQuery);
+    }
+  } trimFolded;
+  if (folded_) {
+    regex::FoldTextInto(query, foldedQuery);
+    query = foldedQuery;
+  }
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
     for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {

@@ -33,6 +33,7 @@
 
 #include "common/IntentResult.h"
 #include "common/QueryBudget.h"
+#include "common/regex/CaseFolding.h"
 #include "config/NluConfig.h"
 #include "tagger/TagLimit.h"
 
@@ -41,7 +42,11 @@ namespace lumen {
 class VocabularyIndex {
  public:
   VocabularyIndex() = default;
-  explicit VocabularyIndex(const VocabMap& vocabs);
+  // Folded, words match regardless of case: the words are folded here and
+  // each query character as the trie is walked; spans keep the query's
+  // positions.
+  explicit VocabularyIndex(const VocabMap& vocabs,
+                           regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
 
   // Appends a span for every stretch of query that is a word of a
   // vocabulary, named nameIds[v] for the v-th vocabulary in name order.
@@ -70,6 +75,7 @@ class VocabularyIndex {
   std::vector<uint32_t> tailBegin_;
   std::vector<uint32_t> vocabs_;
   std::vector<WChar> tails_;
+  bool folded_ = false;
 };
 
 }  // namespace lumen

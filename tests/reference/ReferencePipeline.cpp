@@ -59,6 +59,7 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
       rules_(rules),
       memo_(std::make_unique<RuleMemo>()),
       patterns_(std::make_unique<Patterns>()) {
+  ApplyCaseInsensitive();
   // Expansion: variables in order (first key wins), then every pattern; at
   // the first failure no pattern is compiled at all.
   std::map<std::string, WString> table;
@@ -91,7 +92,7 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
       Patterns::Pattern entry;
       try {
         if (backend_ == RegexBackend::kLayer) {
-          entry.layer.emplace(regex::CompiledRegex::CompileEcmaScript(p));
+          entry.layer.emplace(regex::CompiledRegex::CompileEcmaScript(p, caseMatching_));
         } else {
           entry.stdRegex.emplace(ToStd(p));
         }
@@ -105,6 +106,23 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
 
 ReferencePipeline::~ReferencePipeline() = default;
 
+// The caseInsensitive option, as plainly as it reads: the words are folded
+// once here and the query at every probe (the tag keeps the query's text);
+// patterns and rules go through the layer's folded translation.
+void ReferencePipeline::ApplyCaseInsensitive() {
+  if (!config_.options.caseInsensitive) return;
+  caseMatching_ = regex::CaseMatching::kFolded;
+  for (auto& [name, words] : config_.vocabMap) {
+    std::set<WString> folded;
+    for (const WString& word : words) folded.insert(regex::FoldText(word));
+    words = std::move(folded);
+  }
+}
+
+WString ReferencePipeline::Probe(WStringView text) const {
+  return caseMatching_ == regex::CaseMatching::kFolded ? regex::FoldText(text) : WString(text);
+}
+
 bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* tags) const {
   try {
     const WString w = Utf8ToWide(query.c_str());
@@ -114,7 +132,7 @@ bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* t
       for (const WString& word : words) longest = std::max(longest, word.size());
       for (size_t s = 0; s < w.size(); ++s) {
         for (size_t k = 1; k <= longest && s + k <= w.size(); ++k) {
-          if (words.count(w.substr(s, k))) {
+          if (words.count(Probe(WStringView(w).substr(s, k)))) {
             tags->push_back(lumen::Tag{name, w.substr(s, k), static_cast<uint32_t>(s),
                                        static_cast<int32_t>(k)});
           }
@@ -233,7 +251,7 @@ WString Tagged(const WString& w, const std::vector<lumen::Tag>& tags) {
 bool ReferencePipeline::RuleMatches(const WString& text, const WString& rule) const {
   if (rules_ == RuleCompilation::kEveryTest) {
     if (backend_ == RegexBackend::kLayer) {
-      return regex::CompiledRegex::CompileExtendedFullMatch(rule).FullMatch(text);
+      return regex::CompiledRegex::CompileExtendedFullMatch(rule, caseMatching_).FullMatch(text);
     }
     const std::wregex re(ToStd(rule), std::regex_constants::extended);
     return std::regex_match(ToStd(text), re);
@@ -243,7 +261,7 @@ bool ReferencePipeline::RuleMatches(const WString& text, const WString& rule) co
   if (inserted) {
     try {
       if (backend_ == RegexBackend::kLayer) {
-        entry.layer.emplace(regex::CompiledRegex::CompileExtendedFullMatch(rule));
+        entry.layer.emplace(regex::CompiledRegex::CompileExtendedFullMatch(rule, caseMatching_));
       } else {
         entry.stdRegex.emplace(ToStd(rule), std::regex_constants::extended);
       }

@@ -17,6 +17,7 @@
 
 #include "CorvelLumenNlu.h"
 #include "common/IntentResult.h"
+#include "common/regex/CaseFolding.h"
 #include "config/NluConfig.h"
 
 namespace lumen::reference {
@@ -47,10 +48,15 @@ class ReferencePipeline {
   struct Patterns;
   struct RuleMemo;
   bool RuleMatches(const WString& text, const WString& rule) const;
+  // config.options.caseInsensitive (words, patterns and rules folded); with
+  // RegexBackend::kStd only the words fold.
+  void ApplyCaseInsensitive();
+  WString Probe(WStringView text) const;  // a stretch of the query as looked up
 
   NluConfig config_;
   RegexBackend backend_;
   RuleCompilation rules_;
+  regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   std::unique_ptr<RuleMemo> memo_;
   std::unique_ptr<Patterns> patterns_;
 };

@@ -282,12 +282,13 @@ CompiledRegex::~CompiledRegex() = default;
 
 const WString& CompiledRegex::pcre2Pattern() const { return impl_->pcre2Pattern; }
 
-CompiledRegex CompiledRegex::CompileEcmaScript(WStringView pattern) {
-  return CompilePcre2(TranslateEcmaScript(pattern), false);
+CompiledRegex CompiledRegex::CompileEcmaScript(WStringView pattern, CaseMatching caseMatching) {
+  return CompilePcre2(TranslateEcmaScript(pattern, caseMatching), false);
 }
 
-CompiledRegex CompiledRegex::CompileExtendedFullMatch(WStringView pattern) {
-  return CompilePcre2(TranslateExtended(pattern), true);
+CompiledRegex CompiledRegex::CompileExtendedFullMatch(WStringView pattern,
+                                                      CaseMatching caseMatching) {
+  return CompilePcre2(TranslateExtended(pattern, caseMatching), true);
 }
 
 CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMatch) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "common/WideString.h"
+#include "common/regex/CaseFolding.h"
 #include "common/regex/RegexError.h"
 
 namespace lumen::regex {
@@ -28,12 +29,15 @@ struct MatchSpan {
 class CompiledRegex {
  public:
   // An ECMAScript pattern for searching (vocabulary patterns).
-  // Throws RegexError when std::wregex would reject the pattern.
-  static CompiledRegex CompileEcmaScript(WStringView pattern);
+  // Throws RegexError when std::wregex would reject the pattern. Under
+  // CaseMatching::kFolded it matches regardless of case (CaseFolding.h).
+  static CompiledRegex CompileEcmaScript(WStringView pattern,
+                                         CaseMatching caseMatching = CaseMatching::kExact);
 
   // A POSIX extended pattern that must match a whole text (intent rules).
   // Throws RegexError when std::wregex(extended) would reject the pattern.
-  static CompiledRegex CompileExtendedFullMatch(WStringView pattern);
+  static CompiledRegex CompileExtendedFullMatch(WStringView pattern,
+                                                CaseMatching caseMatching = CaseMatching::kExact);
 
   // Compiles text that is already in PCRE2 syntax. With fullMatch the
   // pattern must match the whole subject. Throws RegexError.

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "common/regex/CaseFolding.h"
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/Pcre2Text.h"
 #include "common/regex/RuleFacts.h"
@@ -130,13 +131,15 @@ struct BracketToken {
 
 class EcmaScriptTranslator {
  public:
-  explicit EcmaScriptTranslator(WStringView pattern) : pattern_(pattern) {}
+  EcmaScriptTranslator(WStringView pattern, CaseMatching caseMatching)
+      : pattern_(pattern), folded_(caseMatching == CaseMatching::kFolded) {}
 
   WString Translate() { return std::move(Run().text); }
 
   RuleSummary Summary() {
     RuleSummary summary = Summarize(Run().facts);
     summary.onlySpelledChars = onlySpelledChars_;
+    if (folded_ && !summary.anyFirst) AddCaseVariants(summary.firstChars);
     return summary;
   }
 
@@ -295,7 +298,11 @@ class EcmaScriptTranslator {
 
   Fragment Literal(WChar c) {
     WString text;
-    AppendLiteral(c, &text);
+    if (folded_) {
+      AppendFoldedLiteral(c, &text);
+    } else {
+      AppendLiteral(c, &text);
+    }
     return Single(std::move(text), PieceFacts::Exactly(WString(1, c)));
   }
 
@@ -683,6 +690,20 @@ class EcmaScriptTranslator {
     }
   }
 
+  // A set token's members: a class keeps its members under case folding
+  // (into classes); an equivalence class is closed like the characters.
+  void AddSetMembers(const BracketToken& token, RangeList* ranges, RangeList* classes) {
+    AddTokenMembers(token, token.kind == BracketToken::kClass ? classes : ranges);
+  }
+
+  // The bracket's members: those it spells out (closed under case folding
+  // when folded) and its classes', complemented when negated.
+  RangeList BracketMembers(RangeList spelled, const RangeList& classes, bool negated) const {
+    if (folded_) spelled = CloseUnderCaseFolding(spelled);
+    spelled.insert(spelled.end(), classes.begin(), classes.end());
+    return negated ? ComplementRanges(spelled) : spelled;
+  }
+
   Fragment ParseBracket() {
     ++pos_;  // '['
     bool negated = false;
@@ -690,7 +711,8 @@ class EcmaScriptTranslator {
       negated = true;
       ++pos_;
     }
-    RangeList ranges;
+    RangeList ranges;   // the members the bracket spells out
+    RangeList classes;  // and those of its classes
     // What the previous item leaves for a following '-': a character that
     // may start a range, a set after which '-' must end the bracket, a
     // finished range (after which '-' is a plain character), or nothing.
@@ -736,12 +758,12 @@ class EcmaScriptTranslator {
         pendingChar = single.front().first;
         previous = Previous::kChar;
       } else {
-        AddTokenMembers(token, &ranges);
+        AddSetMembers(token, &ranges, &classes);
         previous = Previous::kSet;
       }
     }
     if (previous == Previous::kChar) ranges.push_back({pendingChar, pendingChar});
-    if (negated) ranges = ComplementRanges(ranges);
+    ranges = BracketMembers(std::move(ranges), classes, negated);
     Fragment f = OneOf(EmitRanges(ranges), NormalizeRanges(ranges));
     if (f.text.front() == U'(') {  // the empty set, written as (?!)
       f.depth = 1;
@@ -756,16 +778,17 @@ class EcmaScriptTranslator {
   std::vector<bool> groupClosed_;  // by group number - 1
   int nesting_ = 0;
   bool onlySpelledChars_ = true;  // for the summary
+  const bool folded_;
 };
 
 }  // namespace
 
-WString TranslateEcmaScript(WStringView pattern) {
-  return EcmaScriptTranslator(pattern).Translate();
+WString TranslateEcmaScript(WStringView pattern, CaseMatching caseMatching) {
+  return EcmaScriptTranslator(pattern, caseMatching).Translate();
 }
 
-RuleSummary SummarizeEcmaScript(WStringView pattern) {
-  return EcmaScriptTranslator(pattern).Summary();
+RuleSummary SummarizeEcmaScript(WStringView pattern, CaseMatching caseMatching) {
+  return EcmaScriptTranslator(pattern, caseMatching).Summary();
 }
 
 }  // namespace lumen::regex

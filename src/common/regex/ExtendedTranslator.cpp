@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/regex/CaseFolding.h"
 #include "common/regex/ClassicLocale.h"
 #include "common/regex/ExtendedScanner.h"
 #include "common/regex/Pcre2Text.h"
@@ -134,15 +135,62 @@ bool IsQuantifier(ExtendedToken token) {
          token == ExtendedToken::kQuestion || token == ExtendedToken::kIntervalOpen;
 }
 
+// By offset in the pattern: the kChar tokens inside a placeholder <name>
+// spelled out in consecutive characters outside brackets (the characters
+// PlaceholderReader reads as names, and their brackets). Under case folding
+// these match exactly. A lexical error ends the scan; the parse raises it.
+std::vector<bool> PlaceholderTokens(WStringView pattern) {
+  std::vector<bool> exact(pattern.size(), false);
+  std::vector<size_t> name;  // offsets since the last '<'
+  bool inName = false;
+  bool inBracket = false;
+  size_t end = 0;  // where the next character must start to continue a name
+  try {
+    ExtendedScanner scanner(pattern);
+    while (scanner.token() != ExtendedToken::kEnd) {
+      const ExtendedToken token = scanner.token();
+      const WChar c = scanner.value();
+      const size_t start = scanner.offset();
+      scanner.Advance();
+      if (inBracket || token == ExtendedToken::kBracketOpen ||
+          token == ExtendedToken::kNegatedBracketOpen) {
+        inBracket = token != ExtendedToken::kBracketClose;
+        inName = false;
+        continue;
+      }
+      if (token != ExtendedToken::kChar || start != end) inName = false;
+      if (token != ExtendedToken::kChar) continue;
+      end = scanner.offset();
+      if (c == U'<') {
+        inName = true;
+        name.assign(1, start);
+      } else if (c == U'>' && inName) {
+        for (size_t at : name) exact[at] = true;
+        exact[start] = true;
+        inName = false;
+      } else if (inName) {
+        name.push_back(start);
+      }
+    }
+  } catch (const RegexError&) {
+    // Raised again by the parse.
+  }
+  return exact;
+}
+
 class Translator {
  public:
   enum class Output { kPattern, kSummaryOnly };
 
-  Translator(WStringView pattern, Output output, PlaceholderList placeholders)
+  Translator(WStringView pattern, Output output, PlaceholderList placeholders,
+             CaseMatching caseMatching = CaseMatching::kExact)
       : scanner_(pattern),
         patternSize_(pattern.size()),
         writePattern_(output == Output::kPattern),
-        placeholders_(placeholders) {}
+        folded_(caseMatching == CaseMatching::kFolded),
+        placeholders_(placeholders) {
+    if (folded_ && writePattern_) exactAt_ = PlaceholderTokens(pattern);
+  }
 
   // Parses the whole rule; throws RegexError where std refuses it.
   void Run() {
@@ -187,6 +235,7 @@ class Translator {
     RuleSummary summary = Summarize(groups_.back().facts.Finish());
     summary.placeholders = placeholders_.Take();
     summary.onlySpelledChars = onlySpelledChars_;
+    if (folded_ && !summary.anyFirst) AddCaseVariants(summary.firstChars);
     return summary;
   }
 
@@ -276,18 +325,27 @@ class Translator {
         if (run.inserted > 0) PushCharacters(std::move(run));
         Piece single;
         single.inserted = single.live = 1;
-        if (writePattern_) AppendLiteral(c, &single.text);
+        if (writePattern_) AppendCharacter(c, start, &single.text);
         single.facts = PieceFacts::Exactly(WString(1, c));
         ReadQuantifiers(&single);
         groups_.back().sequence.push_back(std::move(single));
         return;
       }
       ++run.inserted;
-      if (writePattern_) AppendLiteral(c, &run.text);
+      if (writePattern_) AppendCharacter(c, start, &run.text);
       run.facts.AppendExact(c);
       if (scanner_.token() != ExtendedToken::kChar) break;
     }
     PushCharacters(std::move(run));
+  }
+
+  // The character c of the kChar token at offset start, as PCRE2 text.
+  void AppendCharacter(WChar c, size_t start, WString* out) const {
+    if (folded_ && !exactAt_[start]) {
+      AppendFoldedLiteral(c, out);
+    } else {
+      AppendLiteral(c, out);
+    }
   }
 
   void PushCharacters(Piece run) {
@@ -459,6 +517,10 @@ class Translator {
     const bool negated = scanner_.token() == ExtendedToken::kNegatedBracketOpen;
     Take();
     RangeList members;
+    // Under case folding: where the members the bracket spells out (not
+    // those of a class) begin in members, for closing them.
+    std::vector<size_t> classEnds;  // members [classBegin, classEnd) of classes
+    std::vector<size_t> classBegins;
     enum class Last { kNothing, kChar, kClass };
     Last last = Last::kNothing;
     WChar lastChar = 0;
@@ -513,10 +575,12 @@ class Translator {
         case ExtendedToken::kClassName: {
           const WStringView name = scanner_.text();
           Take();
+          pushClass();
+          classBegins.push_back(members.size());
           if (!LookupClassRanges(name, &members)) {
             Fail(RegexErrorCode::kCollate, "unknown character class", offset);
           }
-          pushClass();
+          classEnds.push_back(members.size());
           break;
         }
         case ExtendedToken::kChar: {
@@ -555,6 +619,8 @@ class Translator {
     if (last == Last::kChar) members.push_back({lastChar, lastChar});
     AddStates(1);
 
+    if (folded_) members = CloseSpelledMembers(members, classBegins, classEnds);
+
     Piece piece;
     piece.text = EmitRanges(negated ? ComplementRanges(members) : members);
     piece.inserted = piece.live = 1;
@@ -568,9 +634,29 @@ class Translator {
     return piece;
   }
 
+  // members with the members spelled out (all but [classBegins[k],
+  // classEnds[k])) closed under case folding; the classes' members as they are.
+  static RangeList CloseSpelledMembers(const RangeList& members,
+                                       const std::vector<size_t>& classBegins,
+                                       const std::vector<size_t>& classEnds) {
+    RangeList spelled;
+    RangeList classes;
+    size_t k = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+      while (k < classEnds.size() && i >= classEnds[k]) ++k;
+      const bool inClass = k < classEnds.size() && i >= classBegins[k];
+      (inClass ? classes : spelled).push_back(members[i]);
+    }
+    RangeList closed = CloseUnderCaseFolding(spelled);
+    closed.insert(closed.end(), classes.begin(), classes.end());
+    return NormalizeRanges(std::move(closed));
+  }
+
   ExtendedScanner scanner_;
   const size_t patternSize_;
   const bool writePattern_;
+  const bool folded_;
+  std::vector<bool> exactAt_;  // under folding: PlaceholderTokens
   std::vector<OpenGroup> groups_;
   int64_t states_ = kInitialStates;
   bool countTooLarge_ = false;
@@ -582,8 +668,9 @@ class Translator {
 
 }  // namespace
 
-WString TranslateExtended(WStringView pattern) {
-  Translator translator(pattern, Translator::Output::kPattern, PlaceholderList::kLeaveOut);
+WString TranslateExtended(WStringView pattern, CaseMatching caseMatching) {
+  Translator translator(pattern, Translator::Output::kPattern, PlaceholderList::kLeaveOut,
+                        caseMatching);
   translator.Run();
   return translator.Pattern();
 }
@@ -630,11 +717,13 @@ std::optional<RuleSummary> SummarizePlainText(WStringView rule, PlaceholderList 
   return summary;
 }
 
-RuleSummary SummarizeExtended(WStringView rule, PlaceholderList placeholders) {
+RuleSummary SummarizeExtended(WStringView rule, PlaceholderList placeholders,
+                              CaseMatching caseMatching) {
   if (std::optional<RuleSummary> plain = SummarizePlainText(rule, placeholders)) {
+    if (caseMatching == CaseMatching::kFolded) AddCaseVariants(plain->firstChars);
     return std::move(*plain);
   }
-  Translator translator(rule, Translator::Output::kSummaryOnly, placeholders);
+  Translator translator(rule, Translator::Output::kSummaryOnly, placeholders, caseMatching);
   translator.Run();
   return translator.Summary();
 }

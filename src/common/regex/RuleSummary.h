@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/WideString.h"
+#include "common/regex/CaseFolding.h"
 
 namespace lumen::regex {
 
@@ -48,9 +49,13 @@ enum class PlaceholderList { kLeaveOut, kRead };
 
 // Reads a rule as TranslateExtended does, without writing the PCRE2
 // pattern. Throws RegexError exactly where TranslateExtended throws; a rule
-// that passes may still fail in PCRE2's compiler.
+// that passes may still fail in PCRE2's compiler. Under case folding the
+// first characters include their case variants; the stretches and the
+// literal text stay as the rule spells them (a reader folds them and the
+// text alike, and compares a literal text by its LiteralKey).
 RuleSummary SummarizeExtended(WStringView rule,
-                              PlaceholderList placeholders = PlaceholderList::kLeaveOut);
+                              PlaceholderList placeholders = PlaceholderList::kLeaveOut,
+                              CaseMatching caseMatching = CaseMatching::kExact);
 
 // The length of the clause's shortest stretch: how selective it is.
 size_t ShortestStretch(const StretchClause& clause);

@@ -18,11 +18,18 @@
 #include <vector>
 
 #include "common/WideString.h"
+#include "common/regex/CaseFolding.h"
 
 namespace lumen::regex {
 
 class StretchAutomaton {
  public:
+  // Folded, the stretches and the text match regardless of case: each
+  // stretch is folded as it is added, and each character of a text as it
+  // is read (common/regex/CaseFolding.h).
+  explicit StretchAutomaton(CaseMatching caseMatching = CaseMatching::kExact)
+      : folded_(caseMatching == CaseMatching::kFolded) {}
+
   // Reports stretch under key (keys are small numbers from 0; a key may
   // have many stretches, a stretch many keys).
   // REQUIRES: stretch is not empty; Build has not run.
@@ -53,7 +60,10 @@ class StretchAutomaton {
   std::vector<uint32_t> rootChild_;
 
   void BuildAutomaton();
+  void AddCaseVariantSymbols(const std::vector<WChar>& alphabet);
   uint32_t Symbol(WChar c) const;
+
+  bool folded_ = false;
   void WalkTrie(WStringView text, std::vector<size_t>& reach) const;
   void Reach(uint32_t id, size_t value, std::vector<size_t>& reach) const;
   // The automaton, when built: symbol 0 stands for every character no

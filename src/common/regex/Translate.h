@@ -26,7 +26,9 @@ inline constexpr int64_t kMaxRepeatCount = 65'535;
 inline constexpr int kMaxNesting = 250;
 
 // ECMAScript (std::regex_constants::ECMAScript, classic locale).
-WString TranslateEcmaScript(WStringView pattern);
+// Under CaseMatching::kFolded the pattern matches regardless of case
+// (common/regex/CaseFolding.h).
+WString TranslateEcmaScript(WStringView pattern, CaseMatching caseMatching = CaseMatching::kExact);
 
 // What every match of an ECMAScript pattern holds, read by the same parse
 // as TranslateEcmaScript and throwing where it throws: its first
@@ -35,12 +37,14 @@ WString TranslateEcmaScript(WStringView pattern);
 // stretches are listed then). Conservative like every RuleSummary: it
 // rules out no match the compiled pattern finds, whatever the text around
 // the match (so also for a search over any part of a query). Placeholders
-// are not read.
-RuleSummary SummarizeEcmaScript(WStringView pattern);
+// are not read. Under case folding as SummarizeExtended says.
+RuleSummary SummarizeEcmaScript(WStringView pattern,
+                                CaseMatching caseMatching = CaseMatching::kExact);
 
 // POSIX extended (std::regex_constants::extended, strict ISO mode, classic
-// locale). The result is unanchored; full-match callers anchor it.
-WString TranslateExtended(WStringView pattern);
+// locale). The result is unanchored; full-match callers anchor it. Under
+// case folding, placeholders <name> still match exactly.
+WString TranslateExtended(WStringView pattern, CaseMatching caseMatching = CaseMatching::kExact);
 
 }  // namespace lumen::regex
 
