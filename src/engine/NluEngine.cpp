@@ -17,7 +17,7 @@ bool NluEngine::Init(const NluConfig& config) {
   // its Init left it.
   (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys);
   LogLine("NluEngine: start parser init");
-  parser->Init(config.intentMap);
+  parser->Init(config.intentMap, config.options);
   parser->BindTagNames(tagger->tagNames());
   version = config.version;
   return true;

@@ -24,6 +24,7 @@
 #include "parser/RuleCache.h"
 #include "parser/StretchSet.h"
 #include "parser/TagCombinations.h"
+#include "parser/TaggedQuery.h"
 
 namespace lumen {
 
@@ -49,7 +50,9 @@ class RegexParser {
   RegexParser& operator=(const RegexParser&) = delete;
 
   // Replaces the intent table with a copy of intentMap. Compiles nothing.
-  void Init(const IntentMap& intentMap);
+  // Of options, trimPunctuation and collapseWhitespace change how the text
+  // outside the tags is written into a tagged query (UntaggedText).
+  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions());
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
   // table, which must outlive the parser), for Parse. Call after Init;
@@ -134,19 +137,24 @@ class RegexParser {
   // fitting; false when some tag fits no intent at all.
   bool FitIntents(const ParsedQuery& parsed, size_t c, const NameTable& names,
                   std::vector<uint64_t>& fitting) const;
-  void TagCombination(WStringView query, const NameTable& names, const ParsedQuery& parsed,
-                      size_t c, QueryBudget& budget, TaggedCombination& tagged) const;
+  void TagCombination(WStringView query, const UntaggedText& untagged, const NameTable& names,
+                      const ParsedQuery& parsed, size_t c, QueryBudget& budget,
+                      TaggedCombination& tagged) const;
   // The intents holding a literal rule whose text is taggedQuery.
   const LiteralRuleList& LiteralHolders(WStringView taggedQuery) const;
   // The plain loop: every intent of every combination, every rule in turn,
   // each step written to the trace.
   void MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
                    QueryTrace& trace) const;
+  // How the query's text outside the tags is written, by the options (a
+  // pass over the query, charged, when one is on).
+  UntaggedText Untagged(WStringView query, QueryBudget& budget) const;
   // Sorts the tags and lists their combinations into out.
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
                bool* capped) const;
 
   IntentMap intents_;
+  MatchOptions options_;
   uint32_t maxCombinations_;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   std::vector<IntentRules> intentRules_;
