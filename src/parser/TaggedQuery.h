@@ -38,7 +38,7 @@ class UntaggedText {
   // there. REQUIRES: from <= query.size().
   void Append(WStringView query, size_t from, size_t to, bool leading, bool trailing,
               WString& out) const {
-    if (leading) from = std::max(from, std::min(lead_, to));
+    if (leading) from = std::max(from, lead_);
     if (trailing) to = std::min(to, std::max(from, trail_));
     if (to <= from) return;
     if (!collapse_) {
