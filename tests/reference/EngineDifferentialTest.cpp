@@ -262,8 +262,11 @@ NluConfigPtr LoadRealConfig(const std::string& name) {
 }
 
 TEST(EngineDifferential, RealDataSets) {
+  // The spoken copies (scripts/make_spoken_tests.py) carry the matching
+  // options in their configurations.
   for (const auto& [name, stride] : {std::pair<std::string, size_t>{"ha_zh-cn", 1},
-                                     {"ha_en", 1}, {"hwu64_en", 10}}) {
+                                     {"ha_en", 1}, {"hwu64_en", 10}, {"ha_zh-cn.spoken", 1},
+                                     {"ha_en.spoken", 3}}) {
     NluConfigPtr config = LoadRealConfig(name);
     ASSERT_NE(config, nullptr) << name;
     std::shared_ptr<NluEngine> engine;
