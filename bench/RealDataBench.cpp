@@ -132,6 +132,9 @@ void ReferenceLatency(benchmark::State& state, const DataSet& set,
 
 const char* const kRealSets[] = {"ha_zh-cn", "ha_en", "hwu64_en"};
 const char* const kExamples[] = {"music_en", "weather_zh"};
+// The spoken copies, whose configurations carry the matching options
+// (scripts/make_spoken_tests.py): what the options cost.
+const char* const kSpokenSets[] = {"ha_zh-cn.spoken", "ha_en.spoken"};
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* name : kRealSets) {
@@ -140,6 +143,11 @@ const char* const kExamples[] = {"music_en", "weather_zh"};
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("export/") + name).c_str(),
                                  [name](benchmark::State& s) { ExportLatency(s, RealDataSet(name)); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const char* name : kSpokenSets) {
+    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(),
+                                 [name](benchmark::State& s) { EngineLatency(s, RealDataSet(name)); })
         ->Unit(benchmark::kMicrosecond);
   }
   for (const char* name : kExamples) {

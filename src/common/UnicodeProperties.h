@@ -32,6 +32,12 @@ const std::vector<WChar>& CodePointsWithCaseVariants();
 // (controls).
 bool IsPunctuationSeparatorOrControl(WChar c);
 
+// True for the characters of the Unicode property White_Space (PropList.txt):
+// U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000. Each is in Z* or Cc. Not among them:
+// U+200B (zero width space) and U+180E (Mongolian vowel separator).
+bool IsWhiteSpace(WChar c);
+
 }  // namespace lumen
 
 #endif  // LUMEN_COMMON_UNICODE_PROPERTIES_H_

@@ -14,6 +14,7 @@ namespace lumen {
 
 void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) {
   intents_ = intentMap;
+  options_ = options;
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
   ruleCache_ = std::make_unique<RuleCache>(caseMatching_);
@@ -215,19 +216,25 @@ struct RegexParser::TaggedCombination {
   StretchPresence present;
 };
 
-void RegexParser::TagCombination(WStringView query, const NameTable& names,
-                                 const ParsedQuery& parsed, size_t c, QueryBudget& budget,
-                                 TaggedCombination& tagged) const {
+void RegexParser::TagCombination(WStringView query, const UntaggedText& untagged,
+                                 const NameTable& names, const ParsedQuery& parsed, size_t c,
+                                 QueryBudget& budget, TaggedCombination& tagged) const {
   auto wideName = [&](uint32_t index) -> const WString& {
     return WideName(names.wide, parsed.tags[index].name);
   };
   BuildTaggedQueryInto(query, parsed.combinations.begin(c), parsed.combinations.end(c), parsed.tags,
-                       wideName, tagged.text);
+                       wideName, tagged.text, untagged);
   // Written once, scanned once for the rules' stretches.
   budget.Charge(2 * tagged.text.size());
   tagged.literals = &LiteralHolders(tagged.text);
   tagged.next = 0;
   tagged.present.Reset(tagged.text);
+}
+
+UntaggedText RegexParser::Untagged(WStringView query, QueryBudget& budget) const {
+  if (!options_.trimPunctuation && !options_.collapseWhitespace) return UntaggedText();
+  budget.Charge(query.size());
+  return UntaggedText(query, options_);
 }
 
 void RegexParser::WarmIntent(uint32_t intent) const {
@@ -295,6 +302,7 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
                         QueryBudget& budget, bool stopAtAnswer) const {
   std::vector<uint64_t> fitting(intentWords_);
   TaggedCombination tagged(*stretches_);
+  const UntaggedText untagged = Untagged(query, budget);
   std::vector<uint32_t> order;
   if (stopAtAnswer) {
     order = BestFirst(out, names, budget);
@@ -313,7 +321,7 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
       // and fail the query, unless an earlier rule of it matches.
       if (answered && !MayRaise(intent)) return;
       if (!built) {
-        TagCombination(query, names, out, c, budget, tagged);
+        TagCombination(query, untagged, names, out, c, budget, tagged);
         built = true;
       }
       budget.Charge(1);
@@ -338,6 +346,7 @@ void RegexParser::MatchTraced(WStringView query, const NameTable& names, ParsedQ
   };
   trace.taggedQueries.assign(combinations.size(), WString());
   WString taggedQuery;
+  const UntaggedText untagged = Untagged(query, budget);
   for (size_t c = 0; c < combinations.size(); ++c) {
     const uint32_t* first = combinations.begin(c);
     const uint32_t* last = combinations.end(c);
@@ -351,7 +360,7 @@ void RegexParser::MatchTraced(WStringView query, const NameTable& names, ParsedQ
       }
       if (!fits) continue;
       if (!built) {
-        BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery);
+        BuildTaggedQueryInto(query, first, last, tags, wideName, taggedQuery, untagged);
         // Kept in the trace as well: what is kept costs more, so that the
         // budget bounds the trace's memory too.
         budget.Charge(4 * taggedQuery.size());

@@ -24,6 +24,7 @@
 #include "parser/RuleCache.h"
 #include "parser/StretchSet.h"
 #include "parser/TagCombinations.h"
+#include "parser/TaggedQuery.h"
 
 namespace lumen {
 
@@ -49,8 +50,10 @@ class RegexParser {
   RegexParser& operator=(const RegexParser&) = delete;
 
   // Replaces the intent table with a copy of intentMap. Compiles nothing.
-  // With options.caseInsensitive the rules match regardless of case.
-  void Init(const IntentMap& intentMap, const MatchOptions& options = {});
+  // With options.caseInsensitive the rules match regardless of case;
+  // trimPunctuation and collapseWhitespace change how the text outside the
+  // tags is written into a tagged query (UntaggedText).
+  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions());
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
   // table, which must outlive the parser), for Parse. Call after Init;
@@ -135,8 +138,9 @@ class RegexParser {
   // fitting; false when some tag fits no intent at all.
   bool FitIntents(const ParsedQuery& parsed, size_t c, const NameTable& names,
                   std::vector<uint64_t>& fitting) const;
-  void TagCombination(WStringView query, const NameTable& names, const ParsedQuery& parsed,
-                      size_t c, QueryBudget& budget, TaggedCombination& tagged) const;
+  void TagCombination(WStringView query, const UntaggedText& untagged, const NameTable& names,
+                      const ParsedQuery& parsed, size_t c, QueryBudget& budget,
+                      TaggedCombination& tagged) const;
   // The intents holding a literal rule whose text is taggedQuery.
   const LiteralRuleList& LiteralHolders(WStringView taggedQuery) const;
   // The plain loop: every intent of every combination, every rule in turn,
@@ -152,12 +156,16 @@ class RegexParser {
   // tags its slots take (ranked as in the search), beyond those it tried.
   void MarkFitPastCap(const ParsedQuery& out, const std::vector<RankedTag>& ranked,
                       QueryTrace& trace) const;
+  // How the query's text outside the tags is written, by the options (a
+  // pass over the query, charged, when one is on).
+  UntaggedText Untagged(WStringView query, QueryBudget& budget) const;
   // Sorts the tags and lists their combinations into out; ranked, when
   // given, receives the sorted tags with their ranks.
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
                bool* capped, std::vector<RankedTag>* ranked = nullptr) const;
 
   IntentMap intents_;
+  MatchOptions options_;
   uint32_t maxCombinations_;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   std::vector<IntentRules> intentRules_;

@@ -99,6 +99,12 @@ MISTAKES = [
      ["intentMap", "play_song", "slots", 3]),
     ("slots as an object", lambda c: intent(c).update(slots={"song": "song"}),
      ["intentMap", "play_song", "slots"]),
+    ("an option misspelt", lambda c: c.update(options={"trimPunctuations": True}), ["options"]),
+    ("an option as a string", lambda c: c.update(options={"collapseWhitespace": "true"}),
+     ["options", "collapseWhitespace"]),
+    ("an option as a number", lambda c: c.update(options={"caseInsensitive": 1}),
+     ["options", "caseInsensitive"]),
+    ("options as a list", lambda c: c.update(options=["trimPunctuation"]), ["options"]),
 ]
 
 
@@ -111,6 +117,16 @@ class ConfigSchemaTest(ToolTestCase):
         for path in paths:
             with self.subTest(config=os.path.relpath(path, SOURCE)):
                 errors = [e.message for e in check.iter_errors(load(path))]
+                self.assertEqual(errors, [])
+
+    def test_the_options_are_valid(self):
+        check = validator()
+        for options in [{}, {"trimPunctuation": True},
+                        {"caseInsensitive": False, "trimPunctuation": True,
+                         "collapseWhitespace": True}]:
+            with self.subTest(options=options):
+                errors = [e.message for e in check.iter_errors(mutated(
+                    lambda c, o=options: c.update(options=o)))]
                 self.assertEqual(errors, [])
 
     def test_mistakes_are_refused_where_they_are(self):

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace lumen {
@@ -40,6 +43,33 @@ TEST(UnicodeProperties, PunctuationSeparatorsAndControls) {
   }
   for (WChar c : {U'a', U'Z', U'0', U'$', U'+', U'中', U'é', U'😀', U'\u200b'}) {
     EXPECT_FALSE(IsPunctuationSeparatorOrControl(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+}
+
+// The list in the code against the character database it was taken from.
+TEST(UnicodeProperties, WhiteSpaceIsThePropertyOfPropList) {
+  std::ifstream in(std::string(LUMEN_UNICODE_DIR) + "/PropList.txt");
+  ASSERT_TRUE(in) << LUMEN_UNICODE_DIR << "/PropList.txt";
+  std::vector<bool> expected(0x110000, false);
+  const std::regex line("^([0-9A-F]+)(\\.\\.([0-9A-F]+))? +; White_Space ");
+  std::string text;
+  size_t listed = 0;
+  while (std::getline(in, text)) {
+    std::smatch m;
+    if (!std::regex_search(text, m, line)) continue;
+    const unsigned long first = std::stoul(m[1].str(), nullptr, 16);
+    const unsigned long last = m[3].matched ? std::stoul(m[3].str(), nullptr, 16) : first;
+    for (unsigned long c = first; c <= last; ++c) expected[c] = true;
+    listed += last - first + 1;
+  }
+  ASSERT_GT(listed, 20u);
+  for (WChar c = 0; c < 0x110000; ++c) {
+    ASSERT_EQ(IsWhiteSpace(c), expected[c]) << std::hex << static_cast<uint32_t>(c);
+    // Trimming takes every white space at the ends: collapsing never
+    // leaves one there.
+    if (expected[c]) {
+      EXPECT_TRUE(IsPunctuationSeparatorOrControl(c)) << std::hex << static_cast<uint32_t>(c);
+    }
   }
 }
 

@@ -34,39 +34,68 @@ NluResult EngineAnswer(const NluEngine& engine, const std::string& query) {
   return ToNluResult(engine.Process(query.c_str(), code));
 }
 
+// The characters of the words and queries, and the rules to pick from.
+struct Alphabet {
+  std::vector<const char*> characters;
+  std::vector<const char*> rules;
+  std::vector<const char*> patterns;
+  std::vector<const char*> wordCharacters = {};  // none: those of the queries
+  std::vector<const char*> names = {"a", "b", "city", "num", "t"};
+};
+
+const Alphabet& PlainAlphabet() {
+  static const Alphabet alphabet{
+      {"a", "b", "c", "北", "京", "天", " ", "1", "2", "\xF0\x9F\x98\x80"},
+      {".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>",
+       "[", "x{city}", "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
+       // literal stretches, first characters and alternations, which the
+       // engine's rule filters read
+       "<a> b.*", ".*天<city>", "a<b>|<a>b", "(1|2)<num>.*", "<a>\\.<b>", "ab*<a>.*",
+       "<a>+b?c", "<b>", "c<t>c", ".*b<a>b.*"},
+      {"[0-9]+", "1|12", "a*", "^a", "b$", "天|天气", "${d}+", "(", "\\bb", "京?"}};
+  return alphabet;
+}
+
 class RandomConfigs {
  public:
-  explicit RandomConfigs(uint32_t seed) : rng_(seed) {}
+  explicit RandomConfigs(uint32_t seed, const Alphabet& alphabet = PlainAlphabet())
+      : rng_(seed), alphabet_(alphabet) {}
 
-  std::string Text(size_t maxLength) {
-    static const char* const kAlphabet[] = {"a", "b", "c", "北", "京", "天", " ", "1", "2",
-                                            "\xF0\x9F\x98\x80"};
+  std::string Text(size_t maxLength) { return TextOf(alphabet_.characters, maxLength); }
+
+  std::string TextOf(const std::vector<const char*>& characters, size_t maxLength) {
     std::string s;
     const size_t n = rng_() % (maxLength + 1);
-    for (size_t i = 0; i < n; ++i) s += kAlphabet[rng_() % 10];
+    for (size_t i = 0; i < n; ++i) s += characters[rng_() % characters.size()];
     return s;
   }
 
-  const char* Pick(std::initializer_list<const char*> options) {
-    return options.begin()[rng_() % options.size()];
+  const char* Pick(const std::vector<const char*>& options) {
+    return options[rng_() % options.size()];
   }
+
+  uint32_t Next() { return static_cast<uint32_t>(rng_()); }
 
   NluConfig Config() {
     NluConfig config;
     config.version = static_cast<int64_t>(rng_() % 100) - 50;
-    static const char* const kNames[] = {"a", "b", "city", "num", "t"};
+    const std::vector<const char*>& names = alphabet_.names;
     const int vocabs = 1 + static_cast<int>(rng_() % 4);
     for (int v = 0; v < vocabs; ++v) {
-      auto& words = config.vocabMap[kNames[rng_() % 5]];
+      auto& words = config.vocabMap[names[rng_() % names.size()]];
       const int n = static_cast<int>(rng_() % 6);
-      for (int w = 0; w < n; ++w) words.insert(Utf8ToWide(Text(3)));
+      for (int w = 0; w < n; ++w) {
+        words.insert(Utf8ToWide(alphabet_.wordCharacters.empty()
+                                    ? Text(3)
+                                    : TextOf(alphabet_.wordCharacters, 3)));
+      }
     }
     if (rng_() % 2) {
-      auto& patterns = config.regexVocabMap[kNames[rng_() % 5]];
+      auto& patterns = config.regexVocabMap[names[rng_() % names.size()]];
       const int n = 1 + static_cast<int>(rng_() % 2);
       for (int p = 0; p < n; ++p) {
-        patterns.push_back(Utf8ToWide(Pick({"[0-9]+", "1|12", "a*", "^a", "b$", "天|天气",
-                                            "${d}+", "(", "\\bb", "京?"})));
+        patterns.push_back(
+            Utf8ToWide(alphabet_.patterns[rng_() % alphabet_.patterns.size()]));
       }
       config.variableEntrys.push_back(VariableEntry{"d", U"[12]"});
     }
@@ -74,16 +103,11 @@ class RandomConfigs {
     for (int i = 0; i < intents; ++i) {
       IntentConfig intent;
       const int slots = static_cast<int>(rng_() % 4);
-      for (int s = 0; s < slots; ++s) intent.slots.push_back(SlotConfig{"s", kNames[rng_() % 5]});
+      for (int s = 0; s < slots; ++s) intent.slots.push_back(SlotConfig{"s", names[rng_() % names.size()]});
       const int rules = 1 + static_cast<int>(rng_() % 3);
       for (int r = 0; r < rules; ++r) {
-        intent.regexRules.push_back(Utf8ToWide(Pick({
-            ".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>",
-            "[", "x{city}", "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
-            // literal stretches, first characters and alternations, which the
-            // engine's rule filters read
-            "<a> b.*", ".*天<city>", "a<b>|<a>b", "(1|2)<num>.*", "<a>\\.<b>", "ab*<a>.*",
-            "<a>+b?c", "<b>", "c<t>c", ".*b<a>b.*"})));
+        intent.regexRules.push_back(
+            Utf8ToWide(alphabet_.rules[rng_() % alphabet_.rules.size()]));
       }
       config.intentMap["i" + std::to_string(rng_() % 6)] = intent;
     }
@@ -92,6 +116,7 @@ class RandomConfigs {
 
  private:
   std::mt19937 rng_;
+  const Alphabet& alphabet_;
 };
 
 TEST(EngineDifferential, RandomConfigurationsAndQueries) {
@@ -115,6 +140,80 @@ TEST(EngineDifferential, RandomConfigurationsAndQueries) {
   });
   EXPECT_EQ(compared, 2000u * 12u);
   EXPECT_GT(answered, compared / 20);  // the generator does reach intents
+}
+
+// For the matching options: case variants (an astral pair too), marks that
+// the options trim (ASCII, Chinese, a control) at the ends and inside,
+// words and patterns that cover marks and spaces, runs of white space of
+// several kinds, CJK.
+const Alphabet& OptionsAlphabet() {
+  static const Alphabet alphabet{
+      {"a", "b", "A", "B", "北", "京", "天", " ", " ", "\t", "\u3000", "\u00a0", ".", "?", "。",
+       "!", "%", "\x01", "1", "2", "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
+      {"<a> <b>", "<a> b", "b <a>", ".*<a>", "<a>", "<t>%?", "<a> <t>", "a <a>", "<a>\\.",
+       "<a>。", "<a> ?<b>", "<a>  <b>", "b<a>b", ".*<t>.*", "<a>( <b>)?", "(<a>|<b>)+",
+       "<t>天", "A<a>", "[[:space:]]<a>", "<a>[.?]", "<b>", "<t> <b>", "<t>", "<b> <t>"},
+      {"[0-9]+%", "a\\.", "[A-Z]b", " +", "[.?!]$", "天|天气", "${d}+", "B|b", "\\s\\S"},
+      {"a", "b", "A", "北", "京", "1", "%", ".", " ", "\xF0\x90\x90\x80"},
+      {"a", "b", "t"}};
+  return alphabet;
+}
+
+// caseInsensitive joins the random options (the reference pipeline folds
+// words, patterns and rules as the engine does).
+constexpr bool kRandomCaseInsensitive = true;
+
+// A query around the configuration's words: marks and white space before,
+// between and after, so that rules see what the options do.
+std::string QueryAroundWords(const NluConfig& config, RandomConfigs& random) {
+  std::vector<std::string> words;
+  for (const auto& [name, list] : config.vocabMap) {
+    for (const WString& w : list) words.push_back(WideToUtf8(w));
+  }
+  static const std::vector<const char*> kEnds = {"", "", ".", "?", " ", "\t", "。", "!?", " .",
+                                                 "\u3000", "\x01", ",", "b", "A"};
+  static const std::vector<const char*> kBetween = {" ", " ", "  ", " \t", "\u3000", "",
+                                                    "\u00a0 ", ". ", "a", " a "};
+  std::string q = random.Pick(kEnds);
+  const uint32_t n = words.empty() ? 0 : 1 + random.Next() % 3;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i > 0) q += random.Pick(kBetween);
+    q += words[random.Next() % words.size()];
+  }
+  return q + random.Pick(kEnds);
+}
+
+TEST(EngineDifferential, RandomOptions) {
+  RandomConfigs random(20261225, OptionsAlphabet());
+  size_t compared = 0;
+  size_t answered = 0;
+  size_t changed = 0;  // answers the options change
+  CaptureOutput([&] {
+    for (int round = 0; round < 1500; ++round) {
+      NluConfig config = random.Config();
+      const auto plain = BuildEngineFromConfig(config);
+      const uint32_t bits = random.Next();
+      config.options.trimPunctuation = (bits & 1) != 0;
+      config.options.collapseWhitespace = (bits & 2) != 0;
+      config.options.caseInsensitive = kRandomCaseInsensitive && (bits & 4) != 0;
+      auto engine = BuildEngineFromConfig(config);
+      ReferencePipeline reference(config, RegexBackend::kLayer, RuleCompilation::kOnce);
+      for (int q = 0; q < 12; ++q) {
+        const std::string query = q % 4 == 0 ? random.Text(14) : QueryAroundWords(config, random);
+        const NluResult expected = reference.Process(query);
+        const NluResult actual = EngineAnswer(*engine, query);
+        ASSERT_EQ(Describe(actual), Describe(expected))
+            << "round " << round << " options " << (bits & 7) << " query " << query;
+        ++compared;
+        answered += !expected.intent.empty() && expected.intent != "unknown";
+        changed += Describe(EngineAnswer(*plain, query)) != Describe(actual);
+      }
+    }
+  });
+  // The generator does reach intents (about 5% of the queries), and the
+  // options do change answers (about 2%).
+  EXPECT_GT(answered, compared / 30);
+  EXPECT_GT(changed, compared / 90);
 }
 
 TEST(EngineDifferential, ManyTagsPastTheCombinationCap) {
@@ -163,8 +262,11 @@ NluConfigPtr LoadRealConfig(const std::string& name) {
 }
 
 TEST(EngineDifferential, RealDataSets) {
+  // The spoken copies (scripts/make_spoken_tests.py) carry the matching
+  // options in their configurations.
   for (const auto& [name, stride] : {std::pair<std::string, size_t>{"ha_zh-cn", 1},
-                                     {"ha_en", 1}, {"hwu64_en", 10}}) {
+                                     {"ha_en", 1}, {"hwu64_en", 10}, {"ha_zh-cn.spoken", 1},
+                                     {"ha_en.spoken", 3}}) {
     NluConfigPtr config = LoadRealConfig(name);
     ASSERT_NE(config, nullptr) << name;
     std::shared_ptr<NluEngine> engine;

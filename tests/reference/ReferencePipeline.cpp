@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
 
@@ -246,6 +247,47 @@ WString Tagged(const WString& w, const std::vector<lumen::Tag>& tags) {
   return out;
 }
 
+// trimPunctuation and collapseWhitespace, as they read. The tagged query is
+// a row of pieces: each character outside the tags, and each tag's
+// placeholder. Trimming drops characters of P*, Z* or Cc from either end
+// of the row until another character or a placeholder; collapsing writes
+// each run of white-space characters (a run of pieces, never across a
+// placeholder) as one space.
+WString TaggedWithOptions(const WString& w, const std::vector<lumen::Tag>& tags,
+                          const MatchOptions& options) {
+  struct Piece {
+    bool placeholder;
+    WChar c;
+    WString name;
+  };
+  std::vector<Piece> row;
+  size_t p = 0;
+  for (const lumen::Tag& t : tags) {
+    for (; p < t.start; ++p) row.push_back(Piece{false, w.at(p), {}});
+    row.push_back(Piece{true, 0, Utf8ToWide(t.name)});
+    p = t.start + static_cast<size_t>(t.length);
+  }
+  for (; p < w.size(); ++p) row.push_back(Piece{false, w[p], {}});
+  if (options.trimPunctuation) {
+    auto mark = [](const Piece& piece) {
+      return !piece.placeholder && IsPunctuationSeparatorOrControl(piece.c);
+    };
+    while (!row.empty() && mark(row.front())) row.erase(row.begin());
+    while (!row.empty() && mark(row.back())) row.pop_back();
+  }
+  WString out;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const bool space = !row[i].placeholder && IsWhiteSpace(row[i].c);
+    if (options.collapseWhitespace && space) {
+      const bool runGoesOn = i > 0 && !row[i - 1].placeholder && IsWhiteSpace(row[i - 1].c);
+      if (!runGoesOn) out += U' ';
+      continue;
+    }
+    out += row[i].placeholder ? U"<" + row[i].name + U">" : WString(1, row[i].c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReferencePipeline::RuleMatches(const WString& text, const WString& rule) const {
@@ -293,7 +335,9 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
           fits = fits && found;
         }
         if (!fits) continue;
-        const WString tagged = Tagged(w, combination);
+        const WString tagged = config_.options.trimPunctuation || config_.options.collapseWhitespace
+                                   ? TaggedWithOptions(w, combination, config_.options)
+                                   : Tagged(w, combination);
         for (const WString& rule : intent.regexRules) {
           if (RuleMatches(tagged, rule)) {
             candidates.push_back(IntentResult{0, key, w, combination});
