@@ -391,6 +391,18 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   Key(json, "error_code");
   json.Int(errorCode);
   WriteFailure(json, engine, trace, errorCode);
+  // The matching options: the tagged queries below are written as they
+  // have them (ends trimmed, white space collapsed); rules and words fold
+  // case as they match, the text stays the query's.
+  Key(json, "options");
+  json.StartObject();
+  Key(json, "caseInsensitive");
+  json.Bool(engine.options.caseInsensitive);
+  Key(json, "trimPunctuation");
+  json.Bool(engine.options.trimPunctuation);
+  Key(json, "collapseWhitespace");
+  json.Bool(engine.options.collapseWhitespace);
+  json.EndObject();
   const size_t shown = options.all ? SIZE_MAX : options.shown;
   WriteTags(json, trace, shown);
   Key(json, "cap");

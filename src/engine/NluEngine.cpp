@@ -20,6 +20,7 @@ bool NluEngine::Init(const NluConfig& config) {
   parser->Init(config.intentMap, config.options);
   parser->BindTagNames(tagger->tagNames());
   version = config.version;
+  options = config.options;
   return true;
 }
 

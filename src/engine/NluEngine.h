@@ -11,6 +11,7 @@
 
 #include "common/IntentResult.h"
 #include "common/QueryTrace.h"
+#include "config/MatchOptions.h"
 #include "config/NluConfig.h"
 #include "engine/RuleWarmer.h"
 #include "parser/RegexParser.h"
@@ -49,6 +50,7 @@ class NluEngine {
   std::unique_ptr<RegexParser> parser;
   std::unique_ptr<Ranker> ranker;
   int64_t version = 0;
+  MatchOptions options;  // the configuration's, as the stages apply them
   // Declared after the stages it reads, so that it stops before they go.
   std::unique_ptr<RuleWarmer> warmer;
 };

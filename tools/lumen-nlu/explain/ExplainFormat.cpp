@@ -211,11 +211,27 @@ NluResult AnswerOf(const Value& answer) {
   return out;
 }
 
+// The matching options that are on, one line, nothing when none is: the
+// tagged queries shown are the text the rules were matched against.
+std::string OptionsLine(const Value& e) {
+  if (!e.HasMember("options") || !e["options"].IsObject()) return "";
+  std::string on;
+  for (const auto& m : e["options"].GetObject()) {
+    if (m.value.IsBool() && m.value.GetBool()) {
+      on += (on.empty() ? "" : ", ") + std::string(m.name.GetString(), m.name.GetStringLength());
+    }
+  }
+  if (on.empty()) return "";
+  return "options:  " + on +
+         " (the tagged queries below are the text the rules matched; slots keep the query's)\n";
+}
+
 std::optional<std::string> ExplanationText(const Value& e, bool all) {
   const size_t shown = all ? SIZE_MAX : kExplainShown;
   std::string out;
   out += "query:    " + ValidUtf8(Text(e["query"])) + "\n";
   out += "engine:   configuration version " + Number(e["version"]) + "\n";
+  out += OptionsLine(e);
   AppendTags(out, e, shown);
   if (!AppendCombinations(out, e, all, shown)) return std::nullopt;
   AppendCandidates(out, e, shown);
