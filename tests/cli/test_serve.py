@@ -60,6 +60,23 @@ class Server:
         status, _, data = self.request(method, path, body, headers)
         return status, json.loads(data)
 
+    def settled_metrics(self, headers=None):
+        """/metrics once every earlier request is counted: a request is
+        counted when the server's completion report runs, which may come
+        just after the client has read its answer. Bounded by WAIT."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            status, response_headers, data = self.request("GET", "/metrics", headers=headers)
+            metrics = {}
+            for line in data.decode().splitlines():
+                if line and not line.startswith("#"):
+                    name, value = line.rsplit(" ", 1)
+                    metrics[name] = float(value)
+            # The /metrics request itself is in flight while it is answered.
+            if metrics.get("lumen_nlu_requests_in_flight") == 1 or time.monotonic() > deadline:
+                return status, response_headers, metrics
+            time.sleep(0.05)
+
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
@@ -146,19 +163,13 @@ class EndpointsTest(ServeTestCase):
         for _ in range(3):
             server.request("GET", "/v1/parse?q=play+imagine")
         server.request("GET", "/nowhere")
-        status, headers, data = server.request("GET", "/metrics")
+        status, headers, metrics = server.settled_metrics()
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/plain; version=0.0.4"))
-        metrics = {}
-        for line in data.decode().splitlines():
-            if line and not line.startswith("#"):
-                name, value = line.rsplit(" ", 1)
-                metrics[name] = float(value)
         self.assertEqual(metrics['lumen_nlu_requests_total{endpoint="/v1/parse",code="200"}'], 3)
         self.assertEqual(metrics['lumen_nlu_requests_total{endpoint="other",code="404"}'], 1)
         self.assertEqual(metrics["lumen_nlu_config_version"], 3)
         self.assertEqual(metrics["lumen_nlu_engine_failures_total"], 0)
-        # The /metrics request itself is in flight while it is answered.
         self.assertEqual(metrics["lumen_nlu_requests_in_flight"], 1)
         buckets = [(k, v) for k, v in metrics.items()
                    if k.startswith("lumen_nlu_request_duration_seconds_bucket")]
@@ -262,17 +273,18 @@ class RefusalsTest(ServeTestCase):
         extra.close()
         for s in idle:
             s.close()
-        # Good clients are served throughout; nothing is left in flight.
+        # Good clients are served throughout (once the idle connections'
+        # places are free); nothing is left in flight.
         deadline = time.monotonic() + WAIT
         while True:
             try:
-                status, _, data = server.request("GET", "/metrics")
+                status, _, metrics = server.settled_metrics()
                 break
             except (ConnectionError, http.client.HTTPException):
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.1)
         self.assertEqual(status, 200)
-        self.assertIn(b"\nlumen_nlu_requests_in_flight 1\n", data)
+        self.assertEqual(metrics["lumen_nlu_requests_in_flight"], 1)
         self.assertEqual(server.json("GET", "/v1/parse?q=play+imagine")[1]["intent"],
                          "play_song")
 
