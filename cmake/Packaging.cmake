@@ -59,3 +59,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvel-lumen-nlu/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/schema/lumen-nlu-config.schema.json
   DESTINATION ${CMAKE_INSTALL_DATADIR}/corvel-lumen-nlu/schema)
+
+# A systemd unit for lumen-nlu serve (docs/serving.md).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lumen-nlu.service
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/corvel-lumen-nlu/systemd)

@@ -104,6 +104,24 @@ class ParseTest(ToolTestCase):
                     self.assertIn(text, strings)
 
 
+class ParseJobsTest(ToolTestCase):
+    def test_jobs_give_the_same_output_in_input_order(self):
+        # Enough lines that the workers overtake each other, a failed one
+        # among them (exit 1 either way), and both formats.
+        queries = ["play imagine", "start adele", "", "nothing", "play \udcff", "play yesterday"]
+        lines = "\n".join(queries * 300).encode("utf-8", "surrogateescape") + b"\n"
+        for fmt in ("json", "text"):
+            with self.subTest(format=fmt):
+                one = self.run_tool("-q", "parse", "--no-services", "--format", fmt,
+                                    "--config", MUSIC, stdin=lines)
+                many = self.run_tool("-q", "parse", "--no-services", "--format", fmt,
+                                     "--jobs", "4", "--config", MUSIC, stdin=lines)
+                self.assertExit(one, FAILED)
+                self.assertExit(many, FAILED)
+                self.assertEqual(many.raw_out, one.raw_out)
+        self.assertEqual(len(one.out.split("\n\n")), len(queries) * 300)
+
+
 class EngineLogTest(ToolTestCase):
     """The engine prints on the process's stdout; the tool keeps it apart."""
 
@@ -276,7 +294,7 @@ class ParseErrorsTest(ToolTestCase):
                     self.assertNotIn(control, run.err)
 
     def test_help_on_every_subcommand(self):
-        for sub in ["parse", "eval", "check", "explain", "update"]:
+        for sub in ["parse", "eval", "check", "explain", "update", "serve"]:
             with self.subTest(sub=sub):
                 run = self.run_tool(sub, "--help")
                 self.assertExit(run, OK)

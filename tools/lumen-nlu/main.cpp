@@ -19,6 +19,7 @@
 #include "commands/EvalCommand.h"
 #include "commands/ExplainCommand.h"
 #include "commands/ParseCommand.h"
+#include "commands/ServeCommand.h"
 #include "commands/StateCommand.h"
 #include "commands/UpdateCommand.h"
 #include "common/ControlCharacters.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<lumen::cli::ExplainCommand>());
   commands.push_back(std::make_unique<lumen::cli::UpdateCommand>());
   commands.push_back(std::make_unique<lumen::cli::StateCommand>());
+  commands.push_back(std::make_unique<lumen::cli::ServeCommand>());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) subcommands.push_back(command->Register(app));
 

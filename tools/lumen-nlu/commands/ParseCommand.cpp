@@ -3,9 +3,16 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
@@ -57,6 +64,100 @@ std::optional<int64_t> StoredCopyVersion(HostServices* services) {
   }
 }
 
+// The lines of input answered on jobs threads, written in input order: a
+// reader (this thread's caller) hands lines out, the workers answer them,
+// and the answers are written as soon as every earlier one is. At most
+// kWindow lines are between reading and writing, so memory stays bounded
+// whatever the input's length. Results are flushed whenever the writer
+// would wait, so a program feeding one query at a time still gets each
+// answer before it sends the next.
+class OrderedPipeline {
+ public:
+  // The text written for the line at index (0 the first).
+  using AnswerFn = std::function<std::string(const std::string&, size_t index)>;
+
+  OrderedPipeline(unsigned jobs, AnswerFn answer) : answer_(std::move(answer)) {
+    for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  // Reads every line of input, writes every answer; returns when done.
+  void Run(std::istream& input) {
+    std::thread writer([this] { Write(); });
+    std::string line;
+    size_t index = 0;
+    while (std::getline(input, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return index - written_ < kWindow; });
+      work_.emplace_back(index++, std::move(line));
+      line.clear();
+      workReady_.notify_one();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      total_ = index;
+      ended_ = true;
+    }
+    workReady_.notify_all();
+    answerReady_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    writer.join();
+  }
+
+ private:
+  static constexpr size_t kWindow = 4096;
+
+  void Work() {
+    for (;;) {
+      std::pair<size_t, std::string> item;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workReady_.wait(lock, [&] { return !work_.empty() || ended_; });
+        if (work_.empty()) return;
+        item = std::move(work_.front());
+        work_.pop_front();
+      }
+      std::string text = answer_(item.second, item.first);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_.emplace(item.first, std::move(text));
+      if (item.first == written_) answerReady_.notify_one();
+    }
+  }
+
+  void Write() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      auto next = done_.find(written_);
+      if (next == done_.end()) {
+        if (ended_ && written_ == total_) break;
+        lock.unlock();
+        FlushResults();
+        lock.lock();
+        answerReady_.wait(
+            lock, [&] { return done_.count(written_) != 0 || (ended_ && written_ == total_); });
+        continue;
+      }
+      std::string text = std::move(next->second);
+      done_.erase(next);
+      ++written_;
+      lock.unlock();
+      space_.notify_one();
+      WriteResult(text);
+      lock.lock();
+    }
+  }
+
+  AnswerFn answer_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable workReady_, answerReady_, space_;
+  std::deque<std::pair<size_t, std::string>> work_;
+  std::map<size_t, std::string> done_;
+  size_t written_ = 0;
+  size_t total_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 CLI::App* ParseCommand::Register(CLI::App& app) {
@@ -71,6 +172,11 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
   AddServiceFlags(*sub, noServices_, state_, gray_);
+  sub->add_option("-j,--jobs", jobs_,
+                  "Answer standard input's lines on N threads; the output is the same, in "
+                  "input order")
+      ->check(CLI::Range(1u, 1024u))
+      ->capture_default_str();
   sub->add_option("query", queries_,
                   "Queries to answer; without any, one query per line of standard input");
   sub->footer(
@@ -107,43 +213,53 @@ int ParseCommand::Run(const GlobalOptions& global) {
   }
 
   const bool text = format_ == "text";
-  bool first = true;
-  bool anyFailed = false;
-  auto answer = [&](const std::string& query) {
+  std::atomic<bool> anyFailed{false};
+  // The output of one query; with the text format every block after the
+  // first is set off by an empty line.
+  auto answer = [&](const std::string& query, bool first) {
     const EngineAnswer a = engine.Ask(query);
     // Without error codes (a library with an engine of its own) a failure
     // is the empty answer.
     const bool failed = a.errorCode != 0 || a.result.intent.empty();
-    anyFailed = anyFailed || failed;
+    if (failed) anyFailed.store(true, std::memory_order_relaxed);
     if (text) {
-      WriteResult(first ? "" : "\n");
-      WriteResult(a.errorCode != 0 ? FailedResultText(a.errorCode, query)
-                                   : ResultText(a.result, query));
-    } else {
-      WriteResult(a.errorCode != 0 ? FailedResultJson(a.errorCode, query) : ResultJson(a.result));
-      WriteResult("\n");
+      return std::string(first ? "" : "\n") + (a.errorCode != 0
+                                                   ? FailedResultText(a.errorCode, query)
+                                                   : ResultText(a.result, query));
     }
-    first = false;
+    return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query) : ResultJson(a.result)) + "\n";
   };
 
   if (!queries_.empty()) {
-    for (const std::string& query : queries_) answer(query);
+    bool first = true;
+    for (const std::string& query : queries_) {
+      WriteResult(answer(query, first));
+      first = false;
+    }
   } else {
     if (::isatty(STDIN_FILENO) == 1) {
       Message("reading queries from standard input, one per line (end with Ctrl-D)");
     }
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      answer(line);
-      // Another program may be waiting for this answer before it sends
-      // the next query.
-      FlushResults();
+    if (jobs_ > 1) {
+      OrderedPipeline pipeline(
+          jobs_, [&](const std::string& query, size_t index) { return answer(query, index == 0); });
+      pipeline.Run(std::cin);
+    } else {
+      std::string line;
+      bool first = true;
+      while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        WriteResult(answer(line, first));
+        first = false;
+        // Another program may be waiting for this answer before it sends
+        // the next query.
+        FlushResults();
+      }
     }
   }
   FlushResults();
   if (services != nullptr) services->Shutdown(std::chrono::steady_clock::now() + kUpdateRunGrace);
-  return anyFailed ? kExitFailed : kExitSuccess;
+  return anyFailed.load() ? kExitFailed : kExitSuccess;
 }
 
 }  // namespace lumen::cli

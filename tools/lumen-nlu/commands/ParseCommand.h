@@ -22,6 +22,7 @@ class ParseCommand : public Command {
   std::string state_;
   std::string gray_;
   std::vector<std::string> queries_;
+  unsigned jobs_ = 1;
 };
 
 }  // namespace lumen::cli

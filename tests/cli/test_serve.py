@@ -1,0 +1,456 @@
+"""lumen-nlu serve on 127.0.0.1 (port 0), through the standard library's
+HTTP client: the endpoints, the refusals, the limits, reload and stop, and
+the playground in headless Chromium when it is installed.
+
+Every wait is bounded: a server that hangs fails the test instead of
+holding it, and every server started is killed at the end.
+"""
+import http.client
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from clitest import MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
+
+WAIT = 10  # seconds any one step may take
+
+
+class Server:
+    """One lumen-nlu serve process and the address it printed."""
+
+    def __init__(self, home, *args, config=MUSIC):
+        self.stderr_path = os.path.join(home, "serve.err")
+        self._stderr = open(self.stderr_path, "wb")
+        env = dict(os.environ, HOME=home, XDG_STATE_HOME=os.path.join(home, "state"))
+        self.process = subprocess.Popen(
+            [TOOL, "-q", "serve", "--config", config, "--listen", "127.0.0.1:0", *args],
+            stdout=subprocess.PIPE, stderr=self._stderr, env=env)
+        ready, _, _ = select.select([self.process.stdout], [], [], WAIT)
+        line = self.process.stdout.readline().decode() if ready else ""
+        if not line.startswith("listening on http://127.0.0.1:"):
+            self.kill()
+            raise AssertionError(f"no listening line: {line!r}\n{self.stderr()}")
+        self.port = int(line.strip().rsplit(":", 1)[1])
+
+    def connection(self):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
+
+    def request(self, method, path, body=None, headers=None):
+        """(status, headers, body bytes) on a fresh connection."""
+        c = self.connection()
+        try:
+            if isinstance(body, (dict, list)):
+                body = json.dumps(body).encode()
+            c.request(method, path, body=body, headers=headers or {})
+            r = c.getresponse()
+            return r.status, dict(r.getheaders()), r.read()
+        finally:
+            c.close()
+
+    def json(self, method, path, body=None, headers=None):
+        status, _, data = self.request(method, path, body, headers)
+        return status, json.loads(data)
+
+    def settled_metrics(self, headers=None):
+        """/metrics once every earlier request is counted: a request is
+        counted when the server's completion report runs, which may come
+        just after the client has read its answer. Bounded by WAIT."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            status, response_headers, data = self.request("GET", "/metrics", headers=headers)
+            metrics = {}
+            for line in data.decode().splitlines():
+                if line and not line.startswith("#"):
+                    name, value = line.rsplit(" ", 1)
+                    metrics[name] = float(value)
+            # The /metrics request itself is in flight while it is answered.
+            if metrics.get("lumen_nlu_requests_in_flight") == 1 or time.monotonic() > deadline:
+                return status, response_headers, metrics
+            time.sleep(0.05)
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self, sig=signal.SIGTERM):
+        self.process.send_signal(sig)
+        try:
+            return self.process.wait(WAIT)
+        finally:
+            self.kill()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(WAIT)
+        self.process.stdout.close()
+        self._stderr.close()
+
+
+def parse_lines(config, queries):
+    """What lumen-nlu parse prints for queries: one line each."""
+    done = subprocess.run([TOOL, "-q", "parse", "--no-services", "--config", config],
+                          input="\n".join(queries).encode() + b"\n", capture_output=True,
+                          timeout=60)
+    return done.stdout.decode().splitlines()
+
+
+QUERIES = ["play imagine by john lennon", "start adele", "play", "nothing at all", "",
+           "play  imagine", "PLAY Imagine"]
+
+
+class ServeTestCase(ToolTestCase):
+    def serve(self, *args, config=MUSIC):
+        server = Server(self.home, *args, config=config)
+        self.addCleanup(server.kill)
+        return server
+
+
+class EndpointsTest(ServeTestCase):
+    def test_answers_are_what_parse_prints(self):
+        server = self.serve("--no-services")
+        expected = parse_lines(MUSIC, QUERIES)
+        for query, line in zip(QUERIES, expected):
+            with self.subTest(query=query):
+                # GET with form encoding ('+' and %20 both spaces), and POST.
+                form = urllib.parse.urlencode({"q": query})
+                status, _, body = server.request("GET", "/v1/parse?x=1&" + form)
+                self.assertEqual((status, body.decode()), (200, line + "\n"))
+                quoted = urllib.parse.quote(query)
+                status, _, body = server.request("GET", "/v1/parse?q=" + quoted)
+                self.assertEqual((status, body.decode()), (200, line + "\n"))
+                status, headers, body = server.request("POST", "/v1/parse", {"query": query})
+                self.assertEqual((status, body.decode()), (200, line + "\n"))
+                self.assertEqual(headers["Content-Type"], "application/json; charset=utf-8")
+        status, body = server.json("POST", "/v1/parse", {"queries": QUERIES})
+        self.assertEqual(status, 200)
+        self.assertEqual(body, {"answers": [json.loads(line) for line in expected]})
+        status, body = server.json("POST", "/v1/parse", {"queries": []})
+        self.assertEqual((status, body), (200, {"answers": []}))
+
+    def test_non_ascii_queries(self):
+        server = self.serve("--no-services", config=WEATHER)
+        queries = ["北京明天天气怎么样", "上海天气", "天气"]
+        expected = parse_lines(WEATHER, queries)
+        status, body = server.json("POST", "/v1/parse", {"queries": queries})
+        self.assertEqual(status, 200)
+        self.assertEqual(body["answers"], [json.loads(line) for line in expected])
+        status, _, data = server.request(
+            "GET", "/v1/parse?q=" + urllib.parse.quote_plus(queries[0]))
+        self.assertEqual(data.decode(), expected[0] + "\n")
+
+    def test_explain_is_the_trace_explain_prints(self):
+        server = self.serve("--no-services")
+        query = "play imagine by john lennon"
+        run = self.run_tool("-q", "explain", "--json", "--config", MUSIC, query)
+        self.assertExit(run, OK)
+        status, body = server.json("POST", "/v1/explain", {"query": query})
+        self.assertEqual((status, body), (200, run.json()))
+
+    def test_health_readiness_metrics_and_page(self):
+        server = self.serve("--no-services")
+        self.assertEqual(server.json("GET", "/healthz"), (200, {"status": "up"}))
+        self.assertEqual(server.json("GET", "/readyz"), (200, {"status": "ready", "version": 3}))
+        for _ in range(3):
+            server.request("GET", "/v1/parse?q=play+imagine")
+        server.request("GET", "/nowhere")
+        status, headers, metrics = server.settled_metrics()
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/plain; version=0.0.4"))
+        self.assertEqual(metrics['lumen_nlu_requests_total{endpoint="/v1/parse",code="200"}'], 3)
+        self.assertEqual(metrics['lumen_nlu_requests_total{endpoint="other",code="404"}'], 1)
+        self.assertEqual(metrics["lumen_nlu_config_version"], 3)
+        self.assertEqual(metrics["lumen_nlu_engine_failures_total"], 0)
+        self.assertEqual(metrics["lumen_nlu_requests_in_flight"], 1)
+        buckets = [(k, v) for k, v in metrics.items()
+                   if k.startswith("lumen_nlu_request_duration_seconds_bucket")]
+        self.assertEqual(buckets[0][0], 'lumen_nlu_request_duration_seconds_bucket{le="5e-05"}')
+        self.assertEqual(buckets[-1][0], 'lumen_nlu_request_duration_seconds_bucket{le="+Inf"}')
+        counts = [v for _, v in buckets]
+        self.assertEqual(counts, sorted(counts))
+        self.assertEqual(counts[-1], metrics["lumen_nlu_request_duration_seconds_count"])
+        self.assertGreaterEqual(counts[-1], 6)
+
+        status, headers, page = server.request("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "text/html; charset=utf-8")
+        self.assertIn("connect-src 'self'", headers["Content-Security-Policy"])
+        # Nothing is loaded from elsewhere.
+        self.assertNotIn(b"http://", page)
+        self.assertNotIn(b"https://", page)
+
+        # One access line per request: method, path without its query, status, time.
+        err = server.stderr()
+        self.assertRegex(err, r"lumen-nlu: access GET /v1/parse 200 \d+us\n")
+        self.assertRegex(err, r"lumen-nlu: access GET /nowhere 404 \d+us\n")
+        self.assertNotIn("q=play", err)
+
+
+class RefusalsTest(ServeTestCase):
+    def test_each_bad_request_gets_its_status_and_the_server_goes_on(self):
+        server = self.serve("--no-services", "--max-body", "1000")
+        big = json.dumps({"query": "x" * 2000}).encode()
+        cases = [
+            ("POST", "/v1/parse", b'{"query": ', 400, "not JSON"),
+            ("POST", "/v1/parse", b"[1]", 400, "not a JSON object"),
+            ("POST", "/v1/parse", b"{}", 400, "needs one of"),
+            ("POST", "/v1/parse", b'{"query": "a", "queries": []}', 400, "needs one of"),
+            ("POST", "/v1/parse", b'{"query": 7}', 400, "not a string"),
+            ("POST", "/v1/parse", b'{"queries": "a"}', 400, "not an array"),
+            ("POST", "/v1/parse", b'{"queries": ["a", 1]}', 400, '"queries"[1] is not a string'),
+            ("POST", "/v1/parse", b'{"query": "play \xff"}', 400, "not UTF-8"),
+            ("POST", "/v1/parse", b'{"query": "\xed\xa0\x80"}', 400, "not UTF-8"),
+            ("POST", "/v1/parse", b'{"query": "\\udc00"}', 400, "not UTF-8"),
+            ("POST", "/v1/explain", b'{"q": "a"}', 400, "no \"query\""),
+            ("GET", "/v1/parse?q=play%FF", None, 400, "q is not UTF-8"),
+            ("GET", "/v1/parse?q=play%C0%A0", None, 400, "q is not UTF-8"),
+            ("GET", "/v1/parse?q=play%G1", None, 400, "malformed"),
+            ("GET", "/v1/parse?query=play", None, 400, "no q"),
+            ("POST", "/v1/parse", big, 413, "larger than 1000 bytes"),
+            ("GET", "/v2/parse", None, 404, "no such path"),
+            ("GET", "/v1/parse/", None, 404, "no such path"),
+            ("DELETE", "/v1/parse", None, 405, "GET, HEAD, POST"),
+            ("GET", "/v1/explain", None, 405, "POST"),
+            ("POST", "/healthz", b"{}", 405, "GET, HEAD"),
+        ]
+        for method, path, body, code, message in cases:
+            with self.subTest(method=method, path=path, body=body):
+                status, headers, data = server.request(method, path, body)
+                answer = json.loads(data)
+                self.assertEqual(status, code)
+                self.assertEqual(answer["status"], code)
+                self.assertIn(message, answer["message"])
+                if code == 405:
+                    self.assertEqual(headers["Allow"], message)
+        self.assertEqual(server.json("GET", "/v1/parse?q=start+adele")[1]["intent"],
+                         "play_artist")
+
+    def test_hostile_connections_are_closed_without_disturbing_others(self):
+        server = self.serve("--no-services", "--max-body", "1000", "--timeout", "1",
+                            "--max-connections", "3", "--threads", "1")
+
+        def raw(data):
+            s = socket.create_connection(("127.0.0.1", server.port), timeout=WAIT)
+            s.sendall(data)
+            return s
+
+        def closed(s):
+            # True once the server has closed the connection (an answer
+            # first is allowed); bounded by the socket's timeout.
+            try:
+                while s.recv(65536):
+                    pass
+                return True
+            except ConnectionResetError:
+                return True
+
+        # A chunked body that passes the limit cannot be answered first: the
+        # connection is closed.
+        s = raw(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                b"400\r\n" + b"x" * 1024 + b"\r\n")
+        self.assertTrue(closed(s))
+        s.close()
+        # A client that stops halfway through its request is timed out.
+        started = time.monotonic()
+        s = raw(b"GET /v1/parse?q=play HTTP/1.1\r\nHo")
+        self.assertTrue(closed(s))
+        s.close()
+        self.assertLess(time.monotonic() - started, WAIT)
+        # With the connections all taken, one more is refused.
+        idle = [raw(b"") for _ in range(3)]
+        time.sleep(0.2)
+        extra = raw(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+        self.assertTrue(closed(extra))
+        extra.close()
+        for s in idle:
+            s.close()
+        # Good clients are served throughout (once the idle connections'
+        # places are free); nothing is left in flight.
+        deadline = time.monotonic() + WAIT
+        while True:
+            try:
+                status, _, metrics = server.settled_metrics()
+                break
+            except (ConnectionError, http.client.HTTPException):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.1)
+        self.assertEqual(status, 200)
+        self.assertEqual(metrics["lumen_nlu_requests_in_flight"], 1)
+        self.assertEqual(server.json("GET", "/v1/parse?q=play+imagine")[1]["intent"],
+                         "play_song")
+
+    def test_a_token_guards_the_api_but_not_the_health_checks_or_the_page(self):
+        token = self.write("token", "s3cret-token\n")
+        server = self.serve("--no-services", "--token-file", token)
+        good = {"Authorization": "Bearer s3cret-token"}
+        cases = [
+            ("GET", "/v1/parse?q=play", {}, 401),
+            ("GET", "/v1/parse?q=play", {"Authorization": "Bearer s3cret-tokex"}, 401),
+            ("GET", "/v1/parse?q=play", {"Authorization": "Bearer s3cret-token2"}, 401),
+            ("GET", "/v1/parse?q=play", {"Authorization": "s3cret-token"}, 401),
+            ("POST", "/v1/explain", {}, 401),
+            ("GET", "/metrics", {}, 401),
+            ("GET", "/v1/parse?q=play", good, 200),
+            ("GET", "/metrics", good, 200),
+            ("GET", "/healthz", {}, 200),
+            ("GET", "/readyz", {}, 200),
+            ("GET", "/", {}, 200),
+        ]
+        for method, path, headers, code in cases:
+            with self.subTest(path=path, headers=headers):
+                status, answer, _ = server.request(method, path, b"{}" if method == "POST"
+                                                   else None, headers)
+                self.assertEqual(status, code)
+                if code == 401:
+                    self.assertEqual(answer["WWW-Authenticate"], "Bearer")
+
+    def test_command_line_refusals(self):
+        cases = [
+            (["--listen", "0.0.0.0:0"], "--allow-remote"),
+            (["--listen", "127.0.0.1"], "HOST:PORT"),
+            (["--listen", "127.0.0.1:70000"], "0 to 65535"),
+            (["--token-file", self.write("empty", "\n")], "is empty"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = self.run_tool("serve", "--no-services", "--config", MUSIC, *args,
+                                    timeout=WAIT)
+                self.assertExit(run, USAGE)
+                self.assertIn(message, run.err)
+
+
+def music_with_version(version):
+    with open(MUSIC, encoding="utf-8") as f:
+        config = json.load(f)
+    config["version"] = version
+    return json.dumps(config)
+
+
+class ReloadAndStopTest(ServeTestCase):
+    def test_sighup_swaps_the_engine_under_a_client_loop(self):
+        config = self.write("music.json", music_with_version(3))
+        server = self.serve("--no-services", config=config)
+        versions, failures = set(), []
+        stop = threading.Event()
+
+        def client():
+            c = server.connection()
+            while not stop.is_set():
+                try:
+                    c.request("GET", "/v1/parse?q=play+imagine")
+                    r = c.getresponse()
+                    body = json.loads(r.read())
+                    if r.status != 200 or body["intent"] != "play_song":
+                        failures.append((r.status, body))
+                    versions.add(body["version"])
+                except Exception as e:  # any failed request fails the test
+                    failures.append(repr(e))
+                    c.close()
+                    c = server.connection()
+            c.close()
+
+        threads = [threading.Thread(target=client) for _ in range(4)]
+        for t in threads:
+            t.start()
+        try:
+            time.sleep(0.2)
+            self.write("music.json", music_with_version(4))
+            server.process.send_signal(signal.SIGHUP)
+            deadline = time.monotonic() + WAIT
+            while 4 not in versions and time.monotonic() < deadline:
+                time.sleep(0.05)
+            # A configuration that does not load keeps the running engine.
+            self.write("music.json", "{ not json")
+            server.process.send_signal(signal.SIGHUP)
+            deadline = time.monotonic() + WAIT
+            while "reload failed" not in server.stderr() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.2)
+        finally:
+            stop.set()
+            for t in threads:
+                t.join(WAIT)
+        self.assertEqual(failures, [])
+        self.assertEqual(versions, {3, 4})
+        self.assertEqual(server.json("GET", "/readyz")[1]["version"], 4)
+        reloads = [line for line in server.stderr().splitlines() if "reload" in line]
+        self.assertEqual(len(reloads), 2, reloads)
+        self.assertEqual(reloads[0], "lumen-nlu: reloaded: answering with version 4 (was 3)")
+        self.assertRegex(reloads[1], r"^lumen-nlu: reload failed: .*music\.json: .+; "
+                                     r"still answering with version 4$")
+        self.assertEqual(server.stop(), 0)
+
+    def test_sigterm_and_sigint_stop_with_exit_0(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                server = self.serve("--no-services")
+                c = server.connection()  # an idle keep-alive connection does not hold the stop
+                c.request("GET", "/healthz")
+                c.getresponse().read()
+                self.assertEqual(server.stop(sig), 0)
+                c.close()
+
+    def test_sixteen_concurrent_clients_get_only_right_answers(self):
+        server = self.serve("--no-services", "--threads", "4")
+        expected = dict(zip(QUERIES, parse_lines(MUSIC, QUERIES)))
+        wrong = []
+
+        def client(n):
+            c = server.connection()
+            try:
+                for i in range(40):
+                    query = QUERIES[(n + i) % len(QUERIES)]
+                    if i % 2:
+                        c.request("GET", "/v1/parse?q=" + urllib.parse.quote_plus(query))
+                    else:
+                        c.request("POST", "/v1/parse", body=json.dumps({"query": query}))
+                    r = c.getresponse()
+                    body = r.read().decode()
+                    if (r.status, body) != (200, expected[query] + "\n"):
+                        wrong.append((query, r.status, body))
+            except Exception as e:
+                wrong.append(repr(e))
+            finally:
+                c.close()
+
+        threads = [threading.Thread(target=client, args=(n,)) for n in range(16)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(WAIT * 3)
+        self.assertEqual(wrong, [])
+
+
+@unittest.skipUnless(shutil.which("chromium"), "chromium is not installed (scripts/setup)")
+class PlaygroundTest(ServeTestCase):
+    def test_the_page_runs_its_query_and_shows_answer_and_trace(self):
+        server = self.serve("--no-services")
+        profile = tempfile.mkdtemp(prefix="lumen-chromium-", dir=self.home)
+        url = f"http://127.0.0.1:{server.port}/?q=" + urllib.parse.quote("play imagine by john lennon")
+        done = subprocess.run(
+            ["chromium", "--headless", "--no-sandbox", "--disable-background-networking",
+             "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
+             "--virtual-time-budget=5000", "--dump-dom", url],
+            capture_output=True, timeout=60)
+        dom = done.stdout.decode("utf-8", "replace")
+        self.assertIn('data-answered="true"', dom, done.stderr.decode(errors="replace")[-2000:])
+        self.assertIn('<span id="intent">play_song</span>', dom)
+        self.assertIn('<span class="slot" data-key="song">imagine<sub>song</sub></span>', dom)
+        self.assertIn('<span class="slot" data-key="artist">john lennon<sub>artist</sub></span>',
+                      dom)
+        self.assertIn("<td>&lt;action&gt; &lt;song&gt; by &lt;artist&gt;</td>", dom)
+        self.assertIn("(&lt;action&gt; )?&lt;song&gt;( by &lt;artist&gt;)?", dom)
+        self.assertIn("access POST /v1/explain 200", server.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,33 @@
+// lumen-nlu serve: answers queries over HTTP (serve/), reloads the
+// configuration on SIGHUP and stops cleanly on SIGTERM or SIGINT.
+#ifndef LUMEN_NLU_COMMANDS_SERVE_COMMAND_H_
+#define LUMEN_NLU_COMMANDS_SERVE_COMMAND_H_
+
+#include <string>
+
+#include "cli/Command.h"
+
+namespace lumen::cli {
+
+class ServeCommand : public Command {
+ public:
+  CLI::App* Register(CLI::App& app) override;
+  int Run(const GlobalOptions& global) override;
+
+ private:
+  std::string config_;
+  std::string listen_ = "127.0.0.1:8080";
+  bool allowRemote_ = false;
+  std::string tokenFile_;
+  bool noServices_ = false;
+  std::string state_;
+  std::string gray_;
+  size_t maxBody_ = 1024 * 1024;
+  unsigned timeout_ = 10;
+  unsigned maxConnections_ = 1024;
+  unsigned threads_ = 0;  // 0: one per core
+};
+
+}  // namespace lumen::cli
+
+#endif  // LUMEN_NLU_COMMANDS_SERVE_COMMAND_H_
