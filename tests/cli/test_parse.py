@@ -1,10 +1,12 @@
 """lumen-nlu parse: answers, formats, input sources, the engine log, errors."""
 import json
 import os
+import select
+import subprocess
 import stat
 import unittest
 
-from clitest import FAILED, MUSIC, OK, USAGE, WEATHER, ToolTestCase
+from clitest import FAILED, MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
 
 
 def strings_in(value):
@@ -120,6 +122,28 @@ class ParseJobsTest(ToolTestCase):
                 self.assertExit(many, FAILED)
                 self.assertEqual(many.raw_out, one.raw_out)
         self.assertEqual(len(one.out.split("\n\n")), len(queries) * 300)
+
+    def test_jobs_answer_a_query_before_the_next_is_sent(self):
+        # A program that waits for each answer before it writes the next
+        # query gets it: no batch waits for more input. A last line without
+        # its line end is answered too.
+        tool = subprocess.Popen([TOOL, "-q", "parse", "--no-services", "--jobs", "4", "--config",
+                                 MUSIC], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=self.env())
+        try:
+            for query in ("play imagine", "start adele"):
+                tool.stdin.write(query.encode() + b"\n")
+                tool.stdin.flush()
+                ready, _, _ = select.select([tool.stdout], [], [], 30)
+                self.assertTrue(ready, "no answer to " + query)
+                self.assertEqual(json.loads(tool.stdout.readline())["query"], query)
+            tool.stdin.write(b"play yesterday")
+            tool.stdin.close()
+            self.assertEqual(json.loads(tool.stdout.readline())["query"], "play yesterday")
+            self.assertEqual(tool.wait(timeout=30), OK)
+        finally:
+            tool.kill()
+            tool.wait()
 
 
 class EngineLogTest(ToolTestCase):

@@ -1,9 +1,11 @@
 #include "commands/ParseCommand.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -65,12 +67,72 @@ std::optional<int64_t> StoredCopyVersion(HostServices* services) {
 }
 
 // The lines of input answered on jobs threads, written in input order: a
-// reader (this thread's caller) hands lines out, the workers answer them,
-// and the answers are written as soon as every earlier one is. At most
-// kWindow lines are between reading and writing, so memory stays bounded
+// reader (this thread's caller) hands lines out in batches, the workers
+// answer a batch each, and the answers are written as soon as every
+// earlier one is. A batch takes what input is already at hand (up to
+// kBatch lines), so the threads meet once per batch rather than once per
+// line, and a program feeding one query at a time still gets each answer
+// before it sends the next (a batch never waits for more input). At most
+// kWindow batches are between reading and writing, so memory stays bounded
 // whatever the input's length. Results are flushed whenever the writer
-// would wait, so a program feeding one query at a time still gets each
-// answer before it sends the next.
+// would wait.
+// Lines of a file descriptor, read in large pieces, knowing whether more
+// is at hand without waiting for it.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line without its line end; false at the end of the input.
+  bool Next(std::string& line) {
+    for (;;) {
+      const size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos) {
+        line.assign(buffer_, start_, end - start_);
+        start_ = end + 1;
+        return true;
+      }
+      if (!Fill()) {
+        if (start_ >= buffer_.size()) return false;
+        line.assign(buffer_, start_, std::string::npos);  // a last line without its end
+        start_ = buffer_.size();
+        return true;
+      }
+    }
+  }
+
+  // True when a whole next line is already read, or the input has more
+  // bytes ready: Next would not wait for a slow writer.
+  bool MoreAtHand() const {
+    if (buffer_.find('\n', start_) != std::string::npos) return true;
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  // Appends what one read gives; false at the end or on an error.
+  bool Fill() {
+    if (ended_) return false;
+    buffer_.erase(0, start_);
+    start_ = 0;
+    char piece[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd_, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+        return false;
+      }
+      buffer_.append(piece, static_cast<size_t>(n));
+      return true;
+    }
+  }
+
+  int fd_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool ended_ = false;
+};
+
 class OrderedPipeline {
  public:
   // The text written for the line at index (0 the first).
@@ -81,21 +143,32 @@ class OrderedPipeline {
   }
 
   // Reads every line of input, writes every answer; returns when done.
-  void Run(std::istream& input) {
+  void Run(LineReader& input) {
     std::thread writer([this] { Write(); });
     std::string line;
-    size_t index = 0;
-    while (std::getline(input, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t lines = 0;
+    size_t batches = 0;
+    Batch batch;
+    const auto handOut = [&] {
+      batch.number = batches++;
       std::unique_lock<std::mutex> lock(mutex_);
-      space_.wait(lock, [&] { return index - written_ < kWindow; });
-      work_.emplace_back(index++, std::move(line));
-      line.clear();
+      space_.wait(lock, [&] { return batch.number - written_ < kWindow; });
+      work_.push_back(std::move(batch));
+      batch = Batch();
       workReady_.notify_one();
+    };
+    while (input.Next(line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (batch.lines.empty()) batch.firstIndex = lines;
+      batch.lines.push_back(std::move(line));
+      line.clear();
+      ++lines;
+      if (batch.lines.size() == kBatch || !input.MoreAtHand()) handOut();
     }
+    if (!batch.lines.empty()) handOut();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      total_ = index;
+      total_ = batches;
       ended_ = true;
     }
     workReady_.notify_all();
@@ -105,22 +178,32 @@ class OrderedPipeline {
   }
 
  private:
-  static constexpr size_t kWindow = 4096;
+  static constexpr size_t kBatch = 64;
+  static constexpr size_t kWindow = 256;
+
+  struct Batch {
+    size_t number = 0;
+    size_t firstIndex = 0;  // of its first line in the input
+    std::vector<std::string> lines;
+  };
 
   void Work() {
     for (;;) {
-      std::pair<size_t, std::string> item;
+      Batch batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         workReady_.wait(lock, [&] { return !work_.empty() || ended_; });
         if (work_.empty()) return;
-        item = std::move(work_.front());
+        batch = std::move(work_.front());
         work_.pop_front();
       }
-      std::string text = answer_(item.second, item.first);
+      std::string text;
+      for (size_t i = 0; i < batch.lines.size(); ++i) {
+        text += answer_(batch.lines[i], batch.firstIndex + i);
+      }
       const std::lock_guard<std::mutex> lock(mutex_);
-      done_.emplace(item.first, std::move(text));
-      if (item.first == written_) answerReady_.notify_one();
+      done_.emplace(batch.number, std::move(text));
+      if (batch.number == written_) answerReady_.notify_one();
     }
   }
 
@@ -151,9 +234,9 @@ class OrderedPipeline {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable workReady_, answerReady_, space_;
-  std::deque<std::pair<size_t, std::string>> work_;
-  std::map<size_t, std::string> done_;
-  size_t written_ = 0;
+  std::deque<Batch> work_;
+  std::map<size_t, std::string> done_;  // batch number -> its answers
+  size_t written_ = 0;                  // batches written
   size_t total_ = 0;
   bool ended_ = false;
 };
@@ -201,7 +284,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
   }
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
-  const InstalledEngine engine(library);
+  const InstalledEngine engine(library, global.quiet);
   if (stored && *stored == library.EngineVersion()) {
     // The answers come from the copy an update stored, not from the file
     // the user named: said whatever the engine log's destination.
@@ -243,7 +326,8 @@ int ParseCommand::Run(const GlobalOptions& global) {
     if (jobs_ > 1) {
       OrderedPipeline pipeline(
           jobs_, [&](const std::string& query, size_t index) { return answer(query, index == 0); });
-      pipeline.Run(std::cin);
+      LineReader input(STDIN_FILENO);
+      pipeline.Run(input);
     } else {
       std::string line;
       bool first = true;

@@ -77,8 +77,8 @@ std::string ReadToken(const std::string& file) {
 }
 
 // The engine installed now, with its version.
-std::shared_ptr<const InstalledEngine> TakeEngine(const EngineLibrary& library) {
-  return std::make_shared<const InstalledEngine>(library);
+std::shared_ptr<const InstalledEngine> TakeEngine(const EngineLibrary& library, bool quiet) {
+  return std::make_shared<const InstalledEngine>(library, quiet);
 }
 
 // What a start would build now, tried first: the stored copy when there
@@ -117,7 +117,7 @@ std::string TryLoad(HostServices* services, const std::string& config) {
 // build leaves the running engine (InitEngin is not called, as it would
 // install nothing) and says why in one line.
 void Reload(const EngineLibrary& library, const std::string& config, HostServices* services,
-            ServeApi& api) {
+            bool quiet, ServeApi& api) {
   const int64_t oldVersion = api.version();
   if (const std::string why = TryLoad(services, config); !why.empty()) {
     Message("reload failed: " + why + "; still answering with version " +
@@ -126,7 +126,7 @@ void Reload(const EngineLibrary& library, const std::string& config, HostService
   }
   library.InitEngin(config);
   const int64_t version = library.EngineVersion();
-  api.SetEngine(TakeEngine(library), version);
+  api.SetEngine(TakeEngine(library, quiet), version);
   Message("reloaded: answering with version " + std::to_string(version) + " (was " +
           std::to_string(oldVersion) + ")");
 }
@@ -205,7 +205,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
     }
   }
   const EngineLibrary library = StartEngine(global, config_, services);
-  ServeApi api(TakeEngine(library), library.EngineVersion(), token);
+  ServeApi api(TakeEngine(library, global.quiet), library.EngineVersion(), token);
 
   int port = 0;
   const int fd = ListenOn(address.host, address.port, &port);
@@ -226,7 +226,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     if (signal == SIGHUP) {
-      Reload(library, config_, services, api);
+      Reload(library, config_, services, global.quiet, api);
       continue;
     }
     break;

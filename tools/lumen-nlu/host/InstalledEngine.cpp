@@ -1,5 +1,6 @@
 #include "host/InstalledEngine.h"
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,9 @@ void WriteEngineLog(void*, lumen_log_stream stream, const char* text, size_t len
     std::fwrite(text, 1, length, stdout);
     return;
   }
-  std::fflush(stdout);
+  // Only when stdio holds text: flushing takes stdout's lock, which every
+  // answering thread (parse --jobs, serve) would otherwise queue for.
+  if (__fpending(stdout) != 0) std::fflush(stdout);
   while (length > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, text, length);
     if (n < 0) {
@@ -35,9 +38,9 @@ void WriteEngineLog(void*, lumen_log_stream stream, const char* text, size_t len
   }
 }
 
-lumen::nlu::Engine TakeInstalled() {
+lumen::nlu::Engine TakeInstalled(bool engineLogDropped) {
   lumen::nlu::BuildOptions options{};
-  options.log = &WriteEngineLog;
+  options.log = engineLogDropped ? nullptr : &WriteEngineLog;
   options.log_line_ends = 1;
   try {
     return lumen::nlu::Engine::Installed(options);
@@ -60,8 +63,8 @@ NluResult ToNluResult(lumen::nlu::Result&& r) {
 
 }  // namespace
 
-InstalledEngine::InstalledEngine(const EngineLibrary& library)
-    : library_(library), engine_(TakeInstalled()) {}
+InstalledEngine::InstalledEngine(const EngineLibrary& library, bool engineLogDropped)
+    : library_(library), engine_(TakeInstalled(engineLogDropped)) {}
 
 EngineAnswer InstalledEngine::Ask(const std::string& query) const {
   EngineAnswer answer;

@@ -27,7 +27,9 @@ struct EngineAnswer {
 class InstalledEngine {
  public:
   // Takes the engine library installed; call after InitEngin or BuildEngin.
-  explicit InstalledEngine(const EngineLibrary& library);
+  // With engineLogDropped (--quiet) the engine's lines of these queries are
+  // not written at all instead of being written to /dev/null.
+  explicit InstalledEngine(const EngineLibrary& library, bool engineLogDropped = false);
 
   // The answer to query. The engine's log lines go where Process would
   // print them (descriptors 1 and 2, which the tool points at the engine
