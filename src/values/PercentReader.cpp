@@ -19,6 +19,7 @@ std::optional<WStringView> WithoutMarker(WStringView text) {
   static constexpr WStringView kMarkers[] = {U"%", U"per cent", U"percent"};
   if (StartsWith(text, U"百分之")) {
     text.remove_prefix(3);
+    if (text == U"百") return U"一百";  // "百分之百"
   } else {
     for (WStringView marker : kMarkers) {
       if (EndsWith(text, marker)) {

@@ -4,26 +4,13 @@
 
 #include <string>
 
-#include "common/Utf8.h"
-#include "values/ValueReaders.h"
+#include "values/ValueCases.h"
 
 namespace lumen {
 namespace {
 
-struct Case {
-  const char* text;
-  const char* expected;  // nullptr: reads as nothing
-};
-
-void ExpectNumbers(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    const std::optional<std::string> value = ReadNumberValue(Utf8ToWide(c.text));
-    if (c.expected == nullptr) {
-      EXPECT_EQ(value, std::nullopt) << c.text;
-    } else {
-      EXPECT_EQ(value, std::optional<std::string>(c.expected)) << c.text;
-    }
-  }
+void ExpectNumbers(const std::vector<testing::ValueCase>& cases) {
+  testing::ExpectValues(ValueKind::kNumber, cases);
 }
 
 TEST(ReadNumber, Digits) {
