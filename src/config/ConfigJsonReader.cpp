@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -142,6 +144,42 @@ void ReadIntents(const Value& root, NluConfig& config) {
   }
 }
 
+// "values": {"area": {"lounge": "living room"}}. A vocabulary whose entry is
+// not an object, and a word whose value is not a string, are passed over; a
+// later member of the same name replaces the entry (or the word's value) an
+// earlier one made.
+void ReadValues(const Value& root, NluConfig& config) {
+  const Value* map = ObjectMember(root, "values");
+  if (map == nullptr) return;
+  for (const auto& m : map->GetObject()) {
+    if (!m.value.IsObject()) continue;
+    std::map<WString, std::string> words;
+    for (const auto& w : m.value.GetObject()) {
+      if (w.value.IsString()) words[Wide(w.name)] = Name(w.value);
+    }
+    config.values[Name(m.name)] = std::move(words);
+  }
+}
+
+// "valueKinds": {"amount": "number"}: "number", "percent" or "duration";
+// anything else is passed over.
+void ReadValueKinds(const Value& root, NluConfig& config) {
+  const Value* map = ObjectMember(root, "valueKinds");
+  if (map == nullptr) return;
+  static constexpr std::pair<std::string_view, ValueKind> kKinds[] = {
+      {"number", ValueKind::kNumber},
+      {"percent", ValueKind::kPercent},
+      {"duration", ValueKind::kDuration},
+  };
+  for (const auto& m : map->GetObject()) {
+    if (!m.value.IsString()) continue;
+    const std::string kind = Narrow(m.value);
+    for (const auto& [name, value] : kKinds) {
+      if (kind == name) config.valueKinds[Name(m.name)] = value;
+    }
+  }
+}
+
 // The configuration in text, or null; prints nothing.
 NluConfigPtr ReadConfig(const std::string& text) {
   auto config = std::make_shared<NluConfig>();
@@ -157,6 +195,8 @@ NluConfigPtr ReadConfig(const std::string& text) {
     ReadRegexVocabs(document, *config);
     ReadVocabs(document, *config);
     ReadIntents(document, *config);
+    ReadValues(document, *config);
+    ReadValueKinds(document, *config);
   } catch (const std::range_error&) {
     return nullptr;  // a wide text or a name that is not UTF-8
   }

@@ -41,6 +41,22 @@ using RegexVocabMap = std::map<std::string, std::vector<WString>>;
 using IntentMap = std::map<std::string, IntentConfig>;
 using VariableList = std::vector<VariableEntry>;
 
+// What a slot's text may be read as, to give its canonical value
+// (values/ValueResolver.h): the "valueKinds" member.
+enum class ValueKind {
+  kNumber,    // a number, as decimal text: "twenty five" -> "25"
+  kPercent,   // a percentage, as its number: "50%" -> "50"
+  kDuration,  // a length of time, as ISO 8601: "10 minutes" -> "PT10M"
+};
+
+// The "values" member: for a vocabulary name, each word's canonical value.
+// The words are wide (matched against a slot's text), the values narrow
+// (UTF-8, handed to the host).
+using ValueMap = std::map<std::string, std::map<WString, std::string>>;
+// The "valueKinds" member: for a vocabulary name (word or pattern
+// vocabulary), the kind its slots' texts are read as.
+using ValueKindMap = std::map<std::string, ValueKind>;
+
 struct NluConfig {
   int64_t version = 0;
   VocabMap vocabMap;
@@ -49,6 +65,9 @@ struct NluConfig {
   VariableList variableEntrys;
   // The "options" member; a host-built record has none (all off).
   MatchOptions options;
+  // Canonical values of slots; both empty unless the configuration has them.
+  ValueMap values;
+  ValueKindMap valueKinds;
 };
 
 // Null means "no configuration". Nobody modifies a configuration once it is

@@ -174,6 +174,50 @@ TEST(ParseConfigJson, RepeatedMembers) {
   EXPECT_TRUE(i.slots.empty());  // replaced whole, even without slots
 }
 
+TEST(ParseConfigJson, ValuesTakeStringsOnly) {
+  const std::pair<std::string, ValueMap> cases[] = {
+      {"", {}},
+      {R"(, "values": {})", {}},
+      {R"(, "values": {"area": {"lounge": "living room", "sitting room": "living room"}})",
+       {{"area", {{U"lounge", "living room"}, {U"sitting room", "living room"}}}}},
+      {R"(, "values": {"城市": {"京": "北京"}, "empty": {}})",
+       {{"城市", {{U"京", "北京"}}}, {"empty", {}}}},
+      // Not an object, not a string: passed over, the rest kept.
+      {R"(, "values": {"a": ["x"], "b": "x", "c": {"n": 1, "o": {}, "s": "v", "z": null}})",
+       {{"c", {{U"s", "v"}}}}},
+      {R"(, "values": ["area"])", {}},
+      // A later member replaces an earlier one, vocabulary and word alike.
+      {R"(, "values": {"a": {"x": "1"}, "a": {"y": "2", "y": "3"}})", {{"a", {{U"y", "3"}}}}},
+  };
+  for (const auto& [member, expected] : cases) {
+    auto [config, out] = Parse("{\"version\": 1" + member + "}");
+    ASSERT_NE(config, nullptr) << member;
+    EXPECT_EQ(config->values, expected) << member;
+    EXPECT_EQ(out, "") << member;
+  }
+}
+
+TEST(ParseConfigJson, ValueKindsTakeTheThreeKindNamesOnly) {
+  const std::pair<std::string, ValueKindMap> cases[] = {
+      {"", {}},
+      {R"(, "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"})",
+       {{"amount", ValueKind::kNumber},
+        {"share", ValueKind::kPercent},
+        {"timer", ValueKind::kDuration}}},
+      // Unknown kinds (names are exact), other types, not an object.
+      {R"(, "valueKinds": {"a": "Number", "b": "date", "c": 1, "d": ["number"], "e": "number"})",
+       {{"e", ValueKind::kNumber}}},
+      {R"(, "valueKinds": "number")", {}},
+      {R"(, "valueKinds": {"a": "number", "a": "percent"})", {{"a", ValueKind::kPercent}}},
+  };
+  for (const auto& [member, expected] : cases) {
+    auto [config, out] = Parse("{\"version\": 1" + member + "}");
+    ASSERT_NE(config, nullptr) << member;
+    EXPECT_EQ(config->valueKinds, expected) << member;
+    EXPECT_EQ(out, "") << member;
+  }
+}
+
 TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
   auto [config, out] =
       Parse(R"({"vocabMap": {"ci\u0000ty": ["北\u0000京"]}, "intentMap": {"k\u0000x": {"name": "n\u0000m"}}})");
@@ -201,6 +245,11 @@ TEST(ParseConfigJson, InvalidUtf8InAWideFieldOrAConvertedNameMakesTheWholeTextUn
       {"a regular-expression vocabulary name", "{\"regexVocabMap\":{\"n\xE6\x98\":[\"a\"]}}"},
       {"an intent key", "{\"intentMap\":{\"\x80i\":{}}}"},
       {"a slot tag", "{\"intentMap\":{\"i\":{\"slots\":[{\"tag\":\"\xF4\x90\x80\x80\"}]}}}"},
+      // The words, values and names of "values" and "valueKinds" likewise.
+      {"a value's word", "{\"values\":{\"a\":{\"\xFF\":\"v\"}}}"},
+      {"a value", "{\"values\":{\"a\":{\"w\":\"\xC3\"}}}"},
+      {"a value's vocabulary", "{\"values\":{\"\x80\":{}}}"},
+      {"a kind's vocabulary", "{\"valueKinds\":{\"\xFF\":\"number\"}}"},
   };
   for (const auto& [label, text] : cases) {
     auto [config, out] = Parse(text);

@@ -1,0 +1,66 @@
+// Canonical values of slots: a slot's text as the configuration's "values"
+// name it (synonyms), or as its "valueKinds" read it (ValueReaders.h).
+//
+// Built once from a configuration and immutable afterwards: Resolve may be
+// called on any number of threads at once.
+//
+// The engine does not call it yet. An answer's slots get theirs with
+//   ValueResolver resolver(*config);             // once, beside the engine
+//   std::vector<std::optional<std::string>> canonical =
+//       ResolveSlots(resolver, result.slots);    // per answer
+// one entry per slot, in the slots' order; nothing where a slot has none.
+#ifndef LUMEN_VALUES_VALUE_RESOLVER_H_
+#define LUMEN_VALUES_VALUE_RESOLVER_H_
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/IntentResult.h"
+#include "common/WideString.h"
+#include "config/MatchOptions.h"
+#include "config/NluConfig.h"
+
+namespace lumen {
+
+class ValueResolver {
+ public:
+  ValueResolver() = default;  // resolves nothing
+  // options.caseInsensitive makes the synonyms' words match regardless of
+  // case (simple case folding); the other options leave a slot's own text
+  // as it is.
+  ValueResolver(const ValueMap& values, const ValueKindMap& kinds, const MatchOptions& options);
+  explicit ValueResolver(const NluConfig& config);
+
+  // The canonical value (UTF-8) of text as a slot of tag: the value of the
+  // word of values[tag] that text is (the exact word first, then, case
+  // insensitive, the first word in code-point order that folds the same),
+  // else text read as valueKinds[tag]; nothing when neither gives one.
+  std::optional<std::string> Resolve(std::string_view tag, const WString& text) const;
+
+  // True when no tag has values or a kind: every Resolve gives nothing.
+  bool empty() const { return tags_.empty(); }
+
+ private:
+  using WordValues = std::unordered_map<WString, std::string, WideTextHash, std::equal_to<>>;
+  struct TagValues {
+    WordValues exact;
+    WordValues folded;  // by the folded word; with caseInsensitive only
+    std::optional<ValueKind> kind;
+  };
+
+  std::map<std::string, TagValues, std::less<>> tags_;
+  bool caseInsensitive_ = false;
+};
+
+// Each slot's canonical value, by its tag and text, in the slots' order.
+std::vector<std::optional<std::string>> ResolveSlots(const ValueResolver& resolver,
+                                                     const std::vector<Tag>& slots);
+
+}  // namespace lumen
+
+#endif  // LUMEN_VALUES_VALUE_RESOLVER_H_
