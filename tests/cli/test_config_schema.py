@@ -20,7 +20,8 @@ TESTS = os.path.join(SOURCE, "tests")
 
 # Configurations under tests/ that are broken on purpose (not JSON, not
 # UTF-8, or the linter's catalogue of problems).
-BROKEN_ON_PURPOSE = {"problems.json", "bom.json", "empty.json", "hints.json"}
+BROKEN_ON_PURPOSE = {"problems.json", "bom.json", "empty.json", "hints.json",
+                     "values_problems.json"}
 
 
 def load(path):
@@ -105,6 +106,20 @@ MISTAKES = [
     ("an option as a number", lambda c: c.update(options={"caseInsensitive": 1}),
      ["options", "caseInsensitive"]),
     ("options as a list", lambda c: c.update(options=["trimPunctuation"]), ["options"]),
+    ("value for values", lambda c: c.update(value={"song": {"imagine": "Imagine"}}), []),
+    ("valueKind for valueKinds", lambda c: c.update(valueKind={"volume": "percent"}), []),
+    ("values as a list", lambda c: c.update(values=[{"song": {"imagine": "Imagine"}}]),
+     ["values"]),
+    ("a vocabulary's values as a list", lambda c: c.update(values={"song": ["imagine"]}),
+     ["values", "song"]),
+    ("a canonical value that is a number", lambda c: c.update(values={"volume": {"half": 50}}),
+     ["values", "volume", "half"]),
+    ("a kind misspelt", lambda c: c.update(valueKinds={"volume": "percentage"}),
+     ["valueKinds", "volume"]),
+    ("a kind in capitals", lambda c: c.update(valueKinds={"volume": "Number"}),
+     ["valueKinds", "volume"]),
+    ("a kind as a list", lambda c: c.update(valueKinds={"volume": ["percent"]}),
+     ["valueKinds", "volume"]),
 ]
 
 
@@ -127,6 +142,18 @@ class ConfigSchemaTest(ToolTestCase):
             with self.subTest(options=options):
                 errors = [e.message for e in check.iter_errors(mutated(
                     lambda c, o=options: c.update(options=o)))]
+                self.assertEqual(errors, [])
+
+    def test_values_and_value_kinds_are_valid(self):
+        check = validator()
+        for members in [{"values": {}, "valueKinds": {}},
+                        {"values": {"song": {"imagine": "Imagine", "yesterday": "Yesterday"},
+                                    "volume": {"half": "50", "full": "100"}}},
+                        {"valueKinds": {"volume": "percent", "song": "number",
+                                        "artist": "duration"}}]:
+            with self.subTest(members=members):
+                errors = [e.message for e in check.iter_errors(mutated(
+                    lambda c, m=members: c.update(m)))]
                 self.assertEqual(errors, [])
 
     def test_mistakes_are_refused_where_they_are(self):
