@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "common/regex/CompiledRegex.h"
 #include "common/regex/RuleSummary.h"
@@ -13,6 +14,7 @@
 #include "lint/LintHints.h"
 #include "lint/LintText.h"
 #include "tagger/VariableExpansion.h"
+#include "values/ValueReaders.h"
 
 namespace lumen::lint {
 
@@ -48,6 +50,29 @@ std::string ExpansionProblem(const Expansion& e, const std::string& empty,
   return empty;
 }
 
+// The kinds "valueKinds" may name, as the reader knows them, with what a
+// text of each kind is.
+struct ValueKindName {
+  const char* name;
+  ValueKind kind;
+  const char* what;
+};
+constexpr ValueKindName kValueKinds[] = {
+    {"number", ValueKind::kNumber, "a number"},
+    {"percent", ValueKind::kPercent, "a percentage"},
+    {"duration", ValueKind::kDuration, "a duration"},
+};
+
+const ValueKindName* FindValueKind(const std::string& name) {
+  for (const ValueKindName& k : kValueKinds) {
+    if (name == k.name) return &k;
+  }
+  return nullptr;
+}
+
+// The node a finding about a member's name points at.
+JsonNode NameAt(size_t offset) { return JsonNode{Kind::kNull, offset, false, {}, {}, {}}; }
+
 class Linter {
  public:
   explicit Linter(std::vector<Finding>& out) : out_(out) {}
@@ -57,7 +82,7 @@ class Linter {
     // passes it over.
     Members(root,
             {"$schema", "version", "options", "variableEntrys", "vocabMap", "regexVocabMap",
-             "intentMap"},
+             "intentMap", "values", "valueKinds"},
             "the top level");
     Version(root.Find("version"));
     Options(root.Find("options"));
@@ -65,6 +90,9 @@ class Linter {
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
     Intents(root.Find("intentMap"));
+    // After the vocabularies, which they name.
+    Values(root.Find("values"));
+    ValueKinds(root.Find("valueKinds"));
   }
 
  private:
@@ -152,6 +180,9 @@ class Linter {
       return;
     }
     Members(*options, {"caseInsensitive", "trimPunctuation", "collapseWhitespace"}, "\"options\"");
+    const JsonNode* caseInsensitive = options->Find("caseInsensitive");
+    caseInsensitive_ = caseInsensitive != nullptr && caseInsensitive->kind == Kind::kBool &&
+                       caseInsensitive->text == "true";
     for (const JsonNode::Member& m : options->members) {
       if (m.name == "caseInsensitive" || m.name == "trimPunctuation" ||
           m.name == "collapseWhitespace") {
@@ -215,6 +246,7 @@ class Linter {
       if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
+      patternVocabs_.insert(m.name);
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& p = *m.value->elements[j];
         if (!Expect(p, Kind::kString, "pattern " + std::to_string(j) + " of " + what,
@@ -253,6 +285,8 @@ class Linter {
       tagNames_.insert(m.name);
       if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
       std::set<std::string> words;
+      std::vector<VocabWord>& kept = wordVocabs_[m.name];  // the last vocabulary of a name counts
+      kept.clear();
       std::map<std::string, const std::string*> byFoldedCase;
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& w = *m.value->elements[j];
@@ -265,6 +299,7 @@ class Linter {
         OuterSpace(w, *wide, what);
         // The reader keeps a repeated word once.
         if (!words.insert(w.text).second) continue;
+        kept.push_back(VocabWord{&w, *wide});
         const auto [first, fresh] = byFoldedCase.emplace(FoldAsciiCase(w.text), &w.text);
         if (!fresh) {
           Inform(w, "case",
@@ -275,6 +310,167 @@ class Linter {
         }
       }
     }
+  }
+
+  // "values": for a vocabulary name, an object from word to canonical value.
+  void Values(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"values\"", "no canonical value is read")) {
+      return;
+    }
+    RepeatedNames(*map, "\"values\" entry");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "\"values\" entry " + Quoted(m.name);
+      if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
+      NoVocabulary(m.nameOffset, m.name, what);
+      // A later entry of the same name replaces the earlier one, as in the
+      // reader.
+      synonyms_[m.name] = ValueWords(*m.value, m.name, what);
+    }
+  }
+
+  // The findings of the words of one "values" entry; returns the words the
+  // reader keeps, folded as the resolver matches them.
+  std::set<WString> ValueWords(const JsonNode& words, const std::string& name,
+                               const std::string& what) {
+    RepeatedNames(words, "in " + what + ", word");
+    std::set<WString> kept;
+    for (const JsonNode::Member& w : words.members) {
+      const std::string word = "word " + Quoted(w.name) + " of " + what;
+      if (!Expect(*w.value, Kind::kString, "the value of " + word,
+                  "the word gets no canonical value")) {
+        continue;
+      }
+      // The reader converts the word and checks its value only when the
+      // value is a string.
+      const std::optional<WString> wide =
+          Wide(JsonNode{Kind::kString, w.nameOffset, false, w.name, {}, {}}, word);
+      NameIsUtf8(w.value->offset, w.value->text, "the value of " + word);
+      if (!wide) continue;
+      kept.insert(Fold(*wide));
+      WordOfNoVocabulary(w.nameOffset, name, *wide, word);
+    }
+    return kept;
+  }
+
+  // A "values" word that no slot of the vocabulary's tag can hold: the
+  // vocabulary's words are all it tags. Said only for a word vocabulary
+  // that is no pattern vocabulary too, whose matches cannot be known.
+  void WordOfNoVocabulary(size_t offset, const std::string& name, const WString& word,
+                          const std::string& what) {
+    const auto vocabulary = wordVocabs_.find(name);
+    if (vocabulary == wordVocabs_.end() || patternVocabs_.count(name) != 0) return;
+    const WString key = Fold(word);
+    const std::string ascii = FoldAsciiCase(WideToUtf8(word));
+    std::string hint;
+    for (const VocabWord& v : vocabulary->second) {
+      if (Fold(v.wide) == key) return;
+      if (hint.empty() && FoldAsciiCase(v.node->text) == ascii) {
+        hint = "; the vocabulary has " + Quoted(v.node->text) +
+               ", and without the option caseInsensitive words match case-sensitively";
+      }
+    }
+    Warn(NameAt(offset), "value",
+         what + " is no word of vocabulary " + Quoted(name) +
+             ": no slot of that tag holds this text, so its value is never given" + hint);
+  }
+
+  // A "values" or "valueKinds" entry whose name is no vocabulary: no slot
+  // takes its tag.
+  void NoVocabulary(size_t offset, const std::string& name, const std::string& what) {
+    if (tagNames_.count(name) != 0) return;
+    const std::string meant = ClosestName(name, tagNames_);
+    Warn(NameAt(offset), "value",
+         what +
+             " names no vocabulary or regular-expression vocabulary: no slot takes that tag, so "
+             "it gives no canonical value" +
+             (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+  }
+
+  // "valueKinds": for a vocabulary name, the kind its slots' texts read as.
+  void ValueKinds(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"valueKinds\"", "no slot's text is read as a kind")) {
+      return;
+    }
+    RepeatedNames(*map, "\"valueKinds\" entry");
+    // The entry of each name the reader keeps: the last of a kind it knows.
+    std::map<std::string, const JsonNode*> kept;
+    for (const JsonNode::Member& m : map->members) {
+      if (m.value->kind == Kind::kString && FindValueKind(m.value->text) != nullptr) {
+        kept[m.name] = m.value.get();
+      }
+    }
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "\"valueKinds\" entry " + Quoted(m.name);
+      if (!Expect(*m.value, Kind::kString, what, "passed over")) continue;
+      const ValueKindName* kind = FindValueKind(m.value->text);
+      if (kind == nullptr) {
+        std::set<std::string> known;
+        for (const ValueKindName& k : kValueKinds) known.insert(k.name);
+        const std::string meant = ClosestName(m.value->text, known);
+        Warn(*m.value, "value",
+             what + " names kind " + Quoted(m.value->text) +
+                 ", which does not exist (the kinds are \"number\", \"percent\" and "
+                 "\"duration\"): passed over" +
+                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+        continue;
+      }
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
+      NoVocabulary(m.nameOffset, m.name, what);
+      if (kept[m.name] == m.value.get()) WordsOfKind(*m.value, m.name, *kind);
+    }
+  }
+
+  // The words of a word vocabulary that do not read as its kind: their
+  // slots keep their text and get no canonical value. Words that "values"
+  // gives a value to are not read.
+  void WordsOfKind(const JsonNode& at, const std::string& name, const ValueKindName& kind) {
+    const auto vocabulary = wordVocabs_.find(name);
+    if (vocabulary == wordVocabs_.end()) return;
+    const auto synonyms = synonyms_.find(name);
+    size_t read = 0;
+    bool named = false;  // a word "values" names
+    std::vector<const std::string*> unread;
+    for (const VocabWord& w : vocabulary->second) {
+      if (synonyms != synonyms_.end() && synonyms->second.count(Fold(w.wide)) != 0) {
+        named = true;
+        continue;
+      }
+      ++read;
+      if (!ReadValue(kind.kind, w.wide)) unread.push_back(&w.node->text);
+    }
+    if (unread.empty()) return;
+    const std::string what = "vocabulary " + Quoted(name);
+    if (unread.size() == read) {
+      Warn(at, "value",
+           "none of the " + std::to_string(read) + " word(s) of " + what +
+               (named ? " that its \"values\" entry does not name" : "") + " reads as " +
+               kind.what +
+               " (its kind): their slots keep their text and never get a canonical "
+               "value from the kind; give the kind only to a vocabulary whose words say " +
+               kind.what);
+      return;
+    }
+    std::string examples;
+    for (size_t i = 0; i < unread.size() && i < 3; ++i) {
+      examples += (i == 0 ? "" : ", ") + Quoted(*unread[i]);
+    }
+    if (unread.size() > 3) examples += ", ...";
+    Inform(at, "value",
+           std::to_string(unread.size()) + " of " + std::to_string(read) + " word(s) of " + what +
+               " do not read as " + kind.what + " (its kind): " + examples +
+               "; their slots keep their text and get no canonical value");
+  }
+
+  // text as the resolver compares words: case-folded under the option
+  // caseInsensitive, else as it is.
+  WString Fold(const WString& text) const {
+    if (!caseInsensitive_) return text;
+    WString out(text);
+    for (WChar& c : out) c = SimpleCaseFold(c);
+    return out;
   }
 
   // A word with whitespace around it: the tagger matches words exactly.
@@ -529,7 +725,18 @@ class Linter {
   // What the variables and patterns may still expand to, over the whole
   // configuration, as the tagger counts it.
   size_t expansionBudget_ = kMaxExpandedText;
-  std::set<std::string> tagNames_;  // vocabularies and regular-expression vocabularies
+  std::set<std::string> tagNames_;       // vocabularies and regular-expression vocabularies
+  std::set<std::string> patternVocabs_;  // regular-expression vocabularies
+  // A vocabulary's words as the reader keeps them (strings, UTF-8, each
+  // once), by name: the last vocabulary of a name.
+  struct VocabWord {
+    const JsonNode* node;
+    WString wide;
+  };
+  std::map<std::string, std::vector<VocabWord>> wordVocabs_;
+  // The words of each "values" entry (the last of a name), folded as Fold.
+  std::map<std::string, std::set<WString>> synonyms_;
+  bool caseInsensitive_ = false;  // the option, as the reader takes it
   // Per intent key (the last intent of a key, as the reader keeps it): its
   // rules that may match a query.
   std::map<std::string, std::vector<const JsonNode*>> liveRules_;

@@ -27,11 +27,16 @@
 //    key that sorts first wins the tie;
 //  - "placeholder" / "syntax": forms of a rule that read otherwise than
 //    they seem ("{name}", "\d", "(?i)", see MisreadRuleForms);
-//  - "text": text after a zero byte, which the reader never sees.
+//  - "text": text after a zero byte, which the reader never sees;
+//  - "value": a "values" or "valueKinds" entry that names no vocabulary, a
+//    "values" word that is no word of its word vocabulary, a kind that
+//    does not exist, a word vocabulary none of whose words reads as its
+//    kind (values/ValueReaders.h).
 // Infos (worth knowing, rarely a mistake):
 //  - "case": words of one vocabulary that differ only in ASCII case;
 //  - "unused": black lists and slot names, which the engine never
-//    consults; each said once for the whole configuration.
+//    consults; each said once for the whole configuration;
+//  - "value": some words of a word vocabulary do not read as its kind.
 #ifndef LUMEN_LINT_CONFIG_LINT_H_
 #define LUMEN_LINT_CONFIG_LINT_H_
 

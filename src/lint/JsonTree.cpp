@@ -18,7 +18,12 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
       : text_(text), stream_(stream) {}
 
   bool Null() { return Scalar(JsonNode::Kind::kNull, LiteralStart()); }
-  bool Bool(bool) { return Scalar(JsonNode::Kind::kBool, LiteralStart()); }
+  bool Bool(bool b) {
+    JsonNode* node = Add(JsonNode::Kind::kBool, LiteralStart());
+    if (node == nullptr) return false;
+    node->text = b ? "true" : "false";
+    return true;
+  }
   bool Int(int) { return Number(true); }
   bool Uint(unsigned) { return Number(true); }
   bool Int64(int64_t) { return Number(true); }

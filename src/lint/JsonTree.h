@@ -22,7 +22,8 @@ struct JsonNode {
   Kind kind = Kind::kNull;
   size_t offset = 0;     // byte offset of the value's first character
   bool isInt64 = false;  // a number the reader takes as a 64-bit integer
-  std::string text;      // a string's bytes (up to its first zero character)
+  std::string text;      // a string's bytes (up to its first zero character),
+                         // or a boolean's "true" or "false"
 
   struct Member {
     std::string name;

@@ -9,6 +9,68 @@ from clitest import CLI_DATA, DATA, EXAMPLES, FAILED, OK, USAGE, ToolTestCase
 
 PROBLEMS = os.path.join(CLI_DATA, "problems.json")
 HINTS = os.path.join(CLI_DATA, "hints.json")
+VALUES = os.path.join(CLI_DATA, "values_problems.json")
+
+# The findings of VALUES, in order: (line, column, severity, kind, pieces
+# of the message).
+VALUE_FINDINGS = [
+    (11, 39, "warning", "value", ['word "sitting room" of "values" entry "area" is no word of '
+                                  'vocabulary "area"', 'the vocabulary has "Sitting room"']),
+    (11, 78, "warning", "type", ['the value of word "hall" of "values" entry "area" is a '
+                                 'number']),
+    (12, 5, "warning", "value", ['"values" entry "aera" names no vocabulary']),
+    (15, 14, "warning", "type", ['"values" entry "share" is an array, not an object']),
+    (18, 15, "info", "value", ['2 of 4 word(s) of vocabulary "amount" do not read as a number '
+                               '(its kind): "a few", "some"']),
+    (19, 14, "warning", "value", ['none of the 1 word(s) of vocabulary "level" that its '
+                                  '"values" entry does not name reads as a percentage']),
+    (20, 14, "warning", "value", ['kind "percents", which does not exist',
+                                  'did you mean "percent"?']),
+    (21, 5, "warning", "value", ['"valueKinds" entry "zone" names no vocabulary']),
+    (22, 14, "warning", "type", ['"valueKinds" entry "timer" is a number, not a string']),
+    (24, 13, "warning", "value", ['kind "nmuber", which does not exist',
+                                  'did you mean "number"?']),
+]
+
+INTENT = {"i": {"slots": [{"tag": "t"}], "regexRules": ["<t>"]}}
+
+# (what, configuration text, its findings as (severity, kind), a piece of
+# the first finding's message).
+VALUE_CASES = [
+    ("synonyms and kinds that fit",
+     {"vocabMap": {"t": ["lounge", "ten minutes", "half an hour"]},
+      "values": {"t": {"lounge": "living room"}}, "valueKinds": {"t": "duration"},
+      "intentMap": INTENT}, [], None),
+    ("words fold under caseInsensitive, as the resolver folds them",
+     {"options": {"caseInsensitive": True}, "vocabMap": {"t": ["Lounge", "ZWANZIG"]},
+      "values": {"t": {"lounge": "living room", "zwanzig": "20"}}, "valueKinds": {"t": "number"},
+      "intentMap": INTENT}, [], None),
+    ("every word is named by values: the kind reads none",
+     {"vocabMap": {"t": ["lots"]}, "values": {"t": {"lots": "100"}},
+      "valueKinds": {"t": "number"}, "intentMap": INTENT}, [], None),
+    ("a pattern vocabulary's texts cannot be known",
+     {"regexVocabMap": {"t": ["[a-z]+"]}, "values": {"t": {"anything": "x"}},
+      "valueKinds": {"t": "percent"}, "intentMap": INTENT}, [], None),
+    ("no word reads as the kind",
+     {"vocabMap": {"t": ["soon", "later"]}, "valueKinds": {"t": "duration"},
+      "intentMap": INTENT}, [("warning", "value")],
+     'none of the 2 word(s) of vocabulary "t" reads as a duration'),
+    ("values that is no object",
+     {"values": ["t"], "vocabMap": {"t": ["x"]}, "intentMap": INTENT}, [("warning", "type")],
+     '"values" is an array, not an object: no canonical value is read'),
+    ("valueKinds that is no object",
+     {"valueKinds": "number", "vocabMap": {"t": ["x"]}, "intentMap": INTENT},
+     [("warning", "type")], '"valueKinds" is a string, not an object'),
+    ("a name close to a vocabulary's",
+     {"vocabMap": {"amount": ["two"]}, "valueKinds": {"amounts": "number"},
+      "intentMap": {"i": {"slots": [{"tag": "amount"}], "regexRules": ["<amount>"]}}},
+     [("warning", "value")], 'did you mean "amount"?'),
+    ("repeated entries and words; the words are read with the kind that counts",
+     '{"vocabMap": {"t": ["x", "50%"]}, "intentMap": {"i": {"slots": [{"tag": "t"}], '
+     '"regexRules": ["<t>"]}}, "values": {"t": {"x": "1", "x": "2"}, "t": {"x": "3"}}, '
+     '"valueKinds": {"t": "number", "t": "percent"}}',
+     [("warning", "member")] * 3, 'in "values" entry "t", word "x" appears again'),
+]
 
 
 class CheckTest(ToolTestCase):
@@ -179,6 +241,14 @@ class CheckTest(ToolTestCase):
              "the key of intent"),
             (b'{"intentMap": {"i": {"slots": [{"tag": "\xff"}]}}}', (1, 40),
              "the tag of slot 0 of intent"),
+            (b'{"vocabMap": {"t": ["x"]}, "values": {"c\xe9": {}}}', (1, 39),
+             'the name of "values" entry'),
+            (b'{"vocabMap": {"t": ["x"]}, "values": {"t": {"caf\xe9": "x"}}}', (1, 45),
+             'word "caf\ufffd" of "values" entry "t"'),
+            (b'{"vocabMap": {"t": ["x"]}, "values": {"t": {"x": "caf\xe9"}}}', (1, 50),
+             'the value of word "x" of "values" entry "t"'),
+            (b'{"vocabMap": {"t": ["x"]}, "valueKinds": {"c\xe9": "number"}}', (1, 43),
+             'the name of "valueKinds" entry'),
         ]
         for text, position, message in cases:
             with self.subTest(text=text):
@@ -196,10 +266,34 @@ class CheckTest(ToolTestCase):
         with open(path, "wb") as f:
             f.write(b'{"variableEntrys": [{"key": "\xff", "value": "v"}], "vocabMap": {"t": ["x"]}, '
                     b'"intentMap": {"i": {"name": "\xff", "slots": [{"name": "\xff", "tag": "t"}], '
-                    b'"regexRules": ["<t>"]}}}')
+                    b'"regexRules": ["<t>"]}}, '
+                    # The reader converts neither a word whose value is no
+                    # string nor the name of a kind it does not know.
+                    b'"values": {"t": {"\xff": 1}}, "valueKinds": {"\xff": "numbers"}}')
         run = self.run_tool("check", "--json", path)
         self.assertExit(run, OK)
         self.assertEqual(run.json()["errors"], 0)
+
+    def test_values_and_value_kinds(self):
+        run = self.run_tool("check", "--json", VALUES)
+        self.assertExit(run, OK)  # warnings and infos only
+        findings = run.json()["findings"]
+        # The pattern vocabulary "minutes" is judged neither by its words
+        # nor by its kind: nothing at lines 13 and 23.
+        self.assertEqual([(f["line"], f["column"], f["severity"], f["kind"]) for f in findings],
+                         [entry[:4] for entry in VALUE_FINDINGS])
+        for finding, (*_, pieces) in zip(findings, VALUE_FINDINGS):
+            for piece in pieces:
+                self.assertIn(piece, finding["message"])
+        for what, config, expected, piece in VALUE_CASES:
+            with self.subTest(what):
+                text = config if isinstance(config, str) else json.dumps(config)
+                run = self.run_tool("check", "--json", self.write("v.json", text))
+                self.assertExit(run, OK)
+                found = run.json()["findings"]
+                self.assertEqual([(f["severity"], f["kind"]) for f in found], expected, found)
+                if piece is not None:
+                    self.assertIn(piece, found[0]["message"])
 
     def test_input_errors(self):
         self.assertExit(self.run_tool("check", self.path("missing.json")), USAGE)
