@@ -3,7 +3,12 @@
 // the way InitEngin builds (reader, then engine) and answered the way
 // Process answers. A second zero byte ends the query; the byte after it
 // turns matching options on, besides the configuration's own (bit 0
-// trimPunctuation, bit 1 collapseWhitespace, bit 2 caseInsensitive).
+// trimPunctuation, bit 1 collapseWhitespace, bit 2 caseInsensitive), and
+// adds canonical values to it: bit 3 gives every vocabulary and pattern
+// vocabulary without a kind one (bits 4 and 5: 0 number, 1 percent,
+// 2 duration, 3 each name the next kind in turn), bit 6 makes each word of
+// every vocabulary a "values" word whose value is the word in capitals,
+// and bit 7 a word whose value is its own text read as each kind.
 // Besides never crashing, leaking or stalling, every answer must be well
 // formed:
 //  - a failed query is the empty result (version 0, nothing else);
@@ -14,9 +19,16 @@
 //  - the same (short) query on the same engine gets the same answer;
 //  - trimPunctuation and collapseWhitespace change nothing for a (short)
 //    query they leave as it is: no punctuation, separator or control at
-//    either end, no white space but single U+0020 characters.
+//    either end, no white space but single U+0020 characters;
+//  - the canonical values of the answer's slots (values/ValueResolver.h)
+//    never throw and are UTF-8; a slot whose text is a "values" word of
+//    its tag gets that word's value;
+//  - the value readers, run on the whole query as each kind, never throw;
+//    a number or percent is canonical decimal text that reads back as
+//    itself, a duration is "P" and ISO 8601 components.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +39,8 @@
 #include "engine/BuildEngine.h"
 #include "engine/QueryPipeline.h"
 #include "fuzz/FuzzSupport.h"
+#include "values/ValueReaders.h"
+#include "values/ValueResolver.h"
 
 namespace {
 
@@ -88,8 +102,8 @@ void CheckAnswer(const lumen::NluConfig& config, const std::string& query, const
     FUZZ_CHECK(slot.start >= end);
     end = slot.start + slot.length;
     FUZZ_CHECK(end <= static_cast<int64_t>(wide->size()));
-    const lumen::WString text = wide->substr(static_cast<size_t>(slot.start),
-                                             static_cast<size_t>(slot.length));
+    const lumen::WString text =
+        wide->substr(static_cast<size_t>(slot.start), static_cast<size_t>(slot.length));
     FUZZ_CHECK(slot.value == lumen::WideToUtf8(text));
   }
 }
@@ -112,6 +126,134 @@ bool OptionsLeaveAsItIs(const std::string& query) {
     if (wide[i] != U' ' || (i + 1 < wide.size() && lumen::IsWhiteSpace(wide[i + 1]))) return false;
   }
   return true;
+}
+
+constexpr lumen::ValueKind kKinds[] = {lumen::ValueKind::kNumber, lumen::ValueKind::kPercent,
+                                       lumen::ValueKind::kDuration};
+
+bool IsUtf8(const std::string& text) {
+  try {
+    (void)lumen::Utf8ToWide(text);
+    return true;
+  } catch (const std::range_error&) {
+    return false;
+  }
+}
+
+// The canonical values the input's bits add to config (see the top).
+void AddValues(lumen::NluConfig& config, uint8_t bits) {
+  if ((bits & 8) != 0) {
+    const unsigned choice = (bits >> 4) & 3;
+    size_t turn = 0;
+    const auto give = [&](const std::string& name) {
+      const lumen::ValueKind kind = kKinds[choice == 3 ? turn++ % 3 : choice];
+      config.valueKinds.emplace(name, kind);
+    };
+    for (const auto& [name, words] : config.vocabMap) give(name);
+    for (const auto& [name, patterns] : config.regexVocabMap) give(name);
+  }
+  if ((bits & 0xc0) == 0) return;
+  size_t turn = 0;
+  for (const auto& [name, words] : config.vocabMap) {
+    auto& values = config.values[name];
+    for (const lumen::WString& word : words) {
+      if ((bits & 64) != 0) {
+        lumen::WString upper = word;
+        for (lumen::WChar& c : upper) c = c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+        values.emplace(upper, lumen::WideToUtf8(word));
+      }
+      if ((bits & 128) != 0) {
+        const std::optional<std::string> read = lumen::ReadValue(kKinds[turn++ % 3], word);
+        if (read) values.emplace(word, *read);
+      }
+    }
+  }
+}
+
+// "-"? ("0" | [1-9][0-9]*) ("." [0-9]*[1-9])?, and not "-0".
+bool IsCanonicalDecimal(const std::string& text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  const size_t start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  const size_t digits = i - start;
+  if (digits == 0 || (digits > 1 && text[start] == '0')) return false;
+  if (i < text.size()) {
+    if (text[i] != '.' || i + 1 == text.size() || text.back() == '0') return false;
+    for (++i; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+  }
+  return text != "-0";
+}
+
+// "P" then digits, '.', the date units Y M D, and after "T" the time units
+// H M S; at least one component.
+bool IsIsoDuration(const std::string& text) {
+  if (text.size() < 3 || text[0] != 'P') return false;
+  bool time = false;
+  bool number = false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || c == '.') {
+      number = true;
+    } else if (c == 'T' && !time && !number) {
+      time = true;
+    } else if (number && std::string_view(time ? "HMS" : "YMD").find(c) != std::string::npos) {
+      number = false;
+    } else {
+      return false;
+    }
+  }
+  return !number && text.back() != 'T';
+}
+
+// The readers on the whole query as each kind.
+void CheckReaders(const std::string& query) {
+  lumen::WString wide;
+  try {
+    wide = lumen::Utf8ToWide(query.c_str());
+  } catch (const std::range_error&) {
+    return;
+  }
+  for (const lumen::ValueKind kind : kKinds) {
+    std::optional<std::string> value;
+    try {
+      value = lumen::ReadValue(kind, wide);
+    } catch (const std::exception&) {
+      lumen::fuzz::Fail(__FILE__, __LINE__, "a value reader threw");
+    }
+    if (!value) continue;
+    if (kind == lumen::ValueKind::kDuration) {
+      FUZZ_CHECK(IsIsoDuration(*value));
+      continue;
+    }
+    FUZZ_CHECK(IsCanonicalDecimal(*value));
+    FUZZ_CHECK(lumen::ReadNumberValue(lumen::Utf8ToWide(*value)) == value);
+  }
+}
+
+// The canonical values of the answer's slots.
+void CheckCanonicalValues(const lumen::NluConfig& config, const NluResult& r) {
+  const lumen::ValueResolver resolver(config);
+  for (const NluSlot& slot : r.slots) {
+    const lumen::WString text = lumen::Utf8ToWide(slot.value);
+    std::optional<std::string> value;
+    try {
+      value = resolver.Resolve(slot.key, text);
+    } catch (const std::exception&) {
+      lumen::fuzz::Fail(__FILE__, __LINE__, "the resolver threw");
+    }
+    if (!value) {
+      FUZZ_CHECK(config.values.count(slot.key) == 0 || config.values.at(slot.key).count(text) == 0);
+      continue;
+    }
+    FUZZ_CHECK(IsUtf8(*value));
+    const auto words = config.values.find(slot.key);
+    if (words != config.values.end()) {
+      const auto word = words->second.find(text);
+      if (word != words->second.end()) FUZZ_CHECK(*value == word->second);
+    }
+  }
 }
 
 }  // namespace
@@ -141,9 +283,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config->options.trimPunctuation |= (optionBits & 1) != 0;
   config->options.collapseWhitespace |= (optionBits & 2) != 0;
   config->options.caseInsensitive |= (optionBits & 4) != 0;
+  AddValues(*config, optionBits);
   const auto engine = lumen::BuildEngineFromConfig(*config);
   const NluResult first = lumen::ProcessQueryWith(engine.get(), query);
   CheckAnswer(*config, query, first);
+  CheckCanonicalValues(*config, first);
+  CheckReaders(query);
   // Searches over longer texts also stop at a time budget, so only short
   // queries must come out the same every time.
   if (query.size() <= 256) {
