@@ -180,10 +180,16 @@ LUMEN_API int64_t lumen_engine_version(const lumen_engine* engine);
 LUMEN_API lumen_status lumen_installed_engine(const lumen_build_options* options,
                                               lumen_engine** engine, lumen_error** error);
 
-/* One slot of an answer. start and length count code points of the query. */
+/* One slot of an answer. start and length count code points of the query.
+ * canonical is the slot's value as the configuration's "values" (synonyms)
+ * or "valueKinds" (number, percent, duration) name it, UTF-8 (docs/values.md):
+ * "sitting room" may be "living room", "twenty five" "25", "一个半小时"
+ * "PT1H30M"; NULL when neither gives one (a text that does not read as its
+ * kind included). */
 typedef struct lumen_slot {
-  const char* key;   /* the tag's name, UTF-8 */
-  const char* value; /* the tagged text, UTF-8 */
+  const char* key;       /* the tag's name, UTF-8 */
+  const char* value;     /* the tagged text, UTF-8 */
+  const char* canonical; /* the canonical value, UTF-8, or NULL */
   int64_t start;
   int64_t length;
 } lumen_slot;

@@ -27,6 +27,7 @@
 #define LUMEN_NLU_HPP_
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ struct Slot {
   std::string value;
   int64_t start = 0;  // in code points of the query
   int64_t length = 0;
+  // The value as the configuration's "values" or "valueKinds" name it
+  // ("living room", "25", "PT1H30M"); empty when nothing resolved.
+  std::optional<std::string> canonical;
 };
 
 struct Result {
@@ -133,7 +137,9 @@ class Engine {
       out.slots.reserve(count);
       for (size_t i = 0; i < count; ++i) {
         const lumen_slot* slot = lumen_result_slot(result, i);
-        out.slots.push_back(Slot{slot->key, slot->value, slot->start, slot->length});
+        Slot copy{slot->key, slot->value, slot->start, slot->length, std::nullopt};
+        if (slot->canonical != nullptr) copy.canonical = slot->canonical;
+        out.slots.push_back(std::move(copy));
       }
     } catch (...) {
       lumen_result_free(result);

@@ -21,29 +21,39 @@ class LogStream(enum.IntEnum):
 
 class Slot:
     """One slot of an answer: start and length count code points of the
-    query."""
+    query. canonical is the value as the configuration's "values" or
+    "valueKinds" name it ("living room", "25", "PT1H30M"), None when
+    nothing resolved."""
 
-    __slots__ = ("key", "value", "start", "length")
+    __slots__ = ("key", "value", "start", "length", "canonical")
 
-    def __init__(self, key, value, start, length):
+    def __init__(self, key, value, start, length, canonical=None):
         self.key = key
         self.value = value
         self.start = start
         self.length = length
+        self.canonical = canonical
 
     def as_dict(self):
-        return {"key": self.key, "value": self.value, "start": self.start,
-                "length": self.length}
+        """The slot as a dict; "canonical" only when it resolved."""
+        out = {"key": self.key, "value": self.value, "start": self.start,
+               "length": self.length}
+        if self.canonical is not None:
+            out["canonical"] = self.canonical
+        return out
 
     def __eq__(self, other):
         return isinstance(other, Slot) and self.as_dict() == other.as_dict()
 
     def __hash__(self):
-        return hash((self.key, self.value, self.start, self.length))
+        return hash((self.key, self.value, self.start, self.length, self.canonical))
 
     def __repr__(self):
-        return "Slot(key=%r, value=%r, start=%d, length=%d)" % (self.key, self.value,
-                                                                self.start, self.length)
+        text = "Slot(key=%r, value=%r, start=%d, length=%d" % (self.key, self.value,
+                                                               self.start, self.length)
+        if self.canonical is not None:
+            text += ", canonical=%r" % self.canonical
+        return text + ")"
 
 
 class Result:
@@ -265,7 +275,9 @@ def _parse(handle, data):
         slots = []
         for index in range(_lib.lumen_result_slot_count(result)):
             slot = _lib.lumen_result_slot(result, index).contents
-            slots.append(Slot(_decode(slot.key), _decode(slot.value), slot.start, slot.length))
+            canonical = None if slot.canonical is None else _decode(slot.canonical)
+            slots.append(Slot(_decode(slot.key), _decode(slot.value), slot.start, slot.length,
+                              canonical))
         return Result(_decode(_lib.lumen_result_intent(result)),
                       _lib.lumen_result_version(result),
                       _decode(_lib.lumen_result_query(result)), slots,

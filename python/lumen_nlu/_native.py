@@ -41,6 +41,7 @@ class ExplainOptions(ctypes.Structure):
 
 class Slot(ctypes.Structure):
     _fields_ = [("key", ctypes.c_char_p), ("value", ctypes.c_char_p),
+                ("canonical", ctypes.c_char_p),
                 ("start", ctypes.c_int64), ("length", ctypes.c_int64)]
 
 

@@ -237,12 +237,16 @@ lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, s
     auto made = std::make_unique<lumen_result>();
     {
       const lumen::ScopedLogSink scope(engine->sink);
-      made->record = lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode);
+      made->record =
+          lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode, &made->canonical);
     }
     made->slots.reserve(made->record.slots.size());
-    for (const NluSlot& slot : made->record.slots) {
-      made->slots.push_back(
-          lumen_slot{slot.key.c_str(), slot.value.c_str(), slot.start, slot.length});
+    for (size_t i = 0; i < made->record.slots.size(); ++i) {
+      const NluSlot& slot = made->record.slots[i];
+      const std::optional<std::string>& canonical = made->canonical[i];
+      made->slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
+                                       canonical ? canonical->c_str() : nullptr, slot.start,
+                                       slot.length});
     }
     *result = made.release();
     return LUMEN_OK;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,8 @@ struct lumen_engine {
 struct lumen_result {
   int32_t errorCode = 0;
   NluResult record;
-  std::vector<lumen_slot> slots;  // point into record's slots
+  std::vector<std::optional<std::string>> canonical;  // one per slot of record
+  std::vector<lumen_slot> slots;                      // point into record's slots and canonical
 };
 
 struct lumen_config_builder {

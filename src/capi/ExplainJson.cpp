@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -346,7 +348,9 @@ void WriteIntents(Writer& json, const NluEngine& engine, const QueryTrace& trace
   json.Uint64(count - listed);
 }
 
-void WriteAnswer(Writer& json, const NluResult& answer) {
+// canonical: one entry per slot; "canonical" only where one resolved.
+void WriteAnswer(Writer& json, const NluResult& answer,
+                 const std::vector<std::optional<std::string>>& canonical) {
   json.StartObject();
   Key(json, "intent");
   String(json, answer.intent);
@@ -356,12 +360,17 @@ void WriteAnswer(Writer& json, const NluResult& answer) {
   String(json, answer.query);
   Key(json, "slots");
   json.StartArray();
-  for (const NluSlot& slot : answer.slots) {
+  for (size_t i = 0; i < answer.slots.size(); ++i) {
+    const NluSlot& slot = answer.slots[i];
     json.StartObject();
     Key(json, "key");
     String(json, slot.key);
     Key(json, "value");
     String(json, slot.value);
+    if (i < canonical.size() && canonical[i]) {
+      Key(json, "canonical");
+      String(json, *canonical[i]);
+    }
     Key(json, "start");
     json.Int64(slot.start);
     Key(json, "length");
@@ -413,7 +422,7 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   WriteCandidates(json, engine, trace, shown);
   WriteIntents(json, engine, trace, shown);
   Key(json, "answer");
-  WriteAnswer(json, ToNluResult(answer));
+  WriteAnswer(json, ToNluResult(answer), engine.CanonicalValues(answer));
   json.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

@@ -21,7 +21,14 @@ bool NluEngine::Init(const NluConfig& config) {
   parser->BindTagNames(tagger->tagNames());
   version = config.version;
   options = config.options;
+  values = ValueResolver(config);
   return true;
+}
+
+std::vector<std::optional<std::string>> NluEngine::CanonicalValues(
+    const IntentResult& answer) const {
+  if (values.empty()) return std::vector<std::optional<std::string>>(answer.slots.size());
+  return ResolveSlots(values, answer.slots);
 }
 
 void NluEngine::StartRuleWarmer() {

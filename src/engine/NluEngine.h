@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/IntentResult.h"
 #include "common/QueryTrace.h"
@@ -17,6 +20,7 @@
 #include "parser/RegexParser.h"
 #include "ranker/Ranker.h"
 #include "tagger/Tagger.h"
+#include "values/ValueResolver.h"
 
 namespace lumen {
 
@@ -42,6 +46,11 @@ class NluEngine {
   // With trace, the stages also record what they did.
   IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr) const;
 
+  // The canonical value of each of answer's slots (its text as the
+  // configuration's "values" and "valueKinds" name it), in the slots'
+  // order; nothing where a slot has none. Safe on any number of threads.
+  std::vector<std::optional<std::string>> CanonicalValues(const IntentResult& answer) const;
+
   // Starts compiling the rules in the background (RuleWarmer), for an
   // engine about to be installed. Call once, after Init.
   void StartRuleWarmer();
@@ -51,6 +60,7 @@ class NluEngine {
   std::unique_ptr<Ranker> ranker;
   int64_t version = 0;
   MatchOptions options;  // the configuration's, as the stages apply them
+  ValueResolver values;  // the configuration's values and valueKinds
   // Declared after the stages it reads, so that it stops before they go.
   std::unique_ptr<RuleWarmer> warmer;
 };

@@ -35,7 +35,8 @@ std::string AnswerLines(const IntentResult& answer) {
   return lines;
 }
 
-NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode) {
+NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode,
+                           std::vector<std::optional<std::string>>* canonical) {
   int32_t code = 0;
   IntentResult answer;
   if (engine == nullptr) {
@@ -44,6 +45,10 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, in
     answer = engine->Process(query.c_str(), code);
   }
   if (errorCode != nullptr) *errorCode = code;
+  if (canonical != nullptr) {
+    *canonical = engine == nullptr ? std::vector<std::optional<std::string>>(answer.slots.size())
+                                   : engine->CanonicalValues(answer);
+  }
   // The answer's lines go out in one write: the same text as one write per
   // line, without a flush (a system call) per slot, and the lines of one
   // answer stay together when several threads answer at once.

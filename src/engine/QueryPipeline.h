@@ -2,7 +2,9 @@
 #ifndef LUMEN_ENGINE_QUERY_PIPELINE_H_
 #define LUMEN_ENGINE_QUERY_PIPELINE_H_
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CorvelLumenNlu.h"
 #include "engine/NluEngine.h"
@@ -15,9 +17,11 @@ namespace lumen {
 NluResult ProcessQuery(const std::string& query);
 
 // The same with a given engine (null: no engine installed). errorCode, when
-// given, receives the pipeline's error code (0 for an answer).
+// given, receives the pipeline's error code (0 for an answer); canonical,
+// when given, the canonical value of each slot (NluEngine::CanonicalValues).
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
-                           int32_t* errorCode = nullptr);
+                           int32_t* errorCode = nullptr,
+                           std::vector<std::optional<std::string>>* canonical = nullptr);
 
 // The lines Process prints for an answer, joined by '\n' without a final
 // one: "result :" and the intent, then "slotkey:KEY, slotvalue:VALUE" per

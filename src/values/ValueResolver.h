@@ -4,7 +4,8 @@
 // Built once from a configuration and immutable afterwards: Resolve may be
 // called on any number of threads at once.
 //
-// The engine does not call it yet. An answer's slots get theirs with
+// The engine builds one in Init (NluEngine::values) and gives an answer's
+// slots theirs with NluEngine::CanonicalValues, that is
 //   ValueResolver resolver(*config);             // once, beside the engine
 //   std::vector<std::optional<std::string>> canonical =
 //       ResolveSlots(resolver, result.slots);    // per answer

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +288,7 @@ TEST(CApiCpp, BuilderAndExplain) {
   ASSERT_EQ(r.slots.size(), 1u);
   EXPECT_EQ(r.slots[0].value, "abba");
   EXPECT_EQ(r.slots[0].start, 5);
+  EXPECT_EQ(r.slots[0].canonical, std::nullopt);  // a builder has no values
   EXPECT_NE(log.out.find("sizeof wchar_t:4\n"), std::string::npos) << log.out;
 
   const std::string json = engine.Explain("play abba");
@@ -297,6 +299,43 @@ TEST(CApiCpp, BuilderAndExplain) {
   EXPECT_EQ(engine.Explain("play abba", lumen_explain_options{0, 0}), json);
   EXPECT_NE(engine.Explain("play abba", lumen_explain_options{1, 0}).find("\"slots_fit\":true"),
             std::string::npos);
+}
+
+// Synonyms and kinds, English and Chinese: each slot's canonical value, or
+// none where its text is no word of "values" and does not read as its kind.
+TEST(CApiCpp, SlotsCarryTheirCanonicalValues) {
+  const std::string vocabulary = R"json({"vocabMap": {
+      "area": ["sitting room", "kitchen", "客厅"], "amount": ["twenty five", "a few"],
+      "share": ["百分之五十"], "timer": ["一个半小时", "一会儿"]},
+    "intentMap": {"set": {"slots": [{"tag": "area"}, {"tag": "amount"}, {"tag": "share"},
+                                    {"tag": "timer"}],
+                          "regexRules": ["(<area>|<amount>|<share>|<timer>)"]}}})json";
+  const std::string members = R"json(, "values": {"area": {"sitting room": "living room",
+                                                            "客厅": "living room"}},
+    "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"}})json";
+  const Engine engine = Engine::FromJson(vocabulary.substr(0, vocabulary.size() - 1) + members);
+  const Engine plain = Engine::FromJson(vocabulary);
+  const struct {
+    const char* query;
+    const char* key;
+    std::optional<std::string> canonical;
+  } cases[] = {
+      {"sitting room", "area", "living room"}, {"客厅", "area", "living room"},
+      {"kitchen", "area", std::nullopt},       {"twenty five", "amount", "25"},
+      {"a few", "amount", std::nullopt},       {"百分之五十", "share", "50"},
+      {"一个半小时", "timer", "PT1H30M"},      {"一会儿", "timer", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result r = engine.Parse(c.query);
+    ASSERT_EQ(r.slots.size(), 1u);
+    EXPECT_EQ(r.slots[0].key, c.key);
+    EXPECT_EQ(r.slots[0].value, c.query);
+    EXPECT_EQ(r.slots[0].canonical, c.canonical);
+    const Result without = plain.Parse(c.query);
+    ASSERT_EQ(without.slots.size(), 1u);
+    EXPECT_EQ(without.slots[0].canonical, std::nullopt);
+  }
 }
 
 TEST(CApiCpp, CheckConfigGivesTheFindingsAsValues) {

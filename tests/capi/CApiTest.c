@@ -98,8 +98,15 @@ static void spell(const lumen_result* result, char* out, size_t size) {
                    (long long)lumen_result_version(result));
   for (i = 0; i < lumen_result_slot_count(result) && n > 0 && (size_t)n < size; ++i) {
     const lumen_slot* slot = lumen_result_slot(result, i);
-    n += snprintf(out + n, size - (size_t)n, " %s=%s@%lld+%lld", slot->key, slot->value,
-                  (long long)slot->start, (long long)slot->length);
+    n += snprintf(out + n, size - (size_t)n, " %s=%s", slot->key, slot->value);
+    /* A canonical value shows in brackets: none where the table has none. */
+    if (slot->canonical != NULL && n > 0 && (size_t)n < size) {
+      n += snprintf(out + n, size - (size_t)n, "[%s]", slot->canonical);
+    }
+    if (n > 0 && (size_t)n < size) {
+      n += snprintf(out + n, size - (size_t)n, "@%lld+%lld", (long long)slot->start,
+                    (long long)slot->length);
+    }
   }
   if (lumen_result_error_code(result) != 0 && n > 0 && (size_t)n < size) {
     snprintf(out + n, size - (size_t)n, " !%d", (int)lumen_result_error_code(result));
@@ -157,9 +164,80 @@ static void check_answers(const lumen_engine* engine, const expected_answer* tab
   }
 }
 
+/* A configuration with synonyms ("values") and kinds ("valueKinds"), in
+ * English and Chinese; kValuesConfig ends open, for kValuesMembers or "}". */
+static const char kValuesConfig[] =
+    "{\"version\": 7, \"vocabMap\": {\"area\": [\"sitting room\", \"lounge\", \"kitchen\", "
+    "\"\xe5\xae\xa2\xe5\x8e\x85\"], \"amount\": [\"twenty five\", \"a few\"], \"share\": "
+    "[\"\xe7\x99\xbe\xe5\x88\x86\xe4\xb9\x8b\xe4\xba\x94\xe5\x8d\x81\", \"fifty percent\"], "
+    "\"timer\": [\"\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8d\x8a\xe5\xb0\x8f\xe6\x97\xb6\", "
+    "\"\xe4\xb8\x80\xe4\xbc\x9a\xe5\x84\xbf\"]}, \"intentMap\": {"
+    "\"go\": {\"slots\": [{\"tag\": \"area\"}], \"regexRules\": [\"go to the <area>\", "
+    "\"\xe5\x8e\xbb<area>\"]}, "
+    "\"count\": {\"slots\": [{\"tag\": \"amount\"}], \"regexRules\": [\"add <amount> apples\"]}, "
+    "\"dim\": {\"slots\": [{\"tag\": \"share\"}], \"regexRules\": [\"dim to <share>\", "
+    "\"\xe4\xba\xae\xe5\xba\xa6\xe8\xb0\x83\xe5\x88\xb0<share>\"]}, "
+    "\"timer\": {\"slots\": [{\"tag\": \"timer\"}], \"regexRules\": "
+    "[\"\xe5\xae\x9a\xe6\x97\xb6<timer>\"]}}";
+static const char kValuesMembers[] =
+    ", \"values\": {\"area\": {\"sitting room\": \"living room\", \"lounge\": \"living room\", "
+    "\"\xe5\xae\xa2\xe5\x8e\x85\": \"living room\"}}, \"valueKinds\": {\"amount\": \"number\", "
+    "\"share\": \"percent\", \"timer\": \"duration\"}}";
+
+/* Each query's answer with the two members and without them (no
+ * canonical value anywhere then). */
+static const struct {
+  const char* query;
+  const char* with_values;
+  const char* without;
+} kValueAnswers[] = {
+    {"go to the sitting room", "go 7 area=sitting room[living room]@10+12",
+     "go 7 area=sitting room@10+12"},
+    /* A word of the vocabulary without a synonym. */
+    {"go to the kitchen", "go 7 area=kitchen@10+7", "go 7 area=kitchen@10+7"},
+    {"\xe5\x8e\xbb\xe5\xae\xa2\xe5\x8e\x85", "go 7 area=\xe5\xae\xa2\xe5\x8e\x85[living room]@1+2",
+     "go 7 area=\xe5\xae\xa2\xe5\x8e\x85@1+2"},
+    {"add twenty five apples", "count 7 amount=twenty five[25]@4+11",
+     "count 7 amount=twenty five@4+11"},
+    /* Texts that do not read as their kind. */
+    {"add a few apples", "count 7 amount=a few@4+5", "count 7 amount=a few@4+5"},
+    {"\xe5\xae\x9a\xe6\x97\xb6\xe4\xb8\x80\xe4\xbc\x9a\xe5\x84\xbf",
+     "timer 7 timer=\xe4\xb8\x80\xe4\xbc\x9a\xe5\x84\xbf@2+3",
+     "timer 7 timer=\xe4\xb8\x80\xe4\xbc\x9a\xe5\x84\xbf@2+3"},
+    {"\xe4\xba\xae\xe5\xba\xa6\xe8\xb0\x83\xe5\x88\xb0\xe7\x99\xbe\xe5\x88\x86\xe4\xb9\x8b\xe4\xba"
+     "\x94\xe5\x8d\x81",
+     "dim 7 share=\xe7\x99\xbe\xe5\x88\x86\xe4\xb9\x8b\xe4\xba\x94\xe5\x8d\x81[50]@4+5",
+     "dim 7 share=\xe7\x99\xbe\xe5\x88\x86\xe4\xb9\x8b\xe4\xba\x94\xe5\x8d\x81@4+5"},
+    {"\xe5\xae\x9a\xe6\x97\xb6\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8d\x8a\xe5\xb0\x8f\xe6\x97\xb6",
+     "timer 7 timer=\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8d\x8a\xe5\xb0\x8f\xe6\x97\xb6[PT1H30M]@2+5",
+     "timer 7 timer=\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8d\x8a\xe5\xb0\x8f\xe6\x97\xb6@2+5"},
+};
+enum { kValueAnswerCount = sizeof kValueAnswers / sizeof kValueAnswers[0] };
+
+/* An engine of kValuesConfig, with the two members or without them. */
+static lumen_engine* values_engine(int with_values) {
+  char text[2048];
+  lumen_engine* engine = NULL;
+  snprintf(text, sizeof text, "%s%s", kValuesConfig, with_values ? kValuesMembers : "}");
+  CHECK(lumen_engine_from_json(text, strlen(text), NULL, &engine, NULL) == LUMEN_OK);
+  return engine;
+}
+
+static void check_value_answers(const lumen_engine* engine, int with_values) {
+  expected_answer table[kValueAnswerCount];
+  size_t i;
+  for (i = 0; i < kValueAnswerCount; ++i) {
+    table[i].query = kValueAnswers[i].query;
+    table[i].length = 0;
+    table[i].answer = with_values ? kValueAnswers[i].with_values : kValueAnswers[i].without;
+  }
+  check_answers(engine, table, kValueAnswerCount);
+}
+
 typedef struct worker {
   lumen_engine* music;
   lumen_engine* weather;
+  lumen_engine* values;
   pthread_t thread;
 } worker;
 
@@ -170,9 +248,11 @@ static void* work(void* argument) {
   for (round = 0; round < 40; ++round) {
     check_answers(w->music, kMusic, sizeof kMusic / sizeof kMusic[0]);
     check_answers(w->weather, kWeather, sizeof kWeather / sizeof kWeather[0]);
+    check_value_answers(w->values, 1);
   }
   lumen_engine_release(w->music);
   lumen_engine_release(w->weather);
+  lumen_engine_release(w->values);
   return NULL;
 }
 
@@ -185,6 +265,7 @@ static void two_engines_from_threads(void) {
   lumen_build_options weather_options;
   lumen_engine* music = NULL;
   lumen_engine* weather = NULL;
+  lumen_engine* values = values_engine(1);
   int i;
   init_log(&music_log);
   init_log(&weather_log);
@@ -196,7 +277,7 @@ static void two_engines_from_threads(void) {
 
   CHECK(lumen_engine_from_file(kMusicPath, &music_options, &music, NULL) == LUMEN_OK);
   CHECK(lumen_engine_from_file(kWeatherPath, &weather_options, &weather, NULL) == LUMEN_OK);
-  if (music == NULL || weather == NULL) return;
+  if (music == NULL || weather == NULL || values == NULL) return;
   CHECK(lumen_engine_version(music) == 3);
   CHECK(lumen_engine_version(weather) == 12);
   /* The build's own lines. */
@@ -206,13 +287,16 @@ static void two_engines_from_threads(void) {
   for (i = 0; i < kWorkers; ++i) {
     workers[i].music = music;
     workers[i].weather = weather;
+    workers[i].values = values;
     lumen_engine_retain(music);
     lumen_engine_retain(weather);
+    lumen_engine_retain(values);
     CHECK(pthread_create(&workers[i].thread, NULL, work, &workers[i]) == 0);
   }
-  /* The workers' references keep both engines alive. */
+  /* The workers' references keep the engines alive. */
   lumen_engine_release(music);
   lumen_engine_release(weather);
+  lumen_engine_release(values);
   for (i = 0; i < kWorkers; ++i) pthread_join(workers[i].thread, NULL);
 
   /* The answer lines, one piece per line, and the tagger's failure line. */
@@ -422,6 +506,33 @@ static int contains(const char* text, const char* part) {
   return text != NULL && strstr(text, part) != NULL;
 }
 
+/* Without the two members nothing has a canonical value; the trace's
+ * answer names one only in a slot that has one. */
+static void canonical_values(void) {
+  lumen_engine* plain = values_engine(0);
+  lumen_engine* engine = values_engine(1);
+  char* json = NULL;
+  if (plain == NULL || engine == NULL) return;
+  check_value_answers(plain, 0);
+  CHECK(lumen_engine_explain(engine, "go to the sitting room", 22, NULL, &json, NULL, NULL) ==
+        LUMEN_OK);
+  CHECK(contains(json, "\"answer\":{\"intent\":\"go\",\"version\":7,\"query\":\"go to the "
+                       "sitting room\",\"slots\":[{\"key\":\"area\",\"value\":\"sitting room\","
+                       "\"canonical\":\"living room\",\"start\":10,\"length\":12}]}"));
+  lumen_string_free(json);
+  json = NULL;
+  CHECK(lumen_engine_explain(engine, "go to the kitchen", 17, NULL, &json, NULL, NULL) == LUMEN_OK);
+  CHECK(contains(json, "\"value\":\"kitchen\",\"start\":10,") && !contains(json, "canonical"));
+  lumen_string_free(json);
+  json = NULL;
+  CHECK(lumen_engine_explain(plain, "go to the sitting room", 22, NULL, &json, NULL, NULL) ==
+        LUMEN_OK);
+  CHECK(json != NULL && !contains(json, "canonical"));
+  lumen_string_free(json);
+  lumen_engine_release(plain);
+  lumen_engine_release(engine);
+}
+
 static void explanation(void) {
   lumen_engine* engine = NULL;
   char* json = NULL;
@@ -608,6 +719,7 @@ int main(void) {
   bad_input();
   built_record();
   explanation();
+  canonical_values();
   check_config();
 
   fflush(NULL);

@@ -18,6 +18,27 @@ CLI_DATA = os.environ["LUMEN_CLI_DATA"]
 MUSIC = os.path.join(EXAMPLES, "music_en.json")
 WEATHER = os.path.join(EXAMPLES, "weather_zh.json")
 
+# A configuration with synonyms ("values") and kinds ("valueKinds"),
+# English and Chinese (docs/values.md); written by values_config().
+VALUES_CONFIG = {
+    "version": 7,
+    "vocabMap": {
+        "area": ["sitting room", "lounge", "kitchen", "客厅"],
+        "amount": ["twenty five", "a few"],
+        "share": ["百分之五十"],
+        "timer": ["一个半小时", "一会儿"],
+    },
+    "intentMap": {
+        "go": {"slots": [{"tag": "area"}], "regexRules": ["go to the <area>", "去<area>"]},
+        "count": {"slots": [{"tag": "amount"}], "regexRules": ["add <amount> apples"]},
+        "dim": {"slots": [{"tag": "share"}], "regexRules": ["亮度调到<share>"]},
+        "timer": {"slots": [{"tag": "timer"}], "regexRules": ["定时<timer>"]},
+    },
+    "values": {"area": {"sitting room": "living room", "lounge": "living room",
+                        "客厅": "living room"}},
+    "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"},
+}
+
 # Exit codes of the tool.
 OK, FAILED, USAGE = 0, 1, 2
 
@@ -58,6 +79,14 @@ class ToolTestCase(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
+
+    def values_config(self, with_values=True):
+        """VALUES_CONFIG in a file, or without its two members."""
+        config = dict(VALUES_CONFIG)
+        if not with_values:
+            del config["values"], config["valueKinds"]
+        return self.write("values.json" if with_values else "plain.json",
+                          json.dumps(config, ensure_ascii=False))
 
     def run_tool(self, *args, stdin=None, env=None, timeout=60, preexec_fn=None):
         # preexec_fn runs in the child before the tool starts (to set a

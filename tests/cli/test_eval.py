@@ -161,6 +161,37 @@ class EvalFiguresTest(ToolTestCase):
         self.assertExit(run, USAGE)
 
 
+class CanonicalScoringTest(ToolTestCase):
+    def test_a_slot_that_gives_canonical_is_scored_by_the_canonical_value(self):
+        cases = [
+            # By canonical value: two words for the same room.
+            ("go to the sitting room", "go", {"key": "area", "canonical": "living room"}),
+            ("go to the lounge", "go", {"key": "area", "canonical": "living room",
+                                        "value": "not compared"}),
+            ("add twenty five apples", "count", {"key": "amount", "canonical": "26"}),
+            # Nothing resolved: the slot is scored by its text.
+            ("add a few apples", "count", {"key": "amount", "canonical": "3"}),
+            # By text, as before, also where a canonical value resolved.
+            ("定时一个半小时", "timer", {"key": "timer", "value": "一个半小时"}),
+            ("go to the kitchen", "go", {"key": "area", "value": "kitchen"}),
+        ]
+        tests = self.write("values.jsonl", "".join(
+            json.dumps({"query": q, "intent": i, "slots": [slot]}) + "\n" for q, i, slot in cases))
+        report = self.run_tool("eval", "--json", "--config", self.values_config(),
+                               "--tests", tests).json()
+        self.assertEqual(report["slots"], {"true_positives": 4, "given": 6, "expected": 6})
+        self.assertEqual(report["failed"], 2)
+        self.assertEqual([(f["query"], f["missing"], f["unexpected"])
+                          for f in report["failures"]],
+                         [("add twenty five apples", [{"key": "amount", "value": "26"}],
+                           [{"key": "amount", "value": "25"}]),
+                          ("add a few apples", [{"key": "amount", "value": "3"}],
+                           [{"key": "amount", "value": "a few"}])])
+        run = self.run_tool("eval", "--config", self.values_config(), "--tests", tests)
+        self.assertIn("missing:  amount=26", run.out)
+        self.assertIn("extra:    amount=25", run.out)
+
+
 class FailureCausesTest(ToolTestCase):
     def evaluate(self, *flags):
         config = self.write("causes.json", json.dumps(CAUSES_CONFIG))
@@ -274,6 +305,9 @@ class EvalInputErrorsTest(ToolTestCase):
             (good + '["x"]\n', ":2:1: a test case must be a JSON object"),
             (good + '{"intent": "x"}\n', ':2:1: "query" must be a string'),
             ('{"query": "x", "intent": "y", "slots": [{"key": 1}]}\n', ":1:1: each slot"),
+            ('{"query": "x", "intent": "y", "slots": [{"key": "a"}]}\n', ":1:1: each slot"),
+            ('{"query": "x", "intent": "y", "slots": [{"key": "a", "canonical": 5}]}\n',
+             ':1:1: a slot\'s "canonical" must be a string'),
             ("\n  \n", "the test set holds no case"),
         ]
         for text, message in cases:

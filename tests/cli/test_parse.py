@@ -106,6 +106,62 @@ class ParseTest(ToolTestCase):
                     self.assertIn(text, strings)
 
 
+class CanonicalTest(ToolTestCase):
+    # query, its slot's text, its canonical value (None: nothing resolved)
+    CASES = [("go to the sitting room", "sitting room", "living room"),
+             ("去客厅", "客厅", "living room"),
+             ("go to the kitchen", "kitchen", None),
+             ("add twenty five apples", "twenty five", "25"),
+             ("add a few apples", "a few", None),
+             ("亮度调到百分之五十", "百分之五十", "50"),
+             ("定时一个半小时", "一个半小时", "PT1H30M"),
+             ("定时一会儿", "一会儿", None)]
+
+    def test_json_names_the_canonical_value_only_when_resolved(self):
+        queries = [query for query, _, _ in self.CASES]
+        run = self.run_tool("-q", "parse", "--no-services", "--config", self.values_config(),
+                            *queries)
+        self.assertExit(run, OK)
+        plain = self.run_tool("-q", "parse", "--no-services", "--config",
+                              self.values_config(with_values=False), *queries)
+        self.assertExit(plain, OK)
+        for (query, text, canonical), line, plain_line in zip(
+                self.CASES, run.out.splitlines(), plain.out.splitlines()):
+            with self.subTest(query=query):
+                (slot,) = json.loads(line)["slots"]
+                self.assertEqual((slot["value"], slot.get("canonical")), (text, canonical))
+                # Beside the value; without it, the line is the one of the
+                # configuration without values.
+                value = json.dumps(text, ensure_ascii=False)
+                if canonical is not None:
+                    self.assertIn('"value":%s,"canonical":"%s","start"' % (value, canonical),
+                                  line)
+                    line = line.replace(',"canonical":"%s"' % canonical, "")
+                self.assertEqual(line, plain_line)
+                self.assertEqual(list(json.loads(plain_line)["slots"][0]),
+                                 ["key", "value", "start", "length"])
+
+    def test_text_has_a_canonical_column_when_some_slot_has_one(self):
+        run = self.run_tool("-q", "parse", "--no-services", "--format", "text", "--config",
+                            self.values_config(), "go to the sitting room", "go to the kitchen")
+        self.assertExit(run, OK)
+        resolved, unresolved = run.out.split("\n\n")
+        self.assertRegex(resolved, r"key\s+value\s+canonical\s+start\s+length")
+        self.assertRegex(resolved, r"area\s+sitting room\s+living room\s+10\s+12")
+        self.assertRegex(unresolved, r"key\s+value\s+start\s+length")
+        self.assertNotIn("canonical", unresolved)
+
+    def test_explain_shows_it_beside_the_value(self):
+        config = self.values_config()
+        run = self.run_tool("-q", "explain", "--config", config, "定时一个半小时")
+        self.assertExit(run, OK)
+        self.assertIn('"value":"一个半小时","canonical":"PT1H30M"', run.out)
+        run = self.run_tool("-q", "explain", "--json", "--config", config, "add a few apples")
+        self.assertExit(run, OK)
+        self.assertEqual(run.json()["answer"]["slots"],
+                         [{"key": "amount", "value": "a few", "start": 4, "length": 5}])
+
+
 class ParseJobsTest(ToolTestCase):
     def test_jobs_give_the_same_output_in_input_order(self):
         # Enough lines that the workers overtake each other, a failed one

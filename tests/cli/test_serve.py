@@ -148,6 +148,18 @@ class EndpointsTest(ServeTestCase):
             "GET", "/v1/parse?q=" + urllib.parse.quote_plus(queries[0]))
         self.assertEqual(data.decode(), expected[0] + "\n")
 
+    def test_answers_carry_canonical_values_as_parse_prints_them(self):
+        config = self.values_config()
+        server = self.serve("--no-services", config=config)
+        queries = ["go to the sitting room", "定时一个半小时", "add a few apples"]
+        expected = parse_lines(config, queries)
+        self.assertIn('"canonical":"living room"', expected[0])
+        status, body = server.json("POST", "/v1/parse", {"queries": queries})
+        self.assertEqual(status, 200)
+        self.assertEqual(body["answers"], [json.loads(line) for line in expected])
+        status, _, data = server.request("GET", "/v1/parse?q=" + urllib.parse.quote(queries[1]))
+        self.assertEqual((status, data.decode()), (200, expected[1] + "\n"))
+
     def test_explain_is_the_trace_explain_prints(self):
         server = self.serve("--no-services")
         query = "play imagine by john lennon"

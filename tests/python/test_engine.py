@@ -108,6 +108,67 @@ class EnginesTest(unittest.TestCase):
                          {k: v for k, v in bounded.items() if k != "attempts"})
 
 
+VALUES_CONFIG = {
+    "vocabMap": {"area": ["sitting room", "kitchen", "客厅"], "amount": ["twenty five", "a few"],
+                 "share": ["百分之五十"], "timer": ["一个半小时", "一会儿"]},
+    "intentMap": {"set": {"slots": [{"tag": t} for t in ("area", "amount", "share", "timer")],
+                          "regexRules": ["set (<area>|<amount>|<share>|<timer>)"]}},
+    "values": {"area": {"sitting room": "living room", "客厅": "living room"}},
+    "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"},
+}
+
+
+class CanonicalTest(unittest.TestCase):
+    """Each slot's canonical value, read through the ctypes struct."""
+
+    # text said, its key, its canonical value (None: nothing resolved)
+    CASES = [("sitting room", "area", "living room"), ("客厅", "area", "living room"),
+             ("kitchen", "area", None), ("twenty five", "amount", "25"),
+             ("a few", "amount", None), ("百分之五十", "share", "50"),
+             ("一个半小时", "timer", "PT1H30M"), ("一会儿", "timer", None)]
+
+    def test_slots_carry_their_canonical_values(self):
+        plain = {k: v for k, v in VALUES_CONFIG.items() if k not in ("values", "valueKinds")}
+        with lumen_nlu.Engine.from_json(json.dumps(VALUES_CONFIG)) as engine, \
+                lumen_nlu.Engine.from_json(json.dumps(plain)) as without:
+            for text, key, canonical in self.CASES:
+                with self.subTest(text=text):
+                    query = "set " + text
+                    (slot,) = engine.parse(query).slots
+                    # The fields after canonical are read from their places.
+                    self.assertEqual((slot.key, slot.value, slot.canonical, slot.start,
+                                      slot.length), (key, text, canonical, 4, len(text)))
+                    self.assertEqual(engine.explain(query)["answer"],
+                                     engine.parse(query).as_dict())
+                    (plain_slot,) = without.parse(query).slots
+                    self.assertIsNone(plain_slot.canonical)
+                    self.assertNotIn("canonical", plain_slot.as_dict())
+
+    def test_canonical_in_the_slots_dict_and_repr_only_when_resolved(self):
+        with lumen_nlu.Engine.from_json(json.dumps(VALUES_CONFIG)) as engine:
+            (resolved,) = engine.parse("set twenty five").slots
+            (unresolved,) = engine.parse("set a few").slots
+        self.assertEqual(resolved.as_dict(), {"key": "amount", "value": "twenty five",
+                                              "start": 4, "length": 11, "canonical": "25"})
+        self.assertEqual(repr(resolved),
+                         "Slot(key='amount', value='twenty five', start=4, length=11, "
+                         "canonical='25')")
+        self.assertEqual(repr(unresolved), "Slot(key='amount', value='a few', start=4, length=5)")
+        self.assertNotEqual(resolved, lumen_nlu.Slot("amount", "twenty five", 4, 11))
+        self.assertEqual(resolved, lumen_nlu.Slot("amount", "twenty five", 4, 11, "25"))
+
+    @unittest.skipUnless(os.environ.get("LUMEN_NLU"), "the tool is not built")
+    def test_answers_as_the_tool(self):
+        queries = ["set " + text for text, _, _ in self.CASES]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "values.json")
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(VALUES_CONFIG, f)
+            expected = cli_answers(path, queries)
+            with lumen_nlu.Engine.from_file(path) as engine:
+                self.assertEqual([engine.parse(q).as_dict() for q in queries], expected)
+
+
 class ErrorsTest(unittest.TestCase):
     def test_configuration_texts(self):
         for text in ("", "not json", "[]", "42", b"\xff", b'{"vocabMap": {"a": ["\xff"]}}'):

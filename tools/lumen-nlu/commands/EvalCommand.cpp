@@ -13,6 +13,7 @@
 #include "eval/ProgressBar.h"
 #include "eval/ReportFormat.h"
 #include "eval/TestSet.h"
+#include "host/InstalledEngine.h"
 #include "output/StandardStreams.h"
 #include "output/TextTable.h"
 
@@ -83,18 +84,23 @@ int EvalCommand::Run(const GlobalOptions& global) {
   // The test set first: a broken one is an input error before any work.
   const std::vector<TestCase> tests = ReadTestSet(tests_);
   const EngineLibrary library = StartEngine(global, config_, nullptr);
+  // The installed engine answers as Process does, with the slots'
+  // canonical values besides; its lines go to --engine-log or nowhere.
+  const InstalledEngine engine(library, global.engineLog.empty());
 
   Evaluation evaluation(maxFailures_);
   {
     ProgressBar progress("eval", tests.size());
-    NluResult result;
     for (size_t i = 0; i < tests.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      library.Process(tests[i].query, result);
+      EngineAnswer asked = engine.Ask(tests[i].query);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       Answer answer;
-      answer.intent = result.intent;
-      for (const NluSlot& slot : result.slots) answer.slots.emplace_back(slot.key, slot.value);
+      answer.intent = std::move(asked.result.intent);
+      for (NluSlot& slot : asked.result.slots) {
+        answer.slots.emplace_back(std::move(slot.key), std::move(slot.value));
+      }
+      answer.canonical = std::move(asked.canonical);
       evaluation.Add(tests[i], std::move(answer),
                      std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
       progress.Update(i + 1);

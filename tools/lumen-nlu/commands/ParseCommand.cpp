@@ -308,9 +308,11 @@ int ParseCommand::Run(const GlobalOptions& global) {
     if (text) {
       return std::string(first ? "" : "\n") + (a.errorCode != 0
                                                    ? FailedResultText(a.errorCode, query)
-                                                   : ResultText(a.result, query));
+                                                   : ResultText(a.result, query, a.canonical));
     }
-    return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query) : ResultJson(a.result)) + "\n";
+    return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query)
+                             : ResultJson(a.result, a.canonical)) +
+           "\n";
   };
 
   if (!queries_.empty()) {

@@ -21,6 +21,19 @@ std::vector<SlotPair> Unmatched(std::vector<SlotPair> a, std::vector<SlotPair> b
   return rest;
 }
 
+// The answer's slots as test scores them: by canonical value (the text
+// when none resolved) for the keys it names so.
+std::vector<SlotPair> ScoredSlots(const TestCase& test, const Answer& answer) {
+  if (test.canonicalKeys.empty()) return answer.slots;
+  std::vector<SlotPair> scored = answer.slots;
+  for (size_t i = 0; i < scored.size() && i < answer.canonical.size(); ++i) {
+    const bool byCanonical =
+        std::binary_search(test.canonicalKeys.begin(), test.canonicalKeys.end(), scored[i].first);
+    if (byCanonical && answer.canonical[i]) scored[i].second = *answer.canonical[i];
+  }
+  return scored;
+}
+
 }  // namespace
 
 double EvalReport::intentAccuracy() const { return Ratio(intentCorrect, queries, 0.0); }
@@ -69,14 +82,15 @@ void Evaluation::Add(const TestCase& test, Answer answer, int64_t latencyMicros)
   }
 
   if (test.hasSlots) {
-    outcome.missing = Unmatched(test.slots, answer.slots);
-    outcome.unexpected = Unmatched(answer.slots, test.slots);
-    const size_t matched = answer.slots.size() - outcome.unexpected.size();
+    const std::vector<SlotPair> given = ScoredSlots(test, answer);
+    outcome.missing = Unmatched(test.slots, given);
+    outcome.unexpected = Unmatched(given, test.slots);
+    const size_t matched = given.size() - outcome.unexpected.size();
     slots_.truePositives += matched;
-    slots_.given += answer.slots.size();
+    slots_.given += given.size();
     slots_.expected += test.slots.size();
     // A pair given is a true positive of its key unless it is unexpected.
-    for (const auto& [key, value] : answer.slots) {
+    for (const auto& [key, value] : given) {
       ++perSlot_[key].given;
       ++perSlot_[key].truePositives;
     }

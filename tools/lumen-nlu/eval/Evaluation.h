@@ -8,7 +8,9 @@
 // given, precision is 1 (no false positive); with nothing expected, recall
 // is 1. A case without "slots" is scored for its intent only: its answer's
 // slots count nowhere. A case fails when its intent or its slots (as a
-// multiset of pairs) differ.
+// multiset of pairs) differ. In a case whose slots of a key give
+// "canonical", the answer's slots of that key are paired with their
+// canonical values (their text when none resolved).
 //
 // Why an intent was wrong is not known here: the caller asks the engine's
 // trace and sets each such outcome's cause (eval/FailureCauses.h).
@@ -22,12 +24,15 @@
 #include <vector>
 
 #include "eval/TestSet.h"
+#include "output/ResultFormat.h"
 
 namespace lumen::cli {
 
 struct Answer {
   std::string intent;
   std::vector<SlotPair> slots;
+  // Each slot's canonical value, in the slots' order; may be empty (none).
+  SlotCanonicals canonical;
 };
 
 // Why the intent of an answer was wrong: a short stable name and a

@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+
 #include "cli/FileText.h"
 #include "cli/TextPosition.h"
 #include "cli/ToolError.h"
@@ -60,12 +62,25 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
       if (!slots->value.IsArray()) throw fail(1, "\"slots\" must be an array");
       test.hasSlots = true;
       for (const auto& slot : slots->value.GetArray()) {
-        if (!slot.IsObject() || !slot.HasMember("key") || !slot["key"].IsString() ||
-            !slot.HasMember("value") || !slot["value"].IsString()) {
+        if (!slot.IsObject() || !slot.HasMember("key") || !slot["key"].IsString()) {
+          throw fail(1, "each slot must be an object with string \"key\" and \"value\"");
+        }
+        const auto canonical = slot.FindMember("canonical");
+        if (canonical != slot.MemberEnd()) {
+          if (!canonical->value.IsString())
+            throw fail(1, "a slot's \"canonical\" must be a string");
+          test.slots.emplace_back(Text(slot["key"]), Text(canonical->value));
+          test.canonicalKeys.push_back(test.slots.back().first);
+          continue;
+        }
+        if (!slot.HasMember("value") || !slot["value"].IsString()) {
           throw fail(1, "each slot must be an object with string \"key\" and \"value\"");
         }
         test.slots.emplace_back(Text(slot["key"]), Text(slot["value"]));
       }
+      std::sort(test.canonicalKeys.begin(), test.canonicalKeys.end());
+      test.canonicalKeys.erase(std::unique(test.canonicalKeys.begin(), test.canonicalKeys.end()),
+                               test.canonicalKeys.end());
     }
     cases.push_back(std::move(test));
   }

@@ -3,8 +3,11 @@
 //   {"query": "...", "intent": "...", "slots": [{"key": "...", "value": "..."}]}
 //
 // "slots" may be left out: the case is then scored for its intent only
-// (its answer's slots count nowhere). Other members are ignored. Blank
-// lines are skipped.
+// (its answer's slots count nowhere). A slot may give "canonical" (then
+// "value" may be left out, and is not compared): the slots of its key are
+// then scored in this case by their canonical values (docs/values.md), a
+// slot that has none by its text. Other members are ignored. Blank lines
+// are skipped.
 #ifndef LUMEN_NLU_EVAL_TEST_SET_H_
 #define LUMEN_NLU_EVAL_TEST_SET_H_
 
@@ -21,8 +24,10 @@ struct TestCase {
   size_t line = 0;  // 1-based line of the file
   std::string query;
   std::string intent;
-  std::vector<SlotPair> slots;
-  bool hasSlots = false;  // "slots" was given (possibly empty)
+  std::vector<SlotPair> slots;  // a slot with "canonical" as (key, canonical)
+  bool hasSlots = false;        // "slots" was given (possibly empty)
+  // The keys of the slots that give "canonical", sorted, each once.
+  std::vector<std::string> canonicalKeys;
 };
 
 // The path that names standard input.

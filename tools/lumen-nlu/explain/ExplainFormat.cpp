@@ -199,7 +199,7 @@ std::string FailedStage(int32_t errorCode) {
   }
 }
 
-NluResult AnswerOf(const Value& answer) {
+NluResult AnswerOf(const Value& answer, SlotCanonicals* canonical) {
   NluResult out;
   out.intent = Text(answer["intent"]);
   out.version = answer["version"].GetInt64();
@@ -207,8 +207,21 @@ NluResult AnswerOf(const Value& answer) {
   for (const Value& slot : answer["slots"].GetArray()) {
     out.slots.push_back(NluSlot{Text(slot["key"]), Text(slot["value"]), slot["start"].GetInt64(),
                                 slot["length"].GetInt64()});
+    if (canonical == nullptr) continue;
+    const auto value = slot.FindMember("canonical");
+    if (value != slot.MemberEnd() && value->value.IsString()) {
+      canonical->emplace_back(Text(value->value));
+    } else {
+      canonical->emplace_back();
+    }
   }
   return out;
+}
+
+std::string AnswerJson(const Value& answer) {
+  SlotCanonicals canonical;
+  const NluResult result = AnswerOf(answer, &canonical);
+  return ResultJson(result, canonical);
 }
 
 // The matching options that are on, one line, nothing when none is: the
@@ -248,7 +261,7 @@ std::optional<std::string> ExplanationText(const Value& e, bool all) {
   } else {
     out += "winner:   none: no candidate, so the answer is \"unknown\"\n";
   }
-  out += "answer:   " + ResultJson(AnswerOf(e["answer"])) + "\n";
+  out += "answer:   " + AnswerJson(e["answer"]) + "\n";
   return out;
 }
 

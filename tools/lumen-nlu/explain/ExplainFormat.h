@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CorvelLumenNlu.h"
+#include "output/ResultFormat.h"
 
 namespace lumen::cli {
 
@@ -27,8 +28,13 @@ inline constexpr size_t kExplainShown = 1000;
 // asked with a limit of kExplainShown plus its "intent_count" never does.
 std::optional<std::string> ExplanationText(const rapidjson::Value& explanation, bool all);
 
-// The "answer" member of an explanation as the tool's answer record.
-NluResult AnswerOf(const rapidjson::Value& answer);
+// The "answer" member of an explanation as the tool's answer record, and
+// its slots' canonical values into canonical when given.
+NluResult AnswerOf(const rapidjson::Value& answer, SlotCanonicals* canonical = nullptr);
+
+// The "answer" member as ResultJson writes an answer (with its canonical
+// values).
+std::string AnswerJson(const rapidjson::Value& answer);
 
 // Which stage failed for an error code, "" for 0.
 std::string FailedStage(int32_t errorCode);

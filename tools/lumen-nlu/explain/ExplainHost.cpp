@@ -100,10 +100,10 @@ rapidjson::Document ParseExplanation(std::string& json) {
   return doc;
 }
 
-// The answer of an explanation without reading all of it (with --all it
+// The answer of an explanation, as ResultJson writes it, without reading all of it (with --all it
 // may be hundreds of megabytes): "answer" is its last member, and a quote
 // inside a string is always escaped, so the last `,"answer":` is it.
-NluResult AnswerOfText(const std::string& json) {
+std::string AnswerJsonOfText(const std::string& json) {
   const std::string_view key = ",\"answer\":";
   const size_t at = json.rfind(key);
   rapidjson::Document answer;
@@ -114,18 +114,21 @@ NluResult AnswerOfText(const std::string& json) {
   if (at == std::string::npos || answer.HasParseError() || !answer.IsObject()) {
     throw ToolError("the library's explanation has no answer", kExitFailed);
   }
-  return AnswerOf(answer);
+  return AnswerJson(answer);
 }
 
-NluResult ToNluResult(const lumen::nlu::Result& r) {
+// lumen_engine_parse's answer as ResultJson writes it.
+std::string ParsedAnswerJson(const lumen::nlu::Result& r) {
   NluResult out;
   out.intent = r.intent;
   out.version = r.version;
   out.query = r.query;
+  SlotCanonicals canonical;
   for (const lumen::nlu::Slot& s : r.slots) {
     out.slots.push_back(NluSlot{s.key, s.value, s.start, s.length});
+    canonical.push_back(s.canonical);
   }
-  return out;
+  return ResultJson(out, canonical);
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ ExplainRun ExplainSession::Explain(const std::string& query, bool json, bool all
   std::string explanation = engine.Explain(query, options);
   if (json) {
     run.output = explanation + "\n";
-    run.tracedAnswer = ResultJson(AnswerOfText(explanation));
+    run.tracedAnswer = AnswerJsonOfText(explanation);
   } else {
     rapidjson::Document doc = ParseExplanation(explanation);
     std::optional<std::string> text = ExplanationText(doc, all);
@@ -168,10 +171,10 @@ ExplainRun ExplainSession::Explain(const std::string& query, bool json, bool all
       if (!text) throw ToolError("the library's explanation is incomplete", kExitFailed);
     }
     run.output = std::move(*text);
-    run.tracedAnswer = ResultJson(AnswerOf(doc["answer"]));
+    run.tracedAnswer = AnswerJson(doc["answer"]);
   }
   log.SetMode(EngineLog::Mode::kAll);
-  run.processAnswer = ResultJson(ToNluResult(engine.Parse(query)));
+  run.processAnswer = ParsedAnswerJson(engine.Parse(query));
   return run;
 }
 

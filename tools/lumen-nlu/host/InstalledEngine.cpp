@@ -49,14 +49,16 @@ lumen::nlu::Engine TakeInstalled(bool engineLogDropped) {
   }
 }
 
-NluResult ToNluResult(lumen::nlu::Result&& r) {
+NluResult ToNluResult(lumen::nlu::Result&& r, SlotCanonicals& canonical) {
   NluResult out;
   out.intent = std::move(r.intent);
   out.version = r.version;
   out.query = std::move(r.query);
   out.slots.reserve(r.slots.size());
+  canonical.reserve(r.slots.size());
   for (lumen::nlu::Slot& s : r.slots) {
     out.slots.push_back(NluSlot{std::move(s.key), std::move(s.value), s.start, s.length});
+    canonical.push_back(std::move(s.canonical));
   }
   return out;
 }
@@ -74,7 +76,7 @@ EngineAnswer InstalledEngine::Ask(const std::string& query) const {
   }
   lumen::nlu::Result result = engine_.Parse(query);
   answer.errorCode = result.errorCode;
-  answer.result = ToNluResult(std::move(result));
+  answer.result = ToNluResult(std::move(result), answer.canonical);
   return answer;
 }
 

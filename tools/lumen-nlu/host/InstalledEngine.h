@@ -16,12 +16,16 @@
 #include "CorvelLumenNlu.h"
 #include "host/EngineLibrary.h"
 #include "lumen_nlu.hpp"
+#include "output/ResultFormat.h"
 
 namespace lumen::cli {
 
 struct EngineAnswer {
   NluResult result;
   int32_t errorCode = 0;  // 0, or the failed stage's code (-1 tagger, -2 parser, -3 ranker)
+  // Each slot's canonical value, beside result (NluResult has no room for
+  // it); empty when the answer came from Process.
+  SlotCanonicals canonical;
 };
 
 class InstalledEngine {

@@ -1,19 +1,34 @@
 #include "output/ResultFormat.h"
 
+#include <algorithm>
+
 #include "output/TextTable.h"
 
 namespace lumen::cli {
 
-void WriteResultJson(JsonWriter& writer, const NluResult& result) {
+namespace {
+
+const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, size_t i) {
+  static const std::optional<std::string> kNone;
+  return i < canonical.size() ? canonical[i] : kNone;
+}
+
+}  // namespace
+
+void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical) {
   writer.BeginObject();
   writer.Key("intent").String(result.intent);
   writer.Key("version").Int(result.version);
   writer.Key("query").String(result.query);
   writer.Key("slots").BeginArray();
-  for (const NluSlot& slot : result.slots) {
+  for (size_t i = 0; i < result.slots.size(); ++i) {
+    const NluSlot& slot = result.slots[i];
     writer.BeginObject();
     writer.Key("key").String(slot.key);
     writer.Key("value").String(slot.value);
+    if (const std::optional<std::string>& value = CanonicalAt(canonical, i)) {
+      writer.Key("canonical").String(*value);
+    }
     writer.Key("start").Int(slot.start);
     writer.Key("length").Int(slot.length);
     writer.EndObject();
@@ -22,13 +37,14 @@ void WriteResultJson(JsonWriter& writer, const NluResult& result) {
   writer.EndObject();
 }
 
-std::string ResultJson(const NluResult& result) {
+std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical) {
   JsonWriter writer;
-  WriteResultJson(writer, result);
+  WriteResultJson(writer, result, canonical);
   return writer.text();
 }
 
-std::string ResultText(const NluResult& result, const std::string& askedQuery) {
+std::string ResultText(const NluResult& result, const std::string& askedQuery,
+                       const SlotCanonicals& canonical) {
   std::string out = "query:   " + ValidUtf8(askedQuery) + "\n";
   if (result.intent.empty()) {
     // The engine answers a failed query with the empty result; the stage
@@ -42,11 +58,23 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery) {
     out += "slots:   none\n";
     return out;
   }
-  TextTable table({"key", "value", "start", "length"},
-                  {TextTable::Align::kLeft, TextTable::Align::kLeft, TextTable::Align::kRight,
-                   TextTable::Align::kRight});
-  for (const NluSlot& slot : result.slots) {
-    table.AddRow({slot.key, slot.value, std::to_string(slot.start), std::to_string(slot.length)});
+  const size_t shown = std::min(canonical.size(), result.slots.size());
+  const bool anyCanonical = std::any_of(canonical.begin(), canonical.begin() + shown,
+                                        [](const auto& value) { return value.has_value(); });
+  using Align = TextTable::Align;
+  TextTable table =
+      anyCanonical
+          ? TextTable({"key", "value", "canonical", "start", "length"},
+                      {Align::kLeft, Align::kLeft, Align::kLeft, Align::kRight, Align::kRight})
+          : TextTable({"key", "value", "start", "length"},
+                      {Align::kLeft, Align::kLeft, Align::kRight, Align::kRight});
+  for (size_t i = 0; i < result.slots.size(); ++i) {
+    const NluSlot& slot = result.slots[i];
+    std::vector<std::string> row{slot.key, slot.value};
+    if (anyCanonical) row.push_back(CanonicalAt(canonical, i).value_or(""));
+    row.push_back(std::to_string(slot.start));
+    row.push_back(std::to_string(slot.length));
+    table.AddRow(std::move(row));
   }
   out += "slots:\n";
   out += table.Render("  ");

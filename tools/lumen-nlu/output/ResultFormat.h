@@ -4,23 +4,34 @@
 #define LUMEN_NLU_OUTPUT_RESULT_FORMAT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CorvelLumenNlu.h"
 #include "output/JsonWriter.h"
 
 namespace lumen::cli {
 
+// The canonical value of each slot of an answer, in the slots' order
+// (lumen_slot::canonical); nothing where none resolved. Shorter than the
+// slots (empty, say) leaves the slots past its end without one.
+using SlotCanonicals = std::vector<std::optional<std::string>>;
+
 // {"intent":..,"version":..,"query":..,"slots":[{"key":..,"value":..,
-// "start":..,"length":..}]} into writer, as one value.
-void WriteResultJson(JsonWriter& writer, const NluResult& result);
+// "canonical":..,"start":..,"length":..}]} into writer, as one value;
+// "canonical" only in a slot that has one.
+void WriteResultJson(JsonWriter& writer, const NluResult& result,
+                     const SlotCanonicals& canonical = {});
 
 // The same object as text, without a line end.
-std::string ResultJson(const NluResult& result);
+std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical = {});
 
 // A readable block: the query, the intent with the version, and the slots
-// as a table; ends with '\n'. A failed query (empty intent) says so.
-std::string ResultText(const NluResult& result, const std::string& askedQuery);
+// as a table (with a canonical column when some slot has a canonical
+// value); ends with '\n'. A failed query (empty intent) says so.
+std::string ResultText(const NluResult& result, const std::string& askedQuery,
+                       const SlotCanonicals& canonical = {});
 
 // The stage an error code names ("tagger" -1, "parser" -2, "ranker" -3),
 // "engine" for any other code.

@@ -136,7 +136,7 @@ std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::strin
     metrics_.CountEngineFailure();
     return FailedResultJson(a.errorCode, query);
   }
-  return ResultJson(a.result);
+  return ResultJson(a.result, a.canonical);
 }
 
 HttpResponse ServeApi::Parse(const HttpRequest& request) {
