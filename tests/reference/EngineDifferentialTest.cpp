@@ -3,6 +3,8 @@
 // Every answer must be identical.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -262,6 +264,9 @@ NluConfigPtr LoadRealConfig(const std::string& name) {
 }
 
 TEST(EngineDifferential, RealDataSets) {
+  // Under the sanitizers (a tenth of the speed) every fourth query of each
+  // stride: the normal build compares them all.
+  const size_t thin = std::getenv("LUMEN_SANITIZER_BUILD") != nullptr ? 4 : 1;
   // The spoken copies (scripts/make_spoken_tests.py) carry the matching
   // options in their configurations.
   for (const auto& [name, stride] : {std::pair<std::string, size_t>{"ha_zh-cn", 1},
@@ -274,7 +279,7 @@ TEST(EngineDifferential, RealDataSets) {
     ReferencePipeline reference(*config, RegexBackend::kLayer, RuleCompilation::kOnce);
     const auto queries = TestQueries(std::string(LUMEN_REAL_DATA_DIR) + "/" + name + ".test.jsonl");
     ASSERT_FALSE(queries.empty()) << name;
-    for (size_t i = 0; i < queries.size(); i += stride) {
+    for (size_t i = 0; i < queries.size(); i += stride * thin) {
       ASSERT_EQ(Describe(EngineAnswer(*engine, queries[i])), Describe(reference.Process(queries[i])))
           << name << ": " << queries[i];
     }
