@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "capi/CApiObjects.h"
+#include "common/TextPosition.h"
 #include "lint/ConfigLint.h"
-#include "lint/LintText.h"
 #include "lumen_nlu.h"
 
 using lumen::capi::Fail;
@@ -52,7 +52,7 @@ lumen_status lumen_check_config(const char* json, size_t length, lumen_findings*
     for (const lumen::lint::Finding& f : found) {
       // A message quotes the configuration's own text, made UTF-8 already;
       // passing it through once more keeps the promise whatever it quotes.
-      made->texts.push_back({f.kind, lumen::lint::ValidUtf8(f.message)});
+      made->texts.push_back({f.kind, lumen::ValidUtf8(f.message)});
     }
     for (size_t i = 0; i < found.size(); ++i) {
       const lumen::lint::Finding& f = found[i];

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "lint/LintText.h"
+#include "common/TextPosition.h"
 
 namespace lumen::lint {
 

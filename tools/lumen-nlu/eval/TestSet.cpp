@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "cli/FileText.h"
-#include "cli/TextPosition.h"
 #include "cli/ToolError.h"
+#include "common/TextPosition.h"
 
 namespace lumen::cli {
 

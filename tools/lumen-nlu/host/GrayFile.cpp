@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/FileText.h"
-#include "cli/TextPosition.h"
 #include "cli/ToolError.h"
+#include "common/TextPosition.h"
 
 namespace lumen::cli {
 

@@ -24,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+// ValidUtf8, which the writer applies to every string, comes with the
+// engine's text helpers.
+#include "common/TextPosition.h"
+
 namespace lumen::cli {
 
 class JsonWriter {
@@ -55,11 +59,6 @@ class JsonWriter {
 
 // utf8 as a JSON string literal, quotes included.
 std::string JsonQuote(std::string_view utf8);
-
-// utf8 with every sequence that is not valid UTF-8 (stray or missing
-// continuation bytes, overlong forms, surrogates, values past U+10FFFF)
-// replaced by U+FFFD.
-std::string ValidUtf8(std::string_view utf8);
 
 }  // namespace lumen::cli
 

@@ -1,14 +1,15 @@
-// The linter's text helpers: where a byte offset stands as line and column,
-// and text made fit to quote in a finding.
-#ifndef LUMEN_LINT_LINT_TEXT_H_
-#define LUMEN_LINT_LINT_TEXT_H_
+// Text helpers the engine's linter and its hosts share (lumen_support):
+// where a byte offset stands as line and column, and text made fit to
+// quote.
+#ifndef LUMEN_COMMON_TEXT_POSITION_H_
+#define LUMEN_COMMON_TEXT_POSITION_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace lumen::lint {
+namespace lumen {
 
 struct TextPosition {
   size_t line = 1;    // 1-based
@@ -28,11 +29,14 @@ class LineIndex {
   std::vector<size_t> lineStarts_;
 };
 
+// "LINE:COLUMN".
+std::string FormatPosition(const TextPosition& position);
+
 // utf8 with every sequence that is not valid UTF-8 (stray or missing
 // continuation bytes, overlong forms, surrogates, values past U+10FFFF)
 // replaced by U+FFFD.
 std::string ValidUtf8(std::string_view utf8);
 
-}  // namespace lumen::lint
+}  // namespace lumen
 
-#endif  // LUMEN_LINT_LINT_TEXT_H_
+#endif  // LUMEN_COMMON_TEXT_POSITION_H_

@@ -1,9 +1,9 @@
-#include "lint/LintText.h"
+#include "common/TextPosition.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace lumen::lint {
+namespace lumen {
 
 namespace {
 
@@ -60,6 +60,10 @@ TextPosition LineIndex::PositionOf(size_t offset) const {
   return TextPosition{line, column};
 }
 
+std::string FormatPosition(const TextPosition& position) {
+  return std::to_string(position.line) + ":" + std::to_string(position.column);
+}
+
 std::string ValidUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -77,4 +81,4 @@ std::string ValidUtf8(std::string_view utf8) {
   return out;
 }
 
-}  // namespace lumen::lint
+}  // namespace lumen
