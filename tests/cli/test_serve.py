@@ -19,7 +19,7 @@ import time
 import unittest
 import urllib.parse
 
-from clitest import MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
+from clitest import CLI_DATA, MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
 
 WAIT = 10  # seconds any one step may take
 
@@ -147,6 +147,18 @@ class EndpointsTest(ServeTestCase):
         status, _, data = server.request(
             "GET", "/v1/parse?q=" + urllib.parse.quote_plus(queries[0]))
         self.assertEqual(data.decode(), expected[0] + "\n")
+
+    def test_a_query_the_engine_fails_is_a_200_with_the_error_member(self):
+        # The rule this query reaches does not compile: the parser fails.
+        config = os.path.join(CLI_DATA, "bad_rule.json")
+        server = self.serve("--no-services", config=config)
+        queries = ["turn on the fan", "hello"]
+        expected = parse_lines(config, queries)
+        self.assertIn('"error":{"code":-2,"stage":"parser"}', expected[0])
+        status, _, data = server.request("POST", "/v1/parse", {"query": queries[0]})
+        self.assertEqual((status, data.decode()), (200, expected[0] + "\n"))
+        status, body = server.json("POST", "/v1/parse", {"queries": queries})
+        self.assertEqual((status, body["answers"]), (200, [json.loads(line) for line in expected]))
 
     def test_answers_carry_canonical_values_as_parse_prints_them(self):
         config = self.values_config()
