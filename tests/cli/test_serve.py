@@ -12,6 +12,7 @@ import select
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -159,6 +160,23 @@ class EndpointsTest(ServeTestCase):
         self.assertEqual((status, data.decode()), (200, expected[0] + "\n"))
         status, body = server.json("POST", "/v1/parse", {"queries": queries})
         self.assertEqual((status, body["answers"]), (200, [json.loads(line) for line in expected]))
+
+    def test_a_stored_copy_answers_and_says_so(self):
+        # As parse: with services, a copy an update stored answers instead
+        # of --config, and one line of the tool's own says so.
+        state = os.path.join(self.home, "state.db")
+        with open(MUSIC, encoding="utf-8") as f:
+            stored = json.load(f)
+        stored["version"] = 4
+        with sqlite3.connect(state) as db:
+            db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)")
+            db.execute("INSERT INTO kv VALUES (?, ?)",
+                       ("corvel_nlu_remote_config", json.dumps(stored).encode()))
+        server = self.serve("--state", state)
+        status, body = server.json("POST", "/v1/parse", {"query": "start adele"})
+        self.assertEqual((status, body["version"]), (200, 4))
+        self.assertIn("answering from the stored copy in %s (version 4), not from --config %s "
+                      "(version 3)" % (state, MUSIC), server.stderr())
 
     def test_answers_carry_canonical_values_as_parse_prints_them(self):
         config = self.values_config()

@@ -18,14 +18,11 @@
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
-#include "cli/FileText.h"
-#include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
 #include "host/InstalledEngine.h"
-#include "lumen_nlu.h"
+#include "host/StoredCopyNotice.h"
 #include "output/ResultFormat.h"
 #include "output/StandardStreams.h"
-#include "services/ServiceKeys.h"
 
 namespace lumen::cli {
 
@@ -41,30 +38,6 @@ constexpr auto kUpdateRunGrace = std::chrono::seconds(2);
 // held longer is not going away soon, and answering matters more than the
 // stored copy.
 constexpr auto kStateLockWait = std::chrono::seconds(2);
-
-// The version of a configuration text as a start reads it; nothing when it
-// is not a usable one.
-std::optional<int64_t> VersionOf(const std::string& text) {
-  int64_t version = 0;
-  if (lumen_config_version(text.data(), text.size(), &version, nullptr) != LUMEN_OK) {
-    return std::nullopt;
-  }
-  return version;
-}
-
-// The version of the stored copy a start will answer from, nothing when
-// the start will use the file (no copy, or one that does not read as a
-// configuration).
-std::optional<int64_t> StoredCopyVersion(HostServices* services) {
-  if (services == nullptr || services->storage() == nullptr) return std::nullopt;
-  try {
-    const std::optional<std::string> stored = services->storage()->Read(kStoredConfigKey);
-    if (!stored || stored->empty()) return std::nullopt;
-    return VersionOf(*stored);
-  } catch (const ToolError&) {
-    return std::nullopt;  // the engine's own read reports the database's trouble
-  }
-}
 
 // The lines of input answered on jobs threads, written in input order: a
 // reader (this thread's caller) hands lines out in batches, the workers
@@ -285,15 +258,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   const InstalledEngine engine(library, global.quiet);
-  if (stored && *stored == library.EngineVersion()) {
-    // The answers come from the copy an update stored, not from the file
-    // the user named: said whatever the engine log's destination.
-    const std::optional<int64_t> file = VersionOf(ReadFileText(config_));
-    Message("answering from the stored copy in " + services->storage()->path() + " (version " +
-            std::to_string(*stored) + "), not from --config " + config_ + " (" +
-            (file ? "version " + std::to_string(*file) : "not a usable configuration") +
-            "); 'lumen-nlu state clear' removes it");
-  }
+  NoteStoredCopy(stored, library, services, config_);
 
   const bool text = format_ == "text";
   std::atomic<bool> anyFailed{false};

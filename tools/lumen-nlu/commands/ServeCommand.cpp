@@ -15,6 +15,7 @@
 #include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
 #include "host/InstalledEngine.h"
+#include "host/StoredCopyNotice.h"
 #include "lumen_nlu.h"
 #include "lumen_nlu.hpp"
 #include "output/StandardStreams.h"
@@ -204,7 +205,9 @@ int ServeCommand::Run(const GlobalOptions& global) {
               "; going on without a stored copy (the engine starts from " + config_ + ")");
     }
   }
+  const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
+  NoteStoredCopy(stored, library, services, config_);
   ServeApi api(TakeEngine(library, global.quiet), library.EngineVersion(), token);
 
   int port = 0;
