@@ -55,8 +55,8 @@ const std::map<std::string, std::vector<std::string>>& ExampleQueries() {
   static const std::map<std::string, std::vector<std::string>> queries = {
       {"music_en",
        {"play yesterday by the beatles", "put on hey jude", "play something by queen",
-        "start imagine by john lennon", "bohemian rhapsody", "set the volume to 40%",
-        "volume 7%", "play let it be by adele please", "what is the time", "play adele"}},
+        "start imagine by john lennon", "bohemian rhapsody", "set the volume to 40%", "volume 7%",
+        "play let it be by adele please", "what is the time", "play adele"}},
       {"weather_zh",
        {"北京今天天气怎么样", "明天上海的天气", "深圳未来3天的天气", "杭州下雨", "成都气温如何",
         "广州后天的天气", "今天北京气温", "你好", "上海未来十天天气", "昨天深圳下雪"}},
@@ -97,7 +97,8 @@ std::shared_ptr<NluEngine> BuildEngine(const NluConfig& config) {
 
 double LatencySamples::Quantile(double q) const {
   if (ns_.empty()) return 0;
-  const size_t rank = std::min(ns_.size() - 1, static_cast<size_t>(std::ceil(q * ns_.size())) - (q > 0 ? 1 : 0));
+  const size_t rank =
+      std::min(ns_.size() - 1, static_cast<size_t>(std::ceil(q * ns_.size())) - (q > 0 ? 1 : 0));
   std::nth_element(ns_.begin(), ns_.begin() + static_cast<std::ptrdiff_t>(rank), ns_.end());
   return ns_[rank];
 }

@@ -25,7 +25,8 @@ void BuildMillionWords(benchmark::State& state) {
     state.counters["build_s"] = seconds;
     state.counters["bytes_per_word"] =
         static_cast<double>(after > before ? after - before : 0) / static_cast<double>(kWords);
-    state.counters["config_bytes_per_word"] = static_cast<double>(before) / static_cast<double>(kWords);
+    state.counters["config_bytes_per_word"] =
+        static_cast<double>(before) / static_cast<double>(kWords);
     benchmark::DoNotOptimize(engine);
   }
 }
@@ -33,7 +34,8 @@ void BuildMillionWords(benchmark::State& state) {
 [[maybe_unused]] const bool kRegistered = [] {
   benchmark::RegisterBenchmark("build_1e6_words", BuildMillionWords)
       ->ArgName("vocabs")
-      ->Arg(1)->Arg(1000)
+      ->Arg(1)
+      ->Arg(1000)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   return true;

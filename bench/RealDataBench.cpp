@@ -80,8 +80,8 @@ void ExportLatency(benchmark::State& state, const DataSet& set) {
 // The literal design, every rule compiled at every test. Slow (std::wregex
 // above all), so it runs the queries in a fixed random order until its time
 // budget is spent; the engine is timed on exactly the same queries.
-void ReferenceLatency(benchmark::State& state, const DataSet& set,
-                      reference::RegexBackend backend, double budgetSeconds) {
+void ReferenceLatency(benchmark::State& state, const DataSet& set, reference::RegexBackend backend,
+                      double budgetSeconds) {
   auto engine = BuildEngine(*set.config);
   WarmUp(*engine, set);
   reference::ReferencePipeline pipeline(*set.config, backend,
@@ -93,9 +93,8 @@ void ReferenceLatency(benchmark::State& state, const DataSet& set,
   LatencySamples engineTimes;
   size_t disagreements = 0;
   for (auto _ : state) {
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(budgetSeconds));
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(budgetSeconds));
     for (size_t index : order) {
       const std::string& query = set.queries[index];
       auto start = Clock::now();
@@ -138,25 +137,30 @@ const char* const kSpokenSets[] = {"ha_zh-cn.spoken", "ha_en.spoken"};
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (const char* name : kRealSets) {
-    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(),
-                                 [name](benchmark::State& s) { EngineLatency(s, RealDataSet(name)); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("export/") + name).c_str(),
-                                 [name](benchmark::State& s) { ExportLatency(s, RealDataSet(name)); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(), [name](
+                                                                              benchmark::State& s) {
+      EngineLatency(s, RealDataSet(name));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("export/") + name).c_str(), [name](
+                                                                              benchmark::State& s) {
+      ExportLatency(s, RealDataSet(name));
+    })->Unit(benchmark::kMicrosecond);
   }
   for (const char* name : kSpokenSets) {
-    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(),
-                                 [name](benchmark::State& s) { EngineLatency(s, RealDataSet(name)); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(), [name](
+                                                                              benchmark::State& s) {
+      EngineLatency(s, RealDataSet(name));
+    })->Unit(benchmark::kMicrosecond);
   }
   for (const char* name : kExamples) {
-    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(),
-                                 [name](benchmark::State& s) { EngineLatency(s, ExampleDataSet(name)); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("export/") + name).c_str(),
-                                 [name](benchmark::State& s) { ExportLatency(s, ExampleDataSet(name)); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("engine/") + name).c_str(), [name](
+                                                                              benchmark::State& s) {
+      EngineLatency(s, ExampleDataSet(name));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("export/") + name).c_str(), [name](
+                                                                              benchmark::State& s) {
+      ExportLatency(s, ExampleDataSet(name));
+    })->Unit(benchmark::kMicrosecond);
   }
   struct Backend {
     const char* label;
@@ -166,16 +170,18 @@ const char* const kSpokenSets[] = {"ha_zh-cn.spoken", "ha_en.spoken"};
   for (const Backend& b : {Backend{"std", reference::RegexBackend::kStd, 10.0},
                            Backend{"layer", reference::RegexBackend::kLayer, 4.0}}) {
     for (const char* name : kRealSets) {
-      benchmark::RegisterBenchmark(
-          (std::string("reference_") + b.label + "/" + name).c_str(),
-          [name, b](benchmark::State& s) { ReferenceLatency(s, RealDataSet(name), b.backend, b.budget); })
+      benchmark::RegisterBenchmark((std::string("reference_") + b.label + "/" + name).c_str(),
+                                   [name, b](benchmark::State& s) {
+                                     ReferenceLatency(s, RealDataSet(name), b.backend, b.budget);
+                                   })
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }
     for (const char* name : kExamples) {
-      benchmark::RegisterBenchmark(
-          (std::string("reference_") + b.label + "/" + name).c_str(),
-          [name, b](benchmark::State& s) { ReferenceLatency(s, ExampleDataSet(name), b.backend, 1.0); })
+      benchmark::RegisterBenchmark((std::string("reference_") + b.label + "/" + name).c_str(),
+                                   [name, b](benchmark::State& s) {
+                                     ReferenceLatency(s, ExampleDataSet(name), b.backend, 1.0);
+                                   })
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }

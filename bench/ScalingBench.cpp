@@ -130,7 +130,8 @@ void Intents(benchmark::State& state) {
     const WString va = U"<v" + Utf8ToWide(std::to_string(a)) + U">";
     const WString vb = U"<v" + Utf8ToWide(std::to_string(b)) + U">";
     IntentConfig intent;
-    intent.slots = {SlotConfig{"a", "v" + std::to_string(a)}, SlotConfig{"b", "v" + std::to_string(b)}};
+    intent.slots = {SlotConfig{"a", "v" + std::to_string(a)},
+                    SlotConfig{"b", "v" + std::to_string(b)}};
     intent.regexRules = {U"(play|start) " + va + U"( now)?", va + U" (and|or) " + vb,
                          U"stop " + vb + U" " + Utf8ToWide(std::to_string(i))};
     config.intentMap["intent" + std::to_string(100000 + i)] = std::move(intent);
@@ -218,23 +219,40 @@ void TagsPerQuery(benchmark::State& state) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_regex_vocabs", RegexVocabularies)
       ->ArgName("vocabs")
-      ->Arg(1)->Arg(10)->Arg(30)->Arg(100)
+      ->Arg(1)
+      ->Arg(10)
+      ->Arg(30)
+      ->Arg(100)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_intents", Intents)
       ->ArgName("intents")
-      ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+      ->Arg(10)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Arg(10000)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_query_length/tagger", QueryLengthTagger)
       ->ArgName("chars")
-      ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+      ->Arg(10)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Arg(10000)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_query_length/engine", QueryLengthEngine)
       ->ArgName("chars")
-      ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+      ->Arg(10)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Arg(10000)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_tags", TagsPerQuery)
       ->ArgName("tags")
-      ->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(30)
+      ->Arg(1)
+      ->Arg(2)
+      ->Arg(5)
+      ->Arg(10)
+      ->Arg(20)
+      ->Arg(30)
       ->Unit(benchmark::kMicrosecond);
   return true;
 }();

@@ -2,7 +2,6 @@
 // engine: NluEngine::Process directly, and the exported Process through the
 // global engine, its answer lines to /dev/null or to a file.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,7 +39,8 @@ void EngineThreads(benchmark::State& state, const char* name) {
   size_t i = static_cast<size_t>(state.thread_index()) * 101;
   for (auto _ : state) {
     int32_t code = 0;
-    NluResult answer = ToNluResult(engine->Process(set.queries[i++ % set.queries.size()].c_str(), code));
+    NluResult answer =
+        ToNluResult(engine->Process(set.queries[i++ % set.queries.size()].c_str(), code));
     benchmark::DoNotOptimize(answer);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

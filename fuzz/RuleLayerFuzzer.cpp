@@ -8,11 +8,10 @@
 // rule (literal shortcut, required-literal prefilter, remembered compile
 // failure) must agree with std on whether the rule is accepted and on
 // whether it matches the text; the rule's summary must be refused exactly
-// where the translation is, and admit the text whenever the rule matches it. The rules together, asked as one intent's
-// question (IntentRuleSet: literal lookup, joined alternations chosen by
-// the first character), must answer as the plain loop does: the rules in
-// order, stopping at the first match, raising the error of the first bad
-// rule it reaches. Not compared:
+// where the translation is, and admit the text whenever the rule matches it. The rules together,
+// asked as one intent's question (IntentRuleSet: literal lookup, joined alternations chosen by the
+// first character), must answer as the plain loop does: the rules in order, stopping at the first
+// match, raising the error of the first bad rule it reaches. Not compared:
 //  - a match that runs past either side's limits (std's complexity or
 //    stack error, the layer's RegexLimitError): each reports its own limit;
 //  - rules with a repeat count above kMaxCount, more than kMaxRepeats
@@ -57,7 +56,7 @@ constexpr size_t kMaxRules = 4;
 constexpr uint8_t kRuleSeparator = 0x01;
 
 constexpr WChar kWideCharacters[16] = {
-    0x0100, 0x2028, 0x2029, 0x3000, 0x4E2D, 0x5929, 0xD800, 0xDFFF,
+    0x0100, 0x2028, 0x2029, 0x3000,  0x4E2D,  0x5929,   0xD800, 0xDFFF,
     0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x00A0, 0x00DF,
 };
 
@@ -171,8 +170,8 @@ void CheckSummary(const WString& rule, const WString& text, std::optional<bool> 
   if (!*matches) return;
   if (text.empty()) FUZZ_CHECK(summary->nullable);
   if (!text.empty() && !summary->anyFirst) {
-    FUZZ_CHECK(std::binary_search(summary->firstChars.begin(), summary->firstChars.end(),
-                                  text.front()));
+    FUZZ_CHECK(
+        std::binary_search(summary->firstChars.begin(), summary->firstChars.end(), text.front()));
   }
   FUZZ_CHECK(HoldsRequired(*summary, text));
 }

@@ -5,14 +5,13 @@
 // not measured: the step budget is deterministic, and where the wall-clock
 // deadline decides, the case does many times the work the deadline allows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <string>
-
-#include <unistd.h>
 
 #include "CorvelLumenNlu.h"
 #include "hostile/HostileSupport.h"

@@ -516,9 +516,10 @@ static void canonical_values(void) {
   check_value_answers(plain, 0);
   CHECK(lumen_engine_explain(engine, "go to the sitting room", 22, NULL, &json, NULL, NULL) ==
         LUMEN_OK);
-  CHECK(contains(json, "\"answer\":{\"intent\":\"go\",\"version\":7,\"query\":\"go to the "
-                       "sitting room\",\"slots\":[{\"key\":\"area\",\"value\":\"sitting room\","
-                       "\"canonical\":\"living room\",\"start\":10,\"length\":12}]}"));
+  CHECK(contains(json,
+                 "\"answer\":{\"intent\":\"go\",\"version\":7,\"query\":\"go to the "
+                 "sitting room\",\"slots\":[{\"key\":\"area\",\"value\":\"sitting room\","
+                 "\"canonical\":\"living room\",\"start\":10,\"length\":12}]}"));
   lumen_string_free(json);
   json = NULL;
   CHECK(lumen_engine_explain(engine, "go to the kitchen", 17, NULL, &json, NULL, NULL) == LUMEN_OK);
@@ -546,8 +547,9 @@ static void explanation(void) {
   /* Only the intents whose slots fit are tried: set_volume takes no song.
    * The list of intents names it, tried with no combination. */
   CHECK(!contains(json, "\"intent\":\"set_volume\",\"slots_fit\""));
-  CHECK(contains(json, "{\"intent\":\"set_volume\",\"tried\":0,\"matched\":0,"
-                       "\"fit_past_cap\":false}"));
+  CHECK(contains(json,
+                 "{\"intent\":\"set_volume\",\"tried\":0,\"matched\":0,"
+                 "\"fit_past_cap\":false}"));
   CHECK(contains(json, "\"intent_count\":3,"));
   CHECK(contains(json, "\"error_code\":0,\"failure\":null,"));
   lumen_string_free(json);
@@ -567,8 +569,9 @@ static void explanation(void) {
     /* All: every intent meets every combination, also set_volume. */
     const lumen_explain_options all = {1, 0};
     CHECK(lumen_engine_explain(engine, "play imagine", 12, &all, &json, NULL, NULL) == LUMEN_OK);
-    CHECK(contains(json, "{\"combination\":0,\"intent\":\"set_volume\",\"slots_fit\":false,"
-                         "\"tagged_query\":null,\"matched_rule\":null}"));
+    CHECK(contains(json,
+                   "{\"combination\":0,\"intent\":\"set_volume\",\"slots_fit\":false,"
+                   "\"tagged_query\":null,\"matched_rule\":null}"));
     CHECK(contains(json, "\"attempts_left_out\":0,"));
     lumen_string_free(json);
     json = NULL;

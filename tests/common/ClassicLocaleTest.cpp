@@ -1,11 +1,11 @@
 // The classic-locale tables against the standard library's own wide regular
 // expressions, which are what the tables stand in for.
-#include "common/regex/ClassicLocale.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
+
+#include "common/regex/ClassicLocale.h"
 
 namespace lumen::regex {
 namespace {
@@ -23,8 +23,8 @@ std::wstring ToStd(WStringView text) { return std::wstring(text.begin(), text.en
 std::vector<WChar> SampleCodePoints() {
   std::vector<WChar> points;
   for (WChar c = 0; c < 0x100; ++c) points.push_back(c);
-  for (WChar c : {0x0100u, 0x0130u, 0x017Fu, 0x0660u, 0x2028u, 0x3000u, 0x4E2Du, 0xFF10u,
-                  0xFF21u, 0x1D7CEu, 0x10FFFFu}) {
+  for (WChar c : {0x0100u, 0x0130u, 0x017Fu, 0x0660u, 0x2028u, 0x3000u, 0x4E2Du, 0xFF10u, 0xFF21u,
+                  0x1D7CEu, 0x10FFFFu}) {
     points.push_back(c);
   }
   return points;
@@ -36,10 +36,11 @@ TEST(ClassicLocaleTest, NamedClassesAgreeWithStdInAnyCase) {
                                U"print", U"punct", U"space", U"upper", U"xdigit"};
   for (WStringView name : names) {
     for (const WString& spelling : {WString(name), [&] {
-           WString upper(name);
-           for (WChar& c : upper) c = (c >= U'a' && c <= U'z') ? c - 32 : c;
-           return upper;
-         }()}) {
+                                      WString upper(name);
+                                      for (WChar& c : upper)
+                                        c = (c >= U'a' && c <= U'z') ? c - 32 : c;
+                                      return upper;
+                                    }()}) {
       RangeList ranges;
       ASSERT_TRUE(LookupClassRanges(spelling, &ranges));
       const std::wregex reference(L"[[:" + ToStd(spelling) + L":]]");
@@ -60,24 +61,29 @@ TEST(ClassicLocaleTest, NamedClassesAgreeWithStdInAnyCase) {
 TEST(ClassicLocaleTest, CollatingNamesAgreeWithStd) {
   // Every name std accepts for 0x00-0x7F, found by asking std::wregex which
   // single character each bracket matches; plus spellings it rejects.
-  const char* const rejected[] = {"BEL", "hyphen-minus", "full-stop", "solidus", "low-line",
-                                  "left-brace", "SPACE", "nul", "0", "-", "ab", ""};
+  const char* const rejected[] = {
+      "BEL",   "hyphen-minus", "full-stop", "solidus", "low-line", "left-brace",
+      "SPACE", "nul",          "0",         "-",       "ab",       ""};
   for (const char* name : rejected) {
     WString wide(name, name + std::char_traits<char>::length(name));
     WChar c = 0;
     EXPECT_FALSE(LookupCollatingElement(wide, &c)) << name;
     EXPECT_THROW(std::wregex(L"[[." + ToStd(wide) + L".]]"), std::regex_error) << name;
   }
-  const char* const accepted[] = {"NUL", "alert", "tab", "IS1", "space", "hyphen", "zero",
-                                  "nine", "left-square-bracket", "circumflex", "underscore",
-                                  "left-curly-bracket", "tilde", "DEL", "a", "Z"};
+  const char* const accepted[] = {"NUL",        "alert",      "tab",
+                                  "IS1",        "space",      "hyphen",
+                                  "zero",       "nine",       "left-square-bracket",
+                                  "circumflex", "underscore", "left-curly-bracket",
+                                  "tilde",      "DEL",        "a",
+                                  "Z"};
   for (const char* name : accepted) {
     WString wide(name, name + std::char_traits<char>::length(name));
     WChar c = 0xFFFF;
     ASSERT_TRUE(LookupCollatingElement(wide, &c)) << name;
     const std::wregex reference(L"[[." + ToStd(wide) + L".]]");
     for (WChar probe = 0; probe < 0x80; ++probe) {
-      EXPECT_EQ(probe == c, std::regex_match(std::wstring(1, static_cast<wchar_t>(probe)), reference))
+      EXPECT_EQ(probe == c,
+                std::regex_match(std::wstring(1, static_cast<wchar_t>(probe)), reference))
           << name << " at " << static_cast<unsigned>(probe);
     }
   }

@@ -25,12 +25,12 @@ namespace {
 // --- What a pattern contains, for the allow-list ---------------------------
 
 struct PatternTraits {
-  bool controlEscape = false;         // \c followed by an ASCII letter
-  bool anchorInLookahead = false;     // ^, \b or \B inside (?= ) or (?! )
-  bool captureInLookahead = false;    // a capture group inside a lookahead
+  bool controlEscape = false;       // \c followed by an ASCII letter
+  bool anchorInLookahead = false;   // ^, \b or \B inside (?= ) or (?! )
+  bool captureInLookahead = false;  // a capture group inside a lookahead
   bool backreference = false;
-  bool hugeRepeat = false;            // a repeat count above 65,535
-  bool deepNesting = false;           // more than 250 open parentheses
+  bool hugeRepeat = false;   // a repeat count above 65,535
+  bool deepNesting = false;  // more than 250 open parentheses
 };
 
 bool IsLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -49,13 +49,15 @@ PatternTraits Inspect(WStringView p) {
     if (c == U'\\' && i + 1 < p.size()) {
       const WChar e = p[i + 1];
       if (e == U'c' && i + 2 < p.size() && IsLetter(p[i + 2])) traits.controlEscape = true;
-      if (!inBracket && lookaheadDepth > 0 && (e == U'b' || e == U'B')) traits.anchorInLookahead = true;
+      if (!inBracket && lookaheadDepth > 0 && (e == U'b' || e == U'B'))
+        traits.anchorInLookahead = true;
       if (!inBracket && e >= U'1' && e <= U'9') traits.backreference = true;
       ++i;
       continue;
     }
     if (inBracket) {
-      if (c == U'[' && i + 1 < p.size() && (p[i + 1] == U':' || p[i + 1] == U'.' || p[i + 1] == U'=')) {
+      if (c == U'[' && i + 1 < p.size() &&
+          (p[i + 1] == U':' || p[i + 1] == U'.' || p[i + 1] == U'=')) {
         const WChar d = p[i + 1];
         for (size_t k = i + 2; k + 1 < p.size(); ++k) {
           if (p[k] == d && p[k + 1] == U']') {
@@ -91,7 +93,8 @@ PatternTraits Inspect(WStringView p) {
         count = 0;
         break;
       case U'(': {
-        const bool ahead = i + 2 < p.size() && p[i + 1] == U'?' && (p[i + 2] == U'=' || p[i + 2] == U'!');
+        const bool ahead =
+            i + 2 < p.size() && p[i + 1] == U'?' && (p[i + 2] == U'=' || p[i + 2] == U'!');
         const bool plain = i + 1 < p.size() && p[i + 1] == U'?';
         if (!plain && lookaheadDepth > 0) traits.captureInLookahead = true;
         lookahead.push_back(ahead);
@@ -108,8 +111,7 @@ PatternTraits Inspect(WStringView p) {
       case U'^':
         if (lookaheadDepth > 0) traits.anchorInLookahead = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return traits;
@@ -145,11 +147,11 @@ WString SpellOutControlEscapes(WStringView p) {
 
 enum class Allowed {
   kNone,
-  kControlEscape,        // \cX (X a letter) is the control character, not X
-  kLookaheadAnchor,      // std treats a lookahead's start as the text's start
-  kLookaheadCaptureLeak, // std keeps captures made inside a lookahead
-  kRepeatCeiling,        // counts above 65,535 are refused
-  kNestingCap,           // more than 250 nested parentheses are refused
+  kControlEscape,         // \cX (X a letter) is the control character, not X
+  kLookaheadAnchor,       // std treats a lookahead's start as the text's start
+  kLookaheadCaptureLeak,  // std keeps captures made inside a lookahead
+  kRepeatCeiling,         // counts above 65,535 are refused
+  kNestingCap,            // more than 250 nested parentheses are refused
 };
 
 const char* Name(Allowed a) {
@@ -299,51 +301,233 @@ TEST(EcmaScriptDifferentialTest, CorpusOfVocabularyPatterns) {
   const WString deep = WString(260, U'(') + U"a" + WString(260, U')');
   const std::vector<WString> corpus = {
       // numbers, times, dates, counters
-      U"\\d+", U"[0-9]+", U"\\d+(\\.\\d+)?", U"\\d+(\\.\\d+)?元", U"[0-9]+点(半|[0-9]+分)?",
-      U"\\d{1,2}:\\d{2}", U"\\d{4}年\\d{1,2}月\\d{1,2}[日号]", U"(\\d+)\\s*(个|只|张)",
-      U"[一二三四五六七八九十百千万两]+", U"1[3-9]\\d{9}", U"[\\w.]+@\\w+\\.\\w+",
-      U"(?:周|星期)[一二三四五六日天]", U"(上午|下午|晚上)?\\d+点", U"\\d+(?=元)", U"\\d+(?!个)",
+      U"\\d+",
+      U"[0-9]+",
+      U"\\d+(\\.\\d+)?",
+      U"\\d+(\\.\\d+)?元",
+      U"[0-9]+点(半|[0-9]+分)?",
+      U"\\d{1,2}:\\d{2}",
+      U"\\d{4}年\\d{1,2}月\\d{1,2}[日号]",
+      U"(\\d+)\\s*(个|只|张)",
+      U"[一二三四五六七八九十百千万两]+",
+      U"1[3-9]\\d{9}",
+      U"[\\w.]+@\\w+\\.\\w+",
+      U"(?:周|星期)[一二三四五六日天]",
+      U"(上午|下午|晚上)?\\d+点",
+      U"\\d+(?=元)",
+      U"\\d+(?!个)",
       // Chinese ranges and alternations
-      U"[\\u4e00-\\u9fa5]+", U"[\\u4e00-\\u9fa5]{2,4}", U"(明天|后天|今天)(上午|下午)?",
-      U"天|天气", U"天气|天", U"北京|上海|广州", U"(?!不)要", U"不?要", U"[^\\u4e00-\\u9fa5]+",
+      U"[\\u4e00-\\u9fa5]+",
+      U"[\\u4e00-\\u9fa5]{2,4}",
+      U"(明天|后天|今天)(上午|下午)?",
+      U"天|天气",
+      U"天气|天",
+      U"北京|上海|广州",
+      U"(?!不)要",
+      U"不?要",
+      U"[^\\u4e00-\\u9fa5]+",
       // anchors and word boundaries
-      U"^\\d", U"^\\d+$", U"\\d$", U"^", U"$", U"^$", U"\\b\\w+\\b", U"\\bab\\b", U"\\B\\w",
-      U"\\b", U"\\B", U"^(hello|hi)\\b", U"\\w+$", U"(?:^|,)\\w+",
+      U"^\\d",
+      U"^\\d+$",
+      U"\\d$",
+      U"^",
+      U"$",
+      U"^$",
+      U"\\b\\w+\\b",
+      U"\\bab\\b",
+      U"\\B\\w",
+      U"\\b",
+      U"\\B",
+      U"^(hello|hi)\\b",
+      U"\\w+$",
+      U"(?:^|,)\\w+",
       // classes
-      U"\\s+", U"\\S+", U"\\W+", U"\\D+", U"[^\\s]+", U"[\\s\\S]", U"[\\w-]+", U"[[:digit:]]+",
-      U"[[:alpha:][:digit:]]+", U"[[:w:]]+", U"[[:ALPHA:]]+", U"[^[:space:]]+", U"[[:punct:]]",
-      U"[[=a=]]+", U"[[.hyphen.]_]+", U"[[.space.]-a]+", U"[\\D[:digit:]]", U"[\\W[:alpha:]]",
-      U"[a-c-e]+", U"[-a]", U"[a-]", U"[]", U"[^]", U"[]a]", U"[^]a]", U"[\\]]", U"[\\b]",
-      U".", U".+", U".*", U".*?", U"a.c", U"[.]", U"\\.", U"\\u2028|\\r", U"[\\r\\n]+",
+      U"\\s+",
+      U"\\S+",
+      U"\\W+",
+      U"\\D+",
+      U"[^\\s]+",
+      U"[\\s\\S]",
+      U"[\\w-]+",
+      U"[[:digit:]]+",
+      U"[[:alpha:][:digit:]]+",
+      U"[[:w:]]+",
+      U"[[:ALPHA:]]+",
+      U"[^[:space:]]+",
+      U"[[:punct:]]",
+      U"[[=a=]]+",
+      U"[[.hyphen.]_]+",
+      U"[[.space.]-a]+",
+      U"[\\D[:digit:]]",
+      U"[\\W[:alpha:]]",
+      U"[a-c-e]+",
+      U"[-a]",
+      U"[a-]",
+      U"[]",
+      U"[^]",
+      U"[]a]",
+      U"[^]a]",
+      U"[\\]]",
+      U"[\\b]",
+      U".",
+      U".+",
+      U".*",
+      U".*?",
+      U"a.c",
+      U"[.]",
+      U"\\.",
+      U"\\u2028|\\r",
+      U"[\\r\\n]+",
       // escapes
-      U"\\x41", U"\\u5929", U"\\0", U"\\01", U"\\t\\n\\v\\f\\r", U"\\a\\e\\q", U"\\-\\_\\{\\}",
-      U"\\$\\{city\\}", U"\\cJ", U"a\\c", U"\\c1",
+      U"\\x41",
+      U"\\u5929",
+      U"\\0",
+      U"\\01",
+      U"\\t\\n\\v\\f\\r",
+      U"\\a\\e\\q",
+      U"\\-\\_\\{\\}",
+      U"\\$\\{city\\}",
+      U"\\cJ",
+      U"a\\c",
+      U"\\c1",
       // repeats, stacked quantifiers, empty matches
-      U"a*", U"a+", U"a?", U"a*?", U"a+?", U"a??", U"a{2}", U"a{2,}", U"a{1,2}", U"a{0}",
-      U"(a){0}", U"(?:x|(?=0)){0}", U"a**", U"a*+a", U"a?+a", U"a{2}{2}", U"a{1,2}{3}", U"a*??",
-      U"(?:)", U"()", U"(|a)", U"(a|)", U"x?", U"(a*)*", U"(a*)+b", U"(?:a|b)*?b", U"a|",
-      U"a{4294967297}", U"a{4294967295}", U"a{4294967295,1}", U"a{2147483648,}",
+      U"a*",
+      U"a+",
+      U"a?",
+      U"a*?",
+      U"a+?",
+      U"a??",
+      U"a{2}",
+      U"a{2,}",
+      U"a{1,2}",
+      U"a{0}",
+      U"(a){0}",
+      U"(?:x|(?=0)){0}",
+      U"a**",
+      U"a*+a",
+      U"a?+a",
+      U"a{2}{2}",
+      U"a{1,2}{3}",
+      U"a*??",
+      U"(?:)",
+      U"()",
+      U"(|a)",
+      U"(a|)",
+      U"x?",
+      U"(a*)*",
+      U"(a*)+b",
+      U"(?:a|b)*?b",
+      U"a|",
+      U"a{4294967297}",
+      U"a{4294967295}",
+      U"a{4294967295,1}",
+      U"a{2147483648,}",
       // groups and back-references
-      U"(\\w)\\1", U"(a)?b\\1", U"(a)|\\1b", U"((a)|b)\\1", U"(?:(a)|b)+\\1", U"(a)(b)\\2\\1",
-      U"(?=(a))a\\1", U"(?!(a))\\w", U"(a)\\10", U"(a|ab)(c|bcd)(d*)",
-      U"(?=a)b*a", U"(?=天)1*天", U"(?=\\d)\\D*\\d", U"(?=天气)天",
+      U"(\\w)\\1",
+      U"(a)?b\\1",
+      U"(a)|\\1b",
+      U"((a)|b)\\1",
+      U"(?:(a)|b)+\\1",
+      U"(a)(b)\\2\\1",
+      U"(?=(a))a\\1",
+      U"(?!(a))\\w",
+      U"(a)\\10",
+      U"(a|ab)(c|bcd)(d*)",
+      U"(?=a)b*a",
+      U"(?=天)1*天",
+      U"(?=\\d)\\D*\\d",
+      U"(?=天气)天",
       // lookahead quirks of std (allowed: LookaheadAnchor / LookaheadCaptureLeak)
-      U"a(?=^b)", U"a(?=\\bb)", U"a(?=\\Bb)", U"(?:a)(?!^)", U"(?!())|\\S", U"(?=())]|(\\1\\*?)",
+      U"a(?=^b)",
+      U"a(?=\\bb)",
+      U"a(?=\\Bb)",
+      U"(?:a)(?!^)",
+      U"(?!())|\\S",
+      U"(?=())]|(\\1\\*?)",
       // size limits
-      U"a{65535}", U"a{65536}", U"a{99993}", U"a{99994}", U"(ab){30000}", U"a{0,49996}",
-      U"a{0,49997}", deep,
+      U"a{65535}",
+      U"a{65536}",
+      U"a{99993}",
+      U"a{99994}",
+      U"(ab){30000}",
+      U"a{0,49996}",
+      U"a{0,49997}",
+      deep,
       // refused patterns
-      U"[", U"(", U")", U"a)", U"*a", U"+", U"?", U"{1}", U"a|*", U"^*", U"$+", U"\\b*",
-      U"(?=a)*", U"a{2,1}", U"a{", U"a{1", U"a{1,", U"a{,2}", U"x{city}", U"${city}", U"\\",
-      U"\\x4", U"\\u12", U"\\x{41}", U"\\u{41}", U"\\1(a)", U"(a\\1)", U"\\2", U"[\\1]", U"[\\B]",
-      U"[z-a]", U"[a-\\d]", U"[\\d-z]", U"[[:word:]]", U"[[:alpha:]", U"[[:alpha]", U"[[.-.]]",
-      U"[[.a.]-[.c.]]", U"[a-", U"[a-c-", U"[\\d-", U"(?i)a", U"(?<n>a)", U"(?<=a)b", U"(*CR)a",
-      U"(?#x)", U"(?>a)", U"(?P<n>a)", U"\\p{L}",
+      U"[",
+      U"(",
+      U")",
+      U"a)",
+      U"*a",
+      U"+",
+      U"?",
+      U"{1}",
+      U"a|*",
+      U"^*",
+      U"$+",
+      U"\\b*",
+      U"(?=a)*",
+      U"a{2,1}",
+      U"a{",
+      U"a{1",
+      U"a{1,",
+      U"a{,2}",
+      U"x{city}",
+      U"${city}",
+      U"\\",
+      U"\\x4",
+      U"\\u12",
+      U"\\x{41}",
+      U"\\u{41}",
+      U"\\1(a)",
+      U"(a\\1)",
+      U"\\2",
+      U"[\\1]",
+      U"[\\B]",
+      U"[z-a]",
+      U"[a-\\d]",
+      U"[\\d-z]",
+      U"[[:word:]]",
+      U"[[:alpha:]",
+      U"[[:alpha]",
+      U"[[.-.]]",
+      U"[[.a.]-[.c.]]",
+      U"[a-",
+      U"[a-c-",
+      U"[\\d-",
+      U"(?i)a",
+      U"(?<n>a)",
+      U"(?<=a)b",
+      U"(*CR)a",
+      U"(?#x)",
+      U"(?>a)",
+      U"(?P<n>a)",
+      U"\\p{L}",
       // which fault std reports: its scanner reads the next token before the
       // parser checks the current one
-      U"\\1\\", U"\\1(?", U"\\1\\x4", U"[b-a\\", U"[b-a[:x", U"[[:foo:]\\", U"[[.-.][:",
-      U"[[=a=]-[", U"[[:a:b:]]", U"a{2,1}?\\", U"a{2,1}(?", U"a{99994}\\", U"a{70000}\\", U"a{1,,",
-      U"a{1,2,", U"a{1,2{", U"a{1x}", U"\\c", U"\\c\\", U"[\\c\\]", U"[\\c", U"\\c1", U"[\\cA-1]",
+      U"\\1\\",
+      U"\\1(?",
+      U"\\1\\x4",
+      U"[b-a\\",
+      U"[b-a[:x",
+      U"[[:foo:]\\",
+      U"[[.-.][:",
+      U"[[=a=]-[",
+      U"[[:a:b:]]",
+      U"a{2,1}?\\",
+      U"a{2,1}(?",
+      U"a{99994}\\",
+      U"a{70000}\\",
+      U"a{1,,",
+      U"a{1,2,",
+      U"a{1,2{",
+      U"a{1x}",
+      U"\\c",
+      U"\\c\\",
+      U"[\\c\\]",
+      U"[\\c",
+      U"\\c1",
+      U"[\\cA-1]",
       U"[\\b-\\cA]",
   };
   DifferentialRun run;
@@ -376,31 +560,62 @@ class PatternGenerator {
  private:
   WChar SubjectChar() {
     static const char32_t common[] = U"abab<>01天 _";
-    static const char32_t rare[] = {U'\n', U'\r', 0x2028, 0x2029, 0, 0xE9, 0x85, 0x3000, U'A', U'-', 0x0B};
+    static const char32_t rare[] = {U'\n', U'\r',  0x2028, 0x2029, 0,   0xE9,
+                                    0x85,  0x3000, U'A',   U'-',   0x0B};
     if (rng_.Chance(8)) return rare[rng_.Below(sizeof rare / sizeof rare[0])];
     return common[rng_.Below(sizeof common / sizeof common[0] - 1)];
   }
 
   WString Literal() {
-    static const char32_t* const literals[] = {U"a", U"b", U"a", U"b", U"<", U">", U"0", U"1",
-                                              U"天", U" ", U"_", U"é", U"-", U"]", U"}", U","};
+    static const char32_t* const literals[] = {U"a",  U"b", U"a", U"b", U"<", U">", U"0", U"1",
+                                               U"天", U" ", U"_", U"é", U"-", U"]", U"}", U","};
     return literals[rng_.Below(sizeof literals / sizeof literals[0])];
   }
 
   WString Escape() {
     static const char32_t* const escapes[] = {
-        U"\\d", U"\\D", U"\\w", U"\\W", U"\\s", U"\\S", U"\\0", U"\\x61", U"\\u5929", U"\\n",
-        U"\\r", U"\\t", U"\\v", U"\\f", U"\\a", U"\\-", U"\\.", U"\\*", U"\\u2028", U"\\x00",
-        U"\\cA", U"\\ca", U"\\c1", U"\\e", U"\\A", U"\\Z", U"\\z"};
+        U"\\d",     U"\\D",   U"\\w",  U"\\W",  U"\\s",  U"\\S", U"\\0", U"\\x61", U"\\u5929",
+        U"\\n",     U"\\r",   U"\\t",  U"\\v",  U"\\f",  U"\\a", U"\\-", U"\\.",   U"\\*",
+        U"\\u2028", U"\\x00", U"\\cA", U"\\ca", U"\\c1", U"\\e", U"\\A", U"\\Z",   U"\\z"};
     return escapes[rng_.Below(sizeof escapes / sizeof escapes[0])];
   }
 
   WString BracketItem() {
-    static const char32_t* const items[] = {
-        U"a", U"b", U"0", U"1", U"天", U"-", U"a-b", U"0-9", U"a-z", U"\\d", U"\\D", U"\\w",
-        U"\\W", U"\\s", U"\\S", U"\\b", U"\\n", U"\\]", U"\\-", U"[:alpha:]", U"[:digit:]",
-        U"[:w:]", U"[:space:]", U"[:punct:]", U"[.a.]", U"[.hyphen.]", U"[=a=]", U"^", U"[",
-        U"<->", U"\\u4e00-\\u9fa5", U"\\x00-\\x20", U"_", U"\\cA", U"\\c_"};
+    static const char32_t* const items[] = {U"a",
+                                            U"b",
+                                            U"0",
+                                            U"1",
+                                            U"天",
+                                            U"-",
+                                            U"a-b",
+                                            U"0-9",
+                                            U"a-z",
+                                            U"\\d",
+                                            U"\\D",
+                                            U"\\w",
+                                            U"\\W",
+                                            U"\\s",
+                                            U"\\S",
+                                            U"\\b",
+                                            U"\\n",
+                                            U"\\]",
+                                            U"\\-",
+                                            U"[:alpha:]",
+                                            U"[:digit:]",
+                                            U"[:w:]",
+                                            U"[:space:]",
+                                            U"[:punct:]",
+                                            U"[.a.]",
+                                            U"[.hyphen.]",
+                                            U"[=a=]",
+                                            U"^",
+                                            U"[",
+                                            U"<->",
+                                            U"\\u4e00-\\u9fa5",
+                                            U"\\x00-\\x20",
+                                            U"_",
+                                            U"\\cA",
+                                            U"\\c_"};
     return items[rng_.Below(sizeof items / sizeof items[0])];
   }
 
@@ -480,11 +695,14 @@ class PatternGenerator {
   // Pieces of syntax thrown together, for what is accepted and refused.
   WString Soup() {
     static const char32_t* const pieces[] = {
-        U"(", U")", U"[", U"]", U"{", U"}", U"*", U"+", U"?", U"|", U"^", U"$", U".", U"\\",
-        U"-", U"(?", U"(?:", U"(?=", U"(?!", U"[^", U"[:", U":]", U"[:alpha:]", U"[.", U".]",
-        U"[=", U"=]", U"{1", U"{1,", U"{1,2}", U"{2,1}", U",", U"a", U"b", U"0", U"1", U"天",
-        U"\\1", U"\\2", U"\\b", U"\\B", U"\\d", U"\\x4", U"\\x41", U"\\u00", U"\\u0041", U"\\c",
-        U"\\cA", U"\\0", U"[.a.]", U"[=a=]", U"[.-.]", U"[:foo:]", U"a-z", U"z-a", U"\\-", U"<"};
+        U"(",   U")",     U"[",     U"]",     U"{",       U"}",       U"*",         U"+",
+        U"?",   U"|",     U"^",     U"$",     U".",       U"\\",      U"-",         U"(?",
+        U"(?:", U"(?=",   U"(?!",   U"[^",    U"[:",      U":]",      U"[:alpha:]", U"[.",
+        U".]",  U"[=",    U"=]",    U"{1",    U"{1,",     U"{1,2}",   U"{2,1}",     U",",
+        U"a",   U"b",     U"0",     U"1",     U"天",      U"\\1",     U"\\2",       U"\\b",
+        U"\\B", U"\\d",   U"\\x4",  U"\\x41", U"\\u00",   U"\\u0041", U"\\c",       U"\\cA",
+        U"\\0", U"[.a.]", U"[=a=]", U"[.-.]", U"[:foo:]", U"a-z",     U"z-a",       U"\\-",
+        U"<"};
     WString s;
     const uint32_t n = 1 + rng_.Below(8);
     for (uint32_t k = 0; k < n; ++k) s += pieces[rng_.Below(sizeof pieces / sizeof pieces[0])];

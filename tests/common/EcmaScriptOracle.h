@@ -32,7 +32,7 @@ struct Match {
 
 struct Outcome {
   bool accepted = false;
-  int error = -1;  // std::regex_constants::error_type value when rejected
+  int error = -1;                           // std::regex_constants::error_type value when rejected
   std::vector<std::vector<Match>> matches;  // per subject
   bool operator==(const Outcome&) const = default;
 };
@@ -70,7 +70,8 @@ inline Outcome RunStd(WStringView pattern, const std::vector<WString>& subjects)
         }
       }
       found.push_back(match);
-      p = match.end == match.start ? static_cast<size_t>(match.end) + 1 : static_cast<size_t>(match.end);
+      p = match.end == match.start ? static_cast<size_t>(match.end) + 1
+                                   : static_cast<size_t>(match.end);
     }
     outcome.matches.push_back(std::move(found));
   }
@@ -87,8 +88,8 @@ class RawPcre2 {
     pcre2_set_parens_nest_limit(context, 1000);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre2Pattern.data()), pcre2Pattern.size(),
-                          0, &error, &offset, context);
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre2Pattern.data()), pcre2Pattern.size(), 0,
+                          &error, &offset, context);
     pcre2_compile_context_free(context);
     if (code_ != nullptr) data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
   }
@@ -153,7 +154,8 @@ inline Outcome RunEngine(WStringView pattern, const std::vector<WString>& subjec
       match.end = static_cast<long>(p + span.end);
       if (withGroups && raw.ok()) raw.Groups(rest, static_cast<long>(p), &match.groups);
       found.push_back(match);
-      p = match.end == match.start ? static_cast<size_t>(match.end) + 1 : static_cast<size_t>(match.end);
+      p = match.end == match.start ? static_cast<size_t>(match.end) + 1
+                                   : static_cast<size_t>(match.end);
     }
     outcome.matches.push_back(std::move(found));
   }
@@ -170,7 +172,8 @@ inline std::string Describe(const Outcome& outcome) {
     for (const Match& m : subject) {
       out += " [" + std::to_string(m.start) + "-" + std::to_string(m.end);
       for (const auto& g : m.groups) {
-        out += g.first == kUnset ? ",-" : "," + std::to_string(g.first) + "-" + std::to_string(g.second);
+        out += g.first == kUnset ? ",-"
+                                 : "," + std::to_string(g.first) + "-" + std::to_string(g.second);
       }
       out += "]";
     }

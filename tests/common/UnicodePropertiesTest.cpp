@@ -1,5 +1,3 @@
-#include "common/UnicodeProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "common/UnicodeProperties.h"
 
 namespace lumen {
 namespace {
@@ -19,13 +19,14 @@ std::vector<WChar> Variants(WChar c) {
 
 TEST(UnicodeProperties, SimpleCaseFoldingIsOneToOne) {
   const std::pair<WChar, WChar> cases[] = {
-      {U'A', U'a'},         {U'a', U'a'},          {U'Ä', U'ä'},     {U'М', U'м'},
-      {U'Σ', U'σ'},         {U'ς', U'σ'},          {U'\u212a', U'k'},  // the Kelvin sign
-      {U'ſ', U's'},         {U'İ', U'İ'},          // only a full folding: left alone
-      {U'ẞ', U'ß'},         {U'𐐀', U'𐐨'},        // Deseret, beyond the BMP
-      {U'7', U'7'},         {U'中', U'中'},
+      {U'A', U'a'}, {U'a', U'a'},   {U'Ä', U'ä'},      {U'М', U'м'},
+      {U'Σ', U'σ'}, {U'ς', U'σ'},   {U'\u212a', U'k'},  // the Kelvin sign
+      {U'ſ', U's'}, {U'İ', U'İ'},                       // only a full folding: left alone
+      {U'ẞ', U'ß'}, {U'𐐀', U'𐐨'},                       // Deseret, beyond the BMP
+      {U'7', U'7'}, {U'中', U'中'},
   };
-  for (const auto& [c, folded] : cases) EXPECT_EQ(SimpleCaseFold(c), folded) << std::hex << static_cast<uint32_t>(c);
+  for (const auto& [c, folded] : cases)
+    EXPECT_EQ(SimpleCaseFold(c), folded) << std::hex << static_cast<uint32_t>(c);
 }
 
 TEST(UnicodeProperties, CaseVariantsAreEveryCodePointOfOneFolding) {

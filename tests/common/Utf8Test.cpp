@@ -1,9 +1,9 @@
-#include "common/Utf8.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+#include "common/Utf8.h"
 
 namespace lumen {
 namespace {
@@ -25,7 +25,10 @@ TEST(Utf8ToWide, DecodesEveryAcceptedForm) {
       {"overlong two-byte NUL", std::string("\xC0\x80", 2), WString(1, U'\0')},
       {"overlong slash", "\xE0\x80\xAF", U"/"},
       {"encoded surrogate", "\xED\xA0\x80", WString(1, static_cast<WChar>(0xD800))},
-      {"byte-order mark", "\xEF\xBB\xBF" "a", U"\uFEFFa"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a",
+       U"\uFEFFa"},
       {"five-byte overlong", "\xF8\x80\x80\x81\x81", U"A"},
       {"six-byte overlong", "\xFC\x80\x80\x80\x81\x81", U"A"},
       {"six-byte lead FE", "\xFE\x80\x80\x80\x81\x81", U"A"},

@@ -21,8 +21,8 @@
 namespace lumen {
 namespace {
 
-using testing::CaptureUpdates;
 using testing::CapturedOutput;
+using testing::CaptureUpdates;
 using testing::HostTest;
 using testing::WriteConfigFile;
 
@@ -38,9 +38,12 @@ constexpr char kQuery[] = "ping 42";
 std::string ConfigText(int v) {
   const std::string s = std::to_string(v);
   return R"({"version": )" + s + R"(, "vocabMap": {"w)" + s + R"(": ["ping"]},
-    "regexVocabMap": {"n)" + s + R"(": ["[0-9]+"]},
-    "intentMap": {"i)" + s + R"(": {"slots": [{"tag": "w)" + s + R"("}, {"tag": "n)" + s + R"("}],
-                                   "regexRules": ["<w)" + s + R"(> <n)" + s + R"(>( .*)?"]}}})";
+    "regexVocabMap": {"n)" +
+         s + R"(": ["[0-9]+"]},
+    "intentMap": {"i)" +
+         s + R"(": {"slots": [{"tag": "w)" + s + R"("}, {"tag": "n)" + s + R"("}],
+                                   "regexRules": ["<w)" +
+         s + R"(> <n)" + s + R"(>( .*)?"]}}})";
 }
 
 // The same shape as a host-built record, which always has version 0.
@@ -60,7 +63,8 @@ std::string Inconsistency(const NluResult& r) {
   const std::string v = std::to_string(r.version);
   std::string slots;
   for (const NluSlot& s : r.slots) {
-    slots += s.key + "=" + s.value + "@" + std::to_string(s.start) + "+" + std::to_string(s.length) + ";";
+    slots += s.key + "=" + s.value + "@" + std::to_string(s.start) + "+" +
+             std::to_string(s.length) + ";";
   }
   const std::string expected = "w" + v + "=ping@0+4;n" + v + "=42@5+2;";
   if (r.intent == "i" + v && r.query == kQuery && slots == expected) return "";
@@ -71,7 +75,8 @@ using EngineReplacementTest = HostTest;
 
 TEST_F(EngineReplacementTest, EveryAnswerComesFromOneCompleteEngine) {
   std::vector<std::string> files;
-  for (int v = 1; v <= 4; ++v) files.push_back(WriteConfigFile("v" + std::to_string(v), ConfigText(v)));
+  for (int v = 1; v <= 4; ++v)
+    files.push_back(WriteConfigFile("v" + std::to_string(v), ConfigText(v)));
   const NluBuildConfig record = BuildRecord();
 
   std::atomic<bool> replacing{true};

@@ -1,9 +1,8 @@
-#include "config/ConfigJsonReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "config/ConfigJsonReader.h"
 #include "support/CaptureOutput.h"
 
 namespace lumen {
@@ -219,8 +218,8 @@ TEST(ParseConfigJson, ValueKindsTakeTheThreeKindNamesOnly) {
 }
 
 TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
-  auto [config, out] =
-      Parse(R"({"vocabMap": {"ci\u0000ty": ["北\u0000京"]}, "intentMap": {"k\u0000x": {"name": "n\u0000m"}}})");
+  auto [config, out] = Parse(
+      R"({"vocabMap": {"ci\u0000ty": ["北\u0000京"]}, "intentMap": {"k\u0000x": {"name": "n\u0000m"}}})");
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->vocabMap.at("ci"), std::set<WString>{U"北"});
   EXPECT_EQ(config->intentMap.at("k").name, "n");

@@ -1,5 +1,3 @@
-#include "config/ConfigLoader.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <future>
 #include <string>
 
+#include "config/ConfigLoader.h"
 #include "support/CaptureOutput.h"
 
 namespace lumen {

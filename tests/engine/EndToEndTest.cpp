@@ -56,13 +56,15 @@ TEST(EndToEnd, EnglishMusicExample) {
 }
 
 TEST(EndToEnd, ChineseWeatherExample) {
-  Check("weather_zh.json", 12,
-        {
-            {"北京天气", "weather_query", "city=北京@0+2;weather=天气@2+2;"},
-            {"明天上海的气温怎么样", "weather_query", "date=明天@0+2;city=上海@2+2;weather=气温@5+2;"},
-            {"深圳未来三天的天气", "weather_query", "city=深圳@0+2;days=三天@4+2;weather=天气@7+2;"},
-            {"你好", "unknown", ""},
-        });
+  Check(
+      "weather_zh.json", 12,
+      {
+          {"北京天气", "weather_query", "city=北京@0+2;weather=天气@2+2;"},
+          {"明天上海的气温怎么样", "weather_query",
+           "date=明天@0+2;city=上海@2+2;weather=气温@5+2;"},
+          {"深圳未来三天的天气", "weather_query", "city=深圳@0+2;days=三天@4+2;weather=天气@7+2;"},
+          {"你好", "unknown", ""},
+      });
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::string NestedObjects(size_t depth) {
   return out;
 }
 
-constexpr char kHello[] = R"("intentMap": {"hi": {"slots": [{"tag": "w"}], "regexRules": ["<w>"]}})";
+constexpr char kHello[] =
+    R"("intentMap": {"hi": {"slots": [{"tag": "w"}], "regexRules": ["<w>"]}})";
 
 TEST(HostileConfig, MillionNestingLevels) {
   struct Case {

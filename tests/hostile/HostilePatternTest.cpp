@@ -90,7 +90,8 @@ TEST(HostilePattern, RejectedVocabularyPatternsAreLeftOut) {
   const std::string badPatterns =
       JsonList({"(", "[z-a]", "a{2,1}", "a{99999999}", Nested(100'000)});
   const auto engine = EngineFromJson(R"({"version": 3,
-    "regexVocabMap": {"bad": )" + badPatterns + R"(, "num": ["[0-9]+"]},
+    "regexVocabMap": {"bad": )" + badPatterns +
+                                         R"(, "num": ["[0-9]+"]},
     "intentMap": {"n": {"slots": [{"tag": "num"}, {"tag": "bad"}], "regexRules": ["<num>"]}}})",
                                      &err);
   ASSERT_NE(engine, nullptr);
@@ -114,7 +115,8 @@ TEST(HostilePattern, RejectedRulesFailTheQueriesThatReachThem) {
     "vocabMap": {"x": ["x"], "y": ["y"], "z": ["z"]},
     "intentMap": {
       "bracket": {"slots": [{"tag": "x"}], "regexRules": ["["]},
-      "nested": {"slots": [{"tag": "z"}], "regexRules": )" + deepRules + R"(},
+      "nested": {"slots": [{"tag": "z"}], "regexRules": )" +
+                                     deepRules + R"(},
       "good": {"slots": [{"tag": "y"}], "regexRules": ["<y>"]}}})");
   ASSERT_NE(engine, nullptr);
   const Case cases[] = {

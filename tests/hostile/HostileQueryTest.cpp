@@ -61,7 +61,8 @@ TEST(HostileQuery, LongQueriesAreAnswered) {
       {"songs without spaces", "play " + Repeat("yesterday", kLong / 9),
        "5|play|action=play@0+4;song=yesterday@5+9;song=yesterday@14+9;"},
       {"100,000 CJK characters", Repeat("\xE5\x8C\x97", kLong), "5|unknown|"},
-      {"100,000 characters of one digit run", std::string(kLong, '7'), "5|count|num=7777777777777777777777777777777777777777...@0+100000;"},
+      {"100,000 characters of one digit run", std::string(kLong, '7'),
+       "5|count|num=7777777777777777777777777777777777777777...@0+100000;"},
   };
   for (const QueryCase& c : cases) {
     const auto a = Answer(*engine, c.query);
@@ -80,7 +81,8 @@ TEST(HostileQuery, LongQueriesAreAnswered) {
 TEST(HostileQuery, TextThatIsNotUtf8FailsInTheTagger) {
   const auto engine = EngineFromJson(kConfig);
   ASSERT_NE(engine, nullptr);
-  const QueryCase cases[] = {  // each gives the empty result
+  const QueryCase cases[] = {
+      // each gives the empty result
       {"a stray byte", "\xFF", ""},
       {"a continuation byte first", "play \x80yesterday", ""},
       {"a cut-off sequence at the end", "play yesterday\xE4\xB8", ""},
@@ -110,7 +112,8 @@ TEST(HostileQuery, OverlongFormsAndSurrogatesAreText) {
       {"an overlong two-byte letter", "pl\xC1\xA1y yesterday", kPlayed, "play yesterday"},
       {"an overlong five-byte letter", "\xF8\x80\x80\x81\xB0lay yesterday", kPlayed,
        "play yesterday"},
-      {"an encoded surrogate", "play yesterday \xED\xA0\x80", kPlayed, "play yesterday \xED\xA0\x80"},
+      {"an encoded surrogate", "play yesterday \xED\xA0\x80", kPlayed,
+       "play yesterday \xED\xA0\x80"},
       // Overlong zeros are characters, not the end of the text.
       {"100,000 overlong zeros", Repeat("\xC0\x80", kLong), "5|unknown|", std::string(kLong, '\0')},
       // A real zero byte ends the query.

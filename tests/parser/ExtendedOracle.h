@@ -22,8 +22,8 @@ namespace lumen::testing {
 
 struct RuleOutcome {
   bool accepted = false;
-  int error = -1;              // std::regex_constants::error_type value when rejected
-  std::vector<bool> matches;   // whole-text match, per subject
+  int error = -1;             // std::regex_constants::error_type value when rejected
+  std::vector<bool> matches;  // whole-text match, per subject
   bool operator==(const RuleOutcome&) const = default;
 };
 
@@ -40,7 +40,8 @@ inline RuleOutcome RunStdRule(WStringView rule, const std::vector<WString>& subj
     return outcome;
   }
   outcome.accepted = true;
-  for (const WString& subject : subjects) outcome.matches.push_back(std::regex_match(ToStd(subject), re));
+  for (const WString& subject : subjects)
+    outcome.matches.push_back(std::regex_match(ToStd(subject), re));
   return outcome;
 }
 

@@ -142,9 +142,11 @@ TEST(IntentRuleSetDifferentialTest, GeneratedIntents) {
     for (uint32_t k = 0; k < count; ++k) {
       // Mostly good rules, so that a bad one sits among others.
       WString rule = generator.Rule();
-      for (int retry = 0; retry < 3 && !RunStdRule(rule, {}).accepted; ++retry) rule = generator.Rule();
+      for (int retry = 0; retry < 3 && !RunStdRule(rule, {}).accepted; ++retry)
+        rule = generator.Rule();
       WString witness;
-      if (WitnessWriter(rule, &rng).Write(&witness) && witness.size() <= 8) subjects.push_back(witness);
+      if (WitnessWriter(rule, &rng).Write(&witness) && witness.size() <= 8)
+        subjects.push_back(witness);
       if (rng.Chance(25)) {
         const WString text = generator.Subject();
         rule = LiteralRuleFor(text);

@@ -1,9 +1,8 @@
-#include "parser/RegexParser.h"
-
 #include <gtest/gtest.h>
 
 #include "common/Utf8.h"
 #include "config/ConfigJsonReader.h"
+#include "parser/RegexParser.h"
 #include "support/CaptureOutput.h"
 
 namespace lumen {
@@ -42,35 +41,55 @@ const char* kPlay = "play yesterday by the beatles";
 
 TEST(RegexParserProcess, Candidates) {
   const ParseCase cases[] = {
-      {"no tags, no candidates", R"({"i": {"slots": [{"tag": "x"}], "regexRules": [".*"]}})",
-       "anything", {}, {}},
+      {"no tags, no candidates",
+       R"({"i": {"slots": [{"tag": "x"}], "regexRules": [".*"]}})",
+       "anything",
+       {},
+       {}},
       {"both tags fit one intent; the narrower intent takes the song alone",
        R"({"both": {"slots": [{"tag": "song"}, {"tag": "artist"}],
                     "regexRules": ["play <song> by <artist>"]},
            "songOnly": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by the beatles"]}})",
-       kPlay, {kArtist, kSong}, {"songOnly:song", "both:song,artist"}},
+       kPlay,
+       {kArtist, kSong},
+       {"songOnly:song", "both:song,artist"}},
       {"an intent without slots never matches",
-       R"({"none": {"regexRules": [".*"]}})", kPlay, {kSong}, {}},
+       R"({"none": {"regexRules": [".*"]}})",
+       kPlay,
+       {kSong},
+       {}},
       {"one intent, two combinations, in set order (a prefix first)",
        R"({"i": {"slots": [{"tag": "song"}, {"tag": "artist"}], "regexRules": [".*<song>.*"]}})",
-       kPlay, {kSong, kArtist}, {"i:song", "i:song,artist"}},
+       kPlay,
+       {kSong, kArtist},
+       {"i:song", "i:song,artist"}},
       {"the key, not the record's name",
        R"({"key": {"name": "other", "slots": [{"tag": "song"}], "regexRules": ["play <song>.*"]}})",
-       kPlay, {kSong}, {"key:song"}},
+       kPlay,
+       {kSong},
+       {"key:song"}},
       {"whole-text match, case-sensitive, alternation",
        R"({"a": {"slots": [{"tag": "song"}], "regexRules": ["play <song>"]},
            "b": {"slots": [{"tag": "song"}], "regexRules": ["Play <song>.*"]},
            "c": {"slots": [{"tag": "song"}], "regexRules": ["(play|start) <song>.*"]}})",
-       kPlay, {kSong}, {"c:song"}},
+       kPlay,
+       {kSong},
+       {"c:song"}},
       {"the black list is never consulted",
        R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play.*"], "blackList": [".*"]}})",
-       kPlay, {kSong}, {"i:song"}},
+       kPlay,
+       {kSong},
+       {"i:song"}},
       {"two tags of one name fit one slot",
        R"({"i": {"slots": [{"name": "colour", "tag": "w"}], "regexRules": ["<w> and <w>"]}})",
-       "red and blue", {{"w", U"red", 0, 3}, {"w", U"blue", 8, 4}}, {"i:w,w"}},
+       "red and blue",
+       {{"w", U"red", 0, 3}, {"w", U"blue", 8, 4}},
+       {"i:w,w"}},
       {"a variable reference in a rule stays as written",
        R"({"i": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by \\$\\{x}"]}})",
-       "play yesterday by ${x}", {kSong}, {"i:song"}},
+       "play yesterday by ${x}",
+       {kSong},
+       {"i:song"}},
   };
   for (const auto& c : cases) {
     RegexParser parser;

@@ -110,12 +110,9 @@ class WitnessWriter {
         }
         *out += rule_[(*pos)++];
         return;
-      case U'.':
-        *out += U'x';
-        return;
+      case U'.': *out += U'x'; return;
       case U'^':
-      case U'$':
-        return;
+      case U'$': return;
       case U'(':
         Alternation(pos, out);
         if (*pos == rule_.size()) {
@@ -138,11 +135,8 @@ class WitnessWriter {
       case U'*':
       case U'+':
       case U'?':
-      case U'{':
-        ok_ = false;
-        return;
-      default:
-        *out += c;
+      case U'{': ok_ = false; return;
+      default: *out += c;
     }
   }
 
@@ -182,7 +176,8 @@ inline std::vector<std::vector<WString>> BundledIntentRules() {
 // The distinct rules of the bundled configurations.
 inline std::vector<WString> BundledRules() {
   std::set<WString> rules;
-  for (const std::vector<WString>& intent : BundledIntentRules()) rules.insert(intent.begin(), intent.end());
+  for (const std::vector<WString>& intent : BundledIntentRules())
+    rules.insert(intent.begin(), intent.end());
   return {rules.begin(), rules.end()};
 }
 
@@ -216,25 +211,26 @@ class RuleGenerator {
   }
 
   WString Literal() {
-    static const char32_t* const literals[] = {U"a", U"b", U"a", U"b", U"<", U">", U"0", U"-",
-                                              U"天", U" ", U"A", U"]", U"}", U","};
+    static const char32_t* const literals[] = {U"a", U"b",  U"a", U"b", U"<", U">", U"0",
+                                               U"-", U"天", U" ", U"A", U"]", U"}", U","};
     return Pick(literals);
   }
 
   WString Escape() {
     static const char32_t* const good[] = {U"\\.", U"\\*", U"\\\\", U"\\(", U"\\)", U"\\[",
-                                          U"\\{", U"\\|", U"\\^", U"\\$", U"\\+", U"\\?"};
+                                           U"\\{", U"\\|", U"\\^",  U"\\$", U"\\+", U"\\?"};
     static const char32_t* const bad[] = {U"\\d", U"\\w", U"\\}", U"\\]", U"\\<",
-                                         U"\\n", U"\\a", U"\\-", U"\\1"};
+                                          U"\\n", U"\\a", U"\\-", U"\\1"};
     return rng_.Chance(20) ? Pick(bad) : Pick(good);
   }
 
   WString BracketItem() {
     static const char32_t* const items[] = {
-        U"a", U"b", U"0", U"天", U"-", U"a-b", U"0-9", U"a-z", U"\\", U"\\d", U"]", U"^", U"[",
-        U"<->", U"[:alpha:]", U"[:digit:]", U"[:w:]", U"[:ALPHA:]", U"[:space:]", U"[:punct:]",
-        U"[:foo:]", U"[.a.]", U"[.hyphen.]", U"[.-.]", U"[=a=]", U"[=b=]", U"b-a", U"a-c-e",
-        U"[.a.]-b", U"-a", U"_", U" "};
+        U"a",         U"b",          U"0",     U"天",        U"-",         U"a-b",       U"0-9",
+        U"a-z",       U"\\",         U"\\d",   U"]",         U"^",         U"[",         U"<->",
+        U"[:alpha:]", U"[:digit:]",  U"[:w:]", U"[:ALPHA:]", U"[:space:]", U"[:punct:]", U"[:foo:]",
+        U"[.a.]",     U"[.hyphen.]", U"[.-.]", U"[=a=]",     U"[=b=]",     U"b-a",       U"a-c-e",
+        U"[.a.]-b",   U"-a",         U"_",     U" "};
     return Pick(items);
   }
 
@@ -256,7 +252,8 @@ class RuleGenerator {
       case 2: return U"?";
       case 3: return U"{" + Count() + U"}";
       case 4: return U"{" + Count() + U",}";
-      case 5: return rng_.Chance(80) ? U"{" + Count() + U"," + Count() + U"}" : U"{," + Count() + U"}";
+      case 5:
+        return rng_.Chance(80) ? U"{" + Count() + U"," + Count() + U"}" : U"{," + Count() + U"}";
       case 6: return U"*";
       default: return U"?";
     }
@@ -309,11 +306,13 @@ class RuleGenerator {
   // Pieces of syntax thrown together, for what is accepted and refused.
   WString Soup() {
     static const char32_t* const pieces[] = {
-        U"(", U")", U"[", U"]", U"{", U"}", U"*", U"+", U"?", U"|", U"^", U"$", U".", U"\\",
-        U"-", U"(?", U"(?:", U"[^", U"[:", U":]", U"[:alpha:]", U"[.", U".]", U"[=", U"=]",
-        U"{1", U"{1,", U"{1,2}", U"{2,1}", U"{,1}", U",", U"a", U"b", U"0", U"天", U"<", U">",
-        U"\\1", U"\\d", U"\\.", U"\\{", U"[.a.]", U"[=a=]", U"[.-.]", U"[:foo:]", U"a-z", U"z-a",
-        U"${city}", U"x{city}"};
+        U"(",     U")",     U"[",       U"]",   U"{",   U"}",       U"*",
+        U"+",     U"?",     U"|",       U"^",   U"$",   U".",       U"\\",
+        U"-",     U"(?",    U"(?:",     U"[^",  U"[:",  U":]",      U"[:alpha:]",
+        U"[.",    U".]",    U"[=",      U"=]",  U"{1",  U"{1,",     U"{1,2}",
+        U"{2,1}", U"{,1}",  U",",       U"a",   U"b",   U"0",       U"天",
+        U"<",     U">",     U"\\1",     U"\\d", U"\\.", U"\\{",     U"[.a.]",
+        U"[=a=]", U"[.-.]", U"[:foo:]", U"a-z", U"z-a", U"${city}", U"x{city}"};
     WString s;
     const uint32_t n = 1 + rng_.Below(8);
     for (uint32_t k = 0; k < n; ++k) s += Pick(pieces);

@@ -1,11 +1,10 @@
-#include "parser/TagCombinations.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "common/Utf8.h"
+#include "parser/TagCombinations.h"
 
 namespace lumen {
 namespace {

@@ -1,10 +1,9 @@
-#include "parser/TaggedQuery.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "common/Utf8.h"
+#include "parser/TaggedQuery.h"
 
 namespace lumen {
 namespace {
@@ -62,7 +61,10 @@ TEST(BuildTaggedQuery, OptionsRewriteTheTextOutsideTheTags) {
     WString expected;
   } cases[] = {
       {"Turn on the light.", {on}, trim, U"Turn <switch> the light"},
-      {"\u00bf\u00a1turn on?!\u3000", {{"switch", U"on", 7, 2}}, {}, U"\u00bf\u00a1turn <switch>?!\u3000"},
+      {"\u00bf\u00a1turn on?!\u3000",
+       {{"switch", U"on", 7, 2}},
+       {},
+       U"\u00bf\u00a1turn <switch>?!\u3000"},
       // Spanish marks, the ideographic space, a control: all trimmed.
       {"\u00bfturn on?\t\u3000", {{"switch", U"on", 6, 2}}, trim, U"turn <switch>"},
       {"set to 30%.", {percent}, trim, U"set to <percent>"},  // the tag keeps its %
@@ -76,7 +78,10 @@ TEST(BuildTaggedQuery, OptionsRewriteTheTextOutsideTheTags) {
       {"\xF0\x9F\x98\x80!", {}, trim, U"\U0001F600"},  // an emoji is no mark
       {"a \xF0\x9F\x98\x80", {}, trim, U"a \U0001F600"},
       // Runs of white space become one space; one space stays as it is.
-      {"turn   on \t the  light ", {{"switch", U"on", 7, 2}}, collapse, U"turn <switch> the light "},
+      {"turn   on \t the  light ",
+       {{"switch", U"on", 7, 2}},
+       collapse,
+       U"turn <switch> the light "},
       {"a\tb", {}, collapse, U"a b"},
       {"a\u00a0\u2003b", {}, collapse, U"a b"},
       {"a\u200bb", {}, collapse, U"a\u200bb"},  // zero width space is no white space

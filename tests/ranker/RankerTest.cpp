@@ -1,6 +1,6 @@
-#include "ranker/Ranker.h"
-
 #include <gtest/gtest.h>
+
+#include "ranker/Ranker.h"
 
 namespace lumen {
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -27,7 +26,8 @@ using reference::RuleCompilation;
 std::string Describe(const NluResult& r) {
   std::ostringstream out;
   out << r.version << "|" << r.intent << "|" << r.query << "|";
-  for (const NluSlot& s : r.slots) out << s.key << "=" << s.value << "@" << s.start << "+" << s.length << ";";
+  for (const NluSlot& s : r.slots)
+    out << s.key << "=" << s.value << "@" << s.start << "+" << s.length << ";";
   return out.str();
 }
 
@@ -48,12 +48,12 @@ struct Alphabet {
 const Alphabet& PlainAlphabet() {
   static const Alphabet alphabet{
       {"a", "b", "c", "北", "京", "天", " ", "1", "2", "\xF0\x9F\x98\x80"},
-      {".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>",
-       "[", "x{city}", "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
+      {".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>", "[", "x{city}",
+       "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
        // literal stretches, first characters and alternations, which the
        // engine's rule filters read
-       "<a> b.*", ".*天<city>", "a<b>|<a>b", "(1|2)<num>.*", "<a>\\.<b>", "ab*<a>.*",
-       "<a>+b?c", "<b>", "c<t>c", ".*b<a>b.*"},
+       "<a> b.*", ".*天<city>", "a<b>|<a>b", "(1|2)<num>.*", "<a>\\.<b>", "ab*<a>.*", "<a>+b?c",
+       "<b>", "c<t>c", ".*b<a>b.*"},
       {"[0-9]+", "1|12", "a*", "^a", "b$", "天|天气", "${d}+", "(", "\\bb", "京?"}};
   return alphabet;
 }
@@ -87,17 +87,15 @@ class RandomConfigs {
       auto& words = config.vocabMap[names[rng_() % names.size()]];
       const int n = static_cast<int>(rng_() % 6);
       for (int w = 0; w < n; ++w) {
-        words.insert(Utf8ToWide(alphabet_.wordCharacters.empty()
-                                    ? Text(3)
-                                    : TextOf(alphabet_.wordCharacters, 3)));
+        words.insert(Utf8ToWide(
+            alphabet_.wordCharacters.empty() ? Text(3) : TextOf(alphabet_.wordCharacters, 3)));
       }
     }
     if (rng_() % 2) {
       auto& patterns = config.regexVocabMap[names[rng_() % names.size()]];
       const int n = 1 + static_cast<int>(rng_() % 2);
       for (int p = 0; p < n; ++p) {
-        patterns.push_back(
-            Utf8ToWide(alphabet_.patterns[rng_() % alphabet_.patterns.size()]));
+        patterns.push_back(Utf8ToWide(alphabet_.patterns[rng_() % alphabet_.patterns.size()]));
       }
       config.variableEntrys.push_back(VariableEntry{"d", U"[12]"});
     }
@@ -105,11 +103,11 @@ class RandomConfigs {
     for (int i = 0; i < intents; ++i) {
       IntentConfig intent;
       const int slots = static_cast<int>(rng_() % 4);
-      for (int s = 0; s < slots; ++s) intent.slots.push_back(SlotConfig{"s", names[rng_() % names.size()]});
+      for (int s = 0; s < slots; ++s)
+        intent.slots.push_back(SlotConfig{"s", names[rng_() % names.size()]});
       const int rules = 1 + static_cast<int>(rng_() % 3);
       for (int r = 0; r < rules; ++r) {
-        intent.regexRules.push_back(
-            Utf8ToWide(alphabet_.rules[rng_() % alphabet_.rules.size()]));
+        intent.regexRules.push_back(Utf8ToWide(alphabet_.rules[rng_() % alphabet_.rules.size()]));
       }
       config.intentMap["i" + std::to_string(rng_() % 6)] = intent;
     }
@@ -150,11 +148,33 @@ TEST(EngineDifferential, RandomConfigurationsAndQueries) {
 // several kinds, CJK.
 const Alphabet& OptionsAlphabet() {
   static const Alphabet alphabet{
-      {"a", "b", "A", "B", "北", "京", "天", " ", " ", "\t", "\u3000", "\u00a0", ".", "?", "。",
-       "!", "%", "\x01", "1", "2", "\xF0\x9F\x98\x80", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
-      {"<a> <b>", "<a> b", "b <a>", ".*<a>", "<a>", "<t>%?", "<a> <t>", "a <a>", "<a>\\.",
-       "<a>。", "<a> ?<b>", "<a>  <b>", "b<a>b", ".*<t>.*", "<a>( <b>)?", "(<a>|<b>)+",
-       "<t>天", "A<a>", "[[:space:]]<a>", "<a>[.?]", "<b>", "<t> <b>", "<t>", "<b> <t>"},
+      {"a",
+       "b",
+       "A",
+       "B",
+       "北",
+       "京",
+       "天",
+       " ",
+       " ",
+       "\t",
+       "\u3000",
+       "\u00a0",
+       ".",
+       "?",
+       "。",
+       "!",
+       "%",
+       "\x01",
+       "1",
+       "2",
+       "\xF0\x9F\x98\x80",
+       "\xF0\x90\x90\x80",
+       "\xF0\x90\x90\xA8"},
+      {"<a> <b>",        "<a> b",   "b <a>",      ".*<a>",      "<a>",      "<t>%?",
+       "<a> <t>",        "a <a>",   "<a>\\.",     "<a>。",      "<a> ?<b>", "<a>  <b>",
+       "b<a>b",          ".*<t>.*", "<a>( <b>)?", "(<a>|<b>)+", "<t>天",    "A<a>",
+       "[[:space:]]<a>", "<a>[.?]", "<b>",        "<t> <b>",    "<t>",      "<b> <t>"},
       {"[0-9]+%", "a\\.", "[A-Z]b", " +", "[.?!]$", "天|天气", "${d}+", "B|b", "\\s\\S"},
       {"a", "b", "A", "北", "京", "1", "%", ".", " ", "\xF0\x90\x90\x80"},
       {"a", "b", "t"}};
@@ -172,10 +192,10 @@ std::string QueryAroundWords(const NluConfig& config, RandomConfigs& random) {
   for (const auto& [name, list] : config.vocabMap) {
     for (const WString& w : list) words.push_back(WideToUtf8(w));
   }
-  static const std::vector<const char*> kEnds = {"", "", ".", "?", " ", "\t", "。", "!?", " .",
-                                                 "\u3000", "\x01", ",", "b", "A"};
-  static const std::vector<const char*> kBetween = {" ", " ", "  ", " \t", "\u3000", "",
-                                                    "\u00a0 ", ". ", "a", " a "};
+  static const std::vector<const char*> kEnds = {"",   "",   ".",      "?",    " ", "\t", "。",
+                                                 "!?", " .", "\u3000", "\x01", ",", "b",  "A"};
+  static const std::vector<const char*> kBetween = {" ", " ",       "  ", " \t", "\u3000",
+                                                    "",  "\u00a0 ", ". ", "a",   " a "};
   std::string q = random.Pick(kEnds);
   const uint32_t n = words.empty() ? 0 : 1 + random.Next() % 3;
   for (uint32_t i = 0; i < n; ++i) {
@@ -270,7 +290,9 @@ TEST(EngineDifferential, RealDataSets) {
   // The spoken copies (scripts/make_spoken_tests.py) carry the matching
   // options in their configurations.
   for (const auto& [name, stride] : {std::pair<std::string, size_t>{"ha_zh-cn", 1},
-                                     {"ha_en", 1}, {"hwu64_en", 10}, {"ha_zh-cn.spoken", 1},
+                                     {"ha_en", 1},
+                                     {"hwu64_en", 10},
+                                     {"ha_zh-cn.spoken", 1},
                                      {"ha_en.spoken", 3}}) {
     NluConfigPtr config = LoadRealConfig(name);
     ASSERT_NE(config, nullptr) << name;
@@ -280,7 +302,8 @@ TEST(EngineDifferential, RealDataSets) {
     const auto queries = TestQueries(std::string(LUMEN_REAL_DATA_DIR) + "/" + name + ".test.jsonl");
     ASSERT_FALSE(queries.empty()) << name;
     for (size_t i = 0; i < queries.size(); i += stride * thin) {
-      ASSERT_EQ(Describe(EngineAnswer(*engine, queries[i])), Describe(reference.Process(queries[i])))
+      ASSERT_EQ(Describe(EngineAnswer(*engine, queries[i])),
+                Describe(reference.Process(queries[i])))
           << name << ": " << queries[i];
     }
   }

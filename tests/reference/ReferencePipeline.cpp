@@ -237,7 +237,8 @@ WString Tagged(const WString& w, const std::vector<lumen::Tag>& tags) {
   int64_t p = 0;
   for (const lumen::Tag& t : tags) {
     if (p < static_cast<int64_t>(t.start)) {
-      out += w.substr(static_cast<size_t>(p), t.start - static_cast<size_t>(p));  // throws past the end
+      out += w.substr(static_cast<size_t>(p),
+                      t.start - static_cast<size_t>(p));  // throws past the end
     }
     out += U"<" + Utf8ToWide(t.name) + U">";
     p = static_cast<int64_t>(t.start) + t.length;

@@ -84,8 +84,9 @@ TEST_F(ConfigSourcesTest, EveryOutcomeOfTheChoice) {
     EnginePtr earlier;
     CaptureOutput([&] { earlier = BuildEngineFromConfig(earlierConfig); });
     InstallEngine(earlier);
-    const std::string path =
-        c.local == Local::kVersion9 ? version9 : c.local == Local::kEmpty ? empty : missing;
+    const std::string path = c.local == Local::kVersion9 ? version9
+                             : c.local == Local::kEmpty  ? empty
+                                                         : missing;
     const std::string load = LookupLines<cp::StorageServiceInterface>(host()) + c.messages;
 
     if (c.version == 0) {
@@ -95,7 +96,8 @@ TEST_F(ConfigSourcesTest, EveryOutcomeOfTheChoice) {
       continue;
     }
     testing::CapturedOutput out;
-    ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(path); }, out))
+    ASSERT_TRUE(CaptureUpdates(
+        host(), [&] { InitEngin(path); }, out))
         << c.label;
     const auto parts = SplitInitOutput(out.out);
     EXPECT_EQ(parts.load, load) << c.label;
@@ -115,9 +117,11 @@ TEST_F(ConfigSourcesTest, ThrowingStorageFallsBackToTheLocalFile) {
   host().kv().Fail(true);
   const std::string path = WriteConfigFile("version9.json", ConfigText(9));
   testing::CapturedOutput out;
-  ASSERT_TRUE(CaptureUpdates(host(), [&] { InitEngin(path); }, out));
-  EXPECT_EQ(SplitInitOutput(out.out).load, LookupLines<cp::StorageServiceInterface>(host()) +
-                                               "remote config load faileduse local config. version=9");
+  ASSERT_TRUE(CaptureUpdates(
+      host(), [&] { InitEngin(path); }, out));
+  EXPECT_EQ(SplitInitOutput(out.out).load,
+            LookupLines<cp::StorageServiceInterface>(host()) +
+                "remote config load faileduse local config. version=9");
   EXPECT_EQ(out.err, "stored config read failed: storage down\n");
   ASSERT_NE(CurrentEngine(), nullptr);
   EXPECT_EQ(CurrentEngine()->version, 9);

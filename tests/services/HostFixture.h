@@ -81,13 +81,14 @@ std::string LookupLines(TestHost& host) {
     offered = host.OffersHttp();
   }
   const std::string name = T::kLookupName;
-  std::string lines = "GetServiceFromServiceManager service_manager=" +
-                      Address(&host.manager()) + ", name=" + name + ", <T>name=" + name;
+  std::string lines = "GetServiceFromServiceManager service_manager=" + Address(&host.manager()) +
+                      ", name=" + name + ", <T>name=" + name;
   if (!offered) return lines + "GetServiceFromServiceManager. service is null.";
   lines += "GetServiceFromServiceManager. service=" +
            Address(static_cast<cp::ServiceInterface*>(service)) + ".";
-  lines += "GetInterfaceTemplate. tid=" +
-           std::to_string(static_cast<long long>(typeid(T).hash_code())) + ", tname=" + name;
+  lines +=
+      "GetInterfaceTemplate. tid=" + std::to_string(static_cast<long long>(typeid(T).hash_code())) +
+      ", tname=" + name;
   return lines;
 }
 

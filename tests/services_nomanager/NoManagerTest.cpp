@@ -25,8 +25,8 @@ std::string NoManagerLookup(const std::string& name) {
          "GetServiceFromServiceManager. service is null.";
 }
 
-const std::string kNoStorage = NoManagerLookup("class cp::StorageServiceInterface") +
-                               "storage is null";
+const std::string kNoStorage =
+    NoManagerLookup("class cp::StorageServiceInterface") + "storage is null";
 
 class NoManagerTest : public ::testing::Test {
  protected:
@@ -89,8 +89,8 @@ TEST_F(NoManagerTest, AttachRules) {
   // The stored copy is now looked up through the attached manager.
   std::string text;
   auto out = CaptureOutput([&] { (void)ReadStoredConfig(text); });
-  EXPECT_TRUE(out.out.starts_with("GetServiceFromServiceManager service_manager=" +
-                                  std::to_string(first.Address()) + ","))
+  EXPECT_TRUE(out.out.starts_with(
+      "GetServiceFromServiceManager service_manager=" + std::to_string(first.Address()) + ","))
       << out.out;
 }
 

@@ -255,15 +255,15 @@ void TestServiceManager::Withdraw(const std::string& name) {
 // TestHost
 
 TestHost::TestHost()
-    : storageService_(std::make_shared<TestService>(
-          cp::StorageServiceInterface::kLookupName,
-          static_cast<cp::StorageServiceInterface*>(storage_.get()))),
-      grayService_(std::make_shared<TestService>(
-          cp::GrayServiceInterface::kLookupName,
-          static_cast<cp::GrayServiceInterface*>(gray_.get()))),
-      httpService_(std::make_shared<TestService>(
-          cp::HttpServiceInterface::kLookupName,
-          static_cast<cp::HttpServiceInterface*>(http_.get()))) {
+    : storageService_(
+          std::make_shared<TestService>(cp::StorageServiceInterface::kLookupName,
+                                        static_cast<cp::StorageServiceInterface*>(storage_.get()))),
+      grayService_(
+          std::make_shared<TestService>(cp::GrayServiceInterface::kLookupName,
+                                        static_cast<cp::GrayServiceInterface*>(gray_.get()))),
+      httpService_(
+          std::make_shared<TestService>(cp::HttpServiceInterface::kLookupName,
+                                        static_cast<cp::HttpServiceInterface*>(http_.get()))) {
   Reset();
 }
 

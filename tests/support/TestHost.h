@@ -236,8 +236,7 @@ class TestHost {
   // Runs fn, which starts `runs` update runs (each successful InitEngin
   // starts one), and waits until each run has ended and every download they
   // started has been answered. REQUIRES: the gray service is offered.
-  ::testing::AssertionResult RunAndWaitForUpdates(const std::function<void()>& fn,
-                                                  int runs = 1);
+  ::testing::AssertionResult RunAndWaitForUpdates(const std::function<void()>& fn, int runs = 1);
 
  private:
   TestServiceManager manager_;

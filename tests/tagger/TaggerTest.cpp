@@ -1,5 +1,3 @@
-#include "tagger/Tagger.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -9,6 +7,7 @@
 #include "common/Utf8.h"
 #include "support/CaptureOutput.h"
 #include "support/TagText.h"
+#include "tagger/Tagger.h"
 
 namespace lumen {
 namespace {
@@ -28,21 +27,42 @@ TEST(TaggerProcess, FindingsInTheirOrder) {
   const TagCase cases[] = {
       {"empty query", {{"w", {U"a"}}}, {}, "", ""},
       {"vocabularies by name, then start, then length",
-       {{"word", {U"天", U"天气"}}, {"city", {U"北京"}}}, {}, "北京天气",
+       {{"word", {U"天", U"天气"}}, {"city", {U"北京"}}},
+       {},
+       "北京天气",
        "(city,北京,0,2)(word,天,2,1)(word,天气,2,2)"},
-      {"a word twice and in two vocabularies", {{"a", {U"ab"}}, {"b", {U"ab", U"b"}}}, {}, "abab",
+      {"a word twice and in two vocabularies",
+       {{"a", {U"ab"}}, {"b", {U"ab", U"b"}}},
+       {},
+       "abab",
        "(a,ab,0,2)(a,ab,2,2)(b,ab,0,2)(b,b,1,1)(b,ab,2,2)(b,b,3,1)"},
-      {"vocabulary tags before pattern tags of the same name", {{"n", {U"3"}}},
-       {{"n", {U"\\d+"}}}, "3个和12个", "(n,3,0,1)(n,3,0,1)(n,12,3,2)"},
-      {"first alternative wins, search resumes after the match", {}, {{"t", {U"天|天气"}}}, "天气",
+      {"vocabulary tags before pattern tags of the same name",
+       {{"n", {U"3"}}},
+       {{"n", {U"\\d+"}}},
+       "3个和12个",
+       "(n,3,0,1)(n,3,0,1)(n,12,3,2)"},
+      {"first alternative wins, search resumes after the match",
+       {},
+       {{"t", {U"天|天气"}}},
+       "天气",
        "(t,天,0,1)"},
-      {"each search starts a text of its own", {}, {{"d", {U"^\\d"}}}, "123",
+      {"each search starts a text of its own",
+       {},
+       {{"d", {U"^\\d"}}},
+       "123",
        "(d,1,0,1)(d,2,1,1)(d,3,2,1)"},
-      {"matches of two patterns may overlap", {}, {{"p", {U"ab", U"b."}}}, "abc",
+      {"matches of two patterns may overlap",
+       {},
+       {{"p", {U"ab", U"b."}}},
+       "abc",
        "(p,ab,0,2)(p,bc,1,2)"},
       {"empty matches make no tag", {}, {{"e", {U"x*"}}}, "axxb", "(e,xx,1,2)"},
-      {"code points above U+FFFF count once", {{"e", {U"\U0001F600"}}}, {{"w", {U"b+"}}},
-       "\xF0\x9F\x98\x80" "bb", "(e,\xF0\x9F\x98\x80,0,1)(w,bb,1,2)"},
+      {"code points above U+FFFF count once",
+       {{"e", {U"\U0001F600"}}},
+       {{"w", {U"b+"}}},
+       "\xF0\x9F\x98\x80"
+       "bb",
+       "(e,\xF0\x9F\x98\x80,0,1)(w,bb,1,2)"},
       {"an empty word never tags", {{"v", {U""}}}, {}, "abc", ""},
       {"case-sensitive", {{"v", {U"Play"}}}, {}, "play", ""},
   };
@@ -132,8 +152,8 @@ std::vector<Tag> PlainVocabularyPass(const VocabMap& vocabs, const WString& quer
     for (size_t s = 0; s < query.size(); ++s) {
       for (size_t k = 1; k <= longest && s + k <= query.size(); ++k) {
         if (words.count(query.substr(s, k))) {
-          tags.push_back(Tag{name, query.substr(s, k), static_cast<uint32_t>(s),
-                             static_cast<int32_t>(k)});
+          tags.push_back(
+              Tag{name, query.substr(s, k), static_cast<uint32_t>(s), static_cast<int32_t>(k)});
         }
       }
     }

@@ -3,12 +3,12 @@
 // InitEngin, and queries that would crash or stall a backtracking matcher
 // without limits.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "CorvelLumenNlu.h"
 #include "common/Utf8.h"
@@ -61,7 +61,8 @@ TEST(TaggerThroughInitEngin, VariablesChineseVocabulariesAndPatternsInSpecifiedO
   size_t at = 0;
   for (const char* line :
        {"3333333333333333333333333\n", "new regex:[\\u4e00-\\u9fa5]{2}市\n",
-        "new regex:[0-9零一二三四五六七八九十]+度\n", "new regex:零下[0-9零一二三四五六七八九十]+度\n",
+        "new regex:[0-9零一二三四五六七八九十]+度\n",
+        "new regex:零下[0-9零一二三四五六七八九十]+度\n",
         "new regex:[0-9零一二三四五六七八九十]+点(半|[0-9零一二三四五六七八九十]+分)?\n",
         "pattern:[\\u4e00-\\u9fa5]{2}市\n"}) {
     at = out.out.find(line, at);
@@ -85,8 +86,8 @@ struct LimitCase {
   const char* label;
   const char* pattern;  // JSON text of the one pattern
   std::string query;
-  int32_t code;        // the engine's error code afterwards
-  std::string tags;    // the tagger's findings when it succeeds
+  int32_t code;      // the engine's error code afterwards
+  std::string tags;  // the tagger's findings when it succeeds
 };
 
 TEST(TaggerThroughEngine, LongQueriesAndRunawayPatternsEndWithAnAnswerOrMinusOne) {

@@ -1,6 +1,6 @@
-#include "values/Decimal.h"
-
 #include <gtest/gtest.h>
+
+#include "values/Decimal.h"
 
 namespace lumen {
 namespace {

@@ -1,9 +1,8 @@
-#include "values/NumberReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "values/NumberReader.h"
 #include "values/ValueCases.h"
 
 namespace lumen {

@@ -18,8 +18,8 @@ const WString kAlphabet =
     U"〇零一二两三四五六七八九十百千万亿点负分之个半小时钟秒天周月年又和"
     U"０５％－．\u3000Σé\U0001F600";
 const std::vector<WString> kWords = {
-    U"twenty", U"five", U"hundred", U"and", U"a", U"half", U"point", U"minus", U"thousand",
-    U"dozen",  U"hour", U"minutes", U"per", U"cent", U"百分之", U"一百", U"零", U"小时"};
+    U"twenty", U"five", U"hundred", U"and", U"a",    U"half",   U"point", U"minus", U"thousand",
+    U"dozen",  U"hour", U"minutes", U"per", U"cent", U"百分之", U"一百",  U"零",    U"小时"};
 
 WString RandomText(std::mt19937& random) {
   WString text;

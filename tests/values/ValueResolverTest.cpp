@@ -1,5 +1,3 @@
-#include "values/ValueResolver.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,7 @@
 
 #include "common/Utf8.h"
 #include "config/ConfigJsonReader.h"
+#include "values/ValueResolver.h"
 
 namespace lumen {
 namespace {

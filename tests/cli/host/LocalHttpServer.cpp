@@ -67,7 +67,8 @@ void LocalHttpServer::Answer1(int connection) {
   const size_t pathStart = request.find(' ') + 1;
   const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
   const auto route = routes_.find(path);
-  const Answer answer = route != routes_.end() ? route->second : Answer{404, "no such path", {}, {}};
+  const Answer answer =
+      route != routes_.end() ? route->second : Answer{404, "no such path", {}, {}};
 
   // Sleeps in steps, so that stopping never waits for a long delay.
   const auto until = std::chrono::steady_clock::now() + answer.delay;
