@@ -33,12 +33,6 @@ namespace {
 // which is quick; a download still running then is cancelled.
 constexpr auto kUpdateRunGrace = std::chrono::seconds(2);
 
-// How long parse waits, in all, for another process's lock on the state
-// database: an update storing a download holds it while it writes. A lock
-// held longer is not going away soon, and answering matters more than the
-// stored copy.
-constexpr auto kStateLockWait = std::chrono::seconds(2);
-
 // The lines of input answered on jobs threads, written in input order: a
 // reader (this thread's caller) hands lines out in batches, the workers
 // answer a batch each, and the answers are written as soon as every
@@ -247,14 +241,7 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
 }
 
 int ParseCommand::Run(const GlobalOptions& global) {
-  HostServices* services = nullptr;
-  if (!noServices_) {
-    services = &HostServices::Create(ServiceOptions{state_, gray_, LockWait(kStateLockWait)});
-    if (services->storage() == nullptr) {
-      Message(services->storageProblem() +
-              "; going on without a stored copy (the engine starts from " + config_ + ")");
-    }
-  }
+  HostServices* services = AnsweringServices(noServices_, state_, gray_, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   const InstalledEngine engine(library, global.quiet);

@@ -27,8 +27,6 @@ namespace lumen::cli {
 
 namespace {
 
-// As parse: a stored copy's lock held longer than this is not waited for.
-constexpr auto kStateLockWait = std::chrono::seconds(2);
 // How long a stop lets the requests in flight finish.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // How long the update run of the last start or reload may go on at exit.
@@ -197,14 +195,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
   }
   const std::string token = tokenFile_.empty() ? "" : ReadToken(tokenFile_);
 
-  HostServices* services = nullptr;
-  if (!noServices_) {
-    services = &HostServices::Create(ServiceOptions{state_, gray_, LockWait(kStateLockWait)});
-    if (services->storage() == nullptr) {
-      Message(services->storageProblem() +
-              "; going on without a stored copy (the engine starts from " + config_ + ")");
-    }
-  }
+  HostServices* services = AnsweringServices(noServices_, state_, gray_, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   NoteStoredCopy(stored, library, services, config_);

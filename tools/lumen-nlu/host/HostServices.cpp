@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "host/StatePath.h"
+#include "output/StandardStreams.h"
 
 namespace lumen::cli {
 
@@ -39,6 +40,18 @@ HostServices& HostServices::Create(const ServiceOptions& options) {
 void HostServices::Shutdown(std::chrono::steady_clock::time_point deadline) {
   (void)WaitForUpdateRun(deadline);
   http_->Shutdown();
+}
+
+HostServices* AnsweringServices(bool noServices, const std::string& state, const std::string& gray,
+                                const std::string& configPath) {
+  if (noServices) return nullptr;
+  HostServices& services =
+      HostServices::Create(ServiceOptions{state, gray, LockWait(std::chrono::seconds(2))});
+  if (services.storage() == nullptr) {
+    Message(services.storageProblem() +
+            "; going on without a stored copy (the engine starts from " + configPath + ")");
+  }
+  return &services;
 }
 
 }  // namespace lumen::cli

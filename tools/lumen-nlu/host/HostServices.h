@@ -73,6 +73,16 @@ class HostServices {
   std::shared_ptr<InterfaceUse> grayUse_;
 };
 
+// The host services of a subcommand that answers (parse, serve): none with
+// noServices; otherwise the state database and gray file named (empty: the
+// defaults), waiting at most 2 s in all for another process's lock on the
+// database (an update storing a download holds it while it writes; a lock
+// held longer is not going away soon, and answering matters more than the
+// stored copy). A database that cannot be used is said in one line and
+// the start goes on without a stored copy, from configPath.
+HostServices* AnsweringServices(bool noServices, const std::string& state, const std::string& gray,
+                                const std::string& configPath);
+
 }  // namespace lumen::cli
 
 #endif  // LUMEN_NLU_HOST_HOST_SERVICES_H_
