@@ -101,6 +101,23 @@ const std::vector<Configuration>& Configurations() {
   return configurations;
 }
 
+// InitEngin and Process of the four-export library, as a host finds them
+// (null when the library or the export is missing).
+struct Exports {
+  void (*init)(const std::string&) = nullptr;
+  void (*process)(const std::string&, NluResult&) = nullptr;
+};
+
+Exports LoadExports() {
+  Exports exports;
+  void* library = dlopen(LUMEN_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return exports;
+  exports.init = reinterpret_cast<void (*)(const std::string&)>(dlsym(library, "InitEngin"));
+  exports.process =
+      reinterpret_cast<void (*)(const std::string&, NluResult&)>(dlsym(library, "Process"));
+  return exports;
+}
+
 void ExpectSame(const Result& got, const NluResult& expected, const std::string& query) {
   EXPECT_EQ(got.intent, expected.intent) << query;
   EXPECT_EQ(got.version, expected.version) << query;
@@ -167,13 +184,11 @@ TEST(CApiCpp, TwoEnginesFromThreadsAnswerAsTheExportsWithNothingOnTheStreams) {
   EXPECT_TRUE(mismatches.empty()) << mismatches.front();
 
   // The exports, one configuration installed after the other.
-  void* library = dlopen(LUMEN_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto init = reinterpret_cast<void (*)(const std::string&)>(dlsym(library, "InitEngin"));
-  auto process =
-      reinterpret_cast<void (*)(const std::string&, NluResult&)>(dlsym(library, "Process"));
-  ASSERT_NE(init, nullptr);
-  ASSERT_NE(process, nullptr);
+  const Exports exports = LoadExports();
+  ASSERT_NE(exports.init, nullptr) << dlerror();
+  ASSERT_NE(exports.process, nullptr) << dlerror();
+  const auto init = exports.init;
+  const auto process = exports.process;
   for (size_t c = 0; c < configurations.size(); ++c) {
     {
       const CapturedStreams quiet;  // the build's lines, not compared here
@@ -236,13 +251,11 @@ TEST(CApiCpp, ErrorsCarryTheStatus) {
 // copy, the update) gets the same engine as an object: one engine per
 // process, whichever library it came through.
 TEST(CApiCpp, TheExportsEngineIsHandedOut) {
-  void* library = dlopen(LUMEN_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto init = reinterpret_cast<void (*)(const std::string&)>(dlsym(library, "InitEngin"));
-  auto process =
-      reinterpret_cast<void (*)(const std::string&, NluResult&)>(dlsym(library, "Process"));
-  ASSERT_NE(init, nullptr);
-  ASSERT_NE(process, nullptr);
+  const Exports exports = LoadExports();
+  ASSERT_NE(exports.init, nullptr) << dlerror();
+  ASSERT_NE(exports.process, nullptr) << dlerror();
+  const auto init = exports.init;
+  const auto process = exports.process;
   const Configuration& music = Configurations()[0];
   {
     const CapturedStreams quiet;
