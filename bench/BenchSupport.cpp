@@ -91,6 +91,19 @@ const DataSet& ExampleDataSet(const std::string& name) {
   return cache.emplace(name, std::move(set)).first->second;
 }
 
+const DataSet& FloorDataSet() {
+  // Two vocabularies of a few words, one intent with one rule, and a
+  // 30-character query that the rule matches with both tags.
+  static const DataSet set{"floor",
+                           ParseConfigJson(R"({"version": 1,
+        "vocabMap": {"song": ["yesterday", "let it be", "hey jude"],
+                     "artist": ["the beatles", "queen", "adele"]},
+        "intentMap": {"play": {"slots": [{"tag": "song"}, {"tag": "artist"}],
+                               "regexRules": ["play <song> by <artist> please"]}}})"),
+                           {"play yesterday by queen please"}};
+  return set;
+}
+
 std::shared_ptr<NluEngine> BuildEngine(const NluConfig& config) {
   return BuildEngineFromConfig(config);
 }

@@ -27,6 +27,10 @@ struct DataSet {
 // when a file is missing or does not parse.
 const DataSet& RealDataSet(const std::string& name);
 const DataSet& ExampleDataSet(const std::string& name);
+// The least a query can cost in this design: one decode, one trie walk, one
+// rule match that decides the answer and the answer line, on a
+// 30-character query.
+const DataSet& FloorDataSet();
 
 std::shared_ptr<NluEngine> BuildEngine(const NluConfig& config);
 

@@ -162,6 +162,12 @@ const char* const kSpokenSets[] = {"ha_zh-cn.spoken", "ha_en.spoken"};
       ExportLatency(s, ExampleDataSet(name));
     })->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("engine/floor", [](benchmark::State& s) {
+    EngineLatency(s, FloorDataSet());
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("export/floor", [](benchmark::State& s) {
+    ExportLatency(s, FloorDataSet());
+  })->Unit(benchmark::kMicrosecond);
   struct Backend {
     const char* label;
     reference::RegexBackend backend;
