@@ -3,6 +3,7 @@
 #define LUMEN_NLU_CLI_FILE_TEXT_H_
 
 #include <string>
+#include <vector>
 
 namespace lumen::cli {
 
@@ -14,6 +15,11 @@ std::string ReadFileText(const std::string& path, size_t maxBytes = size_t{1} <<
 // Everything on standard input up to its end, bytes as they are. Throws
 // ToolError (usage) when it cannot be read or holds more than maxBytes.
 std::string ReadStandardInput(size_t maxBytes = size_t{1} << 30);
+
+// The lines of text, each without its line end ("\n", or "\r\n"); a last
+// line without an end counts, an empty text has none. Empty lines are kept,
+// so that a line's index + 1 is its number.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // True when standard input is a terminal (a user would have to type).
 bool StandardInputIsTerminal();

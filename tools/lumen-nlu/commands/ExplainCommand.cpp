@@ -42,15 +42,8 @@ std::vector<std::string> QueriesOfInput() {
   if (StandardInputIsTerminal()) {
     throw ToolError("explain: give a query, or queries on standard input (one a line)");
   }
-  const std::string text = ReadStandardInput();
   std::vector<std::string> queries;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(begin, end - begin);
-    begin = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string& line : SplitLines(ReadStandardInput())) {
     if (!line.empty()) queries.push_back(std::move(line));
   }
   if (queries.empty()) throw ToolError("explain: no query given, and none on standard input");

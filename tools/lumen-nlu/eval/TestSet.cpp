@@ -22,14 +22,8 @@ std::string Text(const rapidjson::Value& v) {
 std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& path) {
   std::vector<TestCase> cases;
   size_t lineNumber = 0;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(begin, end - begin);
-    begin = end + 1;
+  for (const std::string& line : SplitLines(text)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
 
     auto fail = [&](size_t column, const std::string& why) -> ToolError {
