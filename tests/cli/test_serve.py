@@ -5,6 +5,7 @@ the playground in headless Chromium when it is installed.
 Every wait is bounded: a server that hangs fails the test instead of
 holding it, and every server started is killed at the end.
 """
+import contextlib
 import http.client
 import json
 import os
@@ -429,6 +430,28 @@ class ReloadAndStopTest(ServeTestCase):
         self.assertEqual(reloads[0], "lumen-nlu: reloaded: answering with version 4 (was 3)")
         self.assertRegex(reloads[1], r"^lumen-nlu: reload failed: .*music\.json: .+; "
                                      r"still answering with version 4$")
+        self.assertEqual(server.stop(), 0)
+
+    def test_sighup_with_services_loads_the_stored_copy_first(self):
+        # As a start does: the copy an update stored since answers, not the
+        # --config file beside it.
+        state = os.path.join(self.home, "state.db")
+        with sqlite3.connect(state) as db:
+            db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)")
+            db.execute("INSERT INTO kv VALUES (?, ?)",
+                       ("corvel_nlu_remote_config", music_with_version(4).encode()))
+        server = self.serve("--state", state)
+        self.assertEqual(server.json("GET", "/readyz")[1]["version"], 4)
+        with contextlib.closing(sqlite3.connect(state)) as db, db:
+            db.execute("UPDATE kv SET value = ? WHERE key = ?",
+                       (music_with_version(5).encode(), "corvel_nlu_remote_config"))
+        server.process.send_signal(signal.SIGHUP)
+        deadline = time.monotonic() + WAIT
+        while "reloaded" not in server.stderr() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn("lumen-nlu: reloaded: answering with version 5 (was 4)", server.stderr())
+        status, body = server.json("POST", "/v1/parse", {"query": "start adele"})
+        self.assertEqual((status, body["version"]), (200, 5))
         self.assertEqual(server.stop(), 0)
 
     def test_sigterm_and_sigint_stop_with_exit_0(self):
