@@ -432,6 +432,33 @@ class ReloadAndStopTest(ServeTestCase):
                                      r"still answering with version 4$")
         self.assertEqual(server.stop(), 0)
 
+    def test_a_request_in_flight_at_sigterm_is_answered_before_the_exit(self):
+        server = self.serve("--no-services")
+        body = json.dumps({"query": "play imagine"}).encode()
+        with socket.create_connection(("127.0.0.1", server.port), timeout=WAIT) as s:
+            s.sendall(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      b"Content-Length: %d\r\n\r\n" % len(body) + body[:5])
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline:  # the server has begun the request
+                _, _, metrics = server.request("GET", "/metrics")
+                if b"lumen_nlu_requests_in_flight 2" in metrics:
+                    break
+                time.sleep(0.02)
+            server.process.send_signal(signal.SIGTERM)
+            time.sleep(0.3)
+            self.assertIsNone(server.process.poll())  # draining, not gone
+            s.sendall(body[5:])
+            answer = b""
+            while b"play_song" not in answer:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer)
+        self.assertIn(b'"intent":"play_song"', answer)
+        self.assertEqual(server.process.wait(WAIT), 0)
+        server.kill()
+
     def test_sighup_with_services_loads_the_stored_copy_first(self):
         # As a start does: the copy an update stored since answers, not the
         # --config file beside it.
