@@ -44,6 +44,26 @@ RuleWarmer::~RuleWarmer() {
   // more.
 }
 
+// A query asks the intents that fit it in key order, so the warmer works
+// from the last intent back: it meets a query once instead of trailing it
+// through the same intents, and the first queries compile only what lies
+// before the meeting point. First every intent's rules, which every
+// question needs; then the joined rules, which only a text that many rules
+// may match needs.
+void RuleWarmer::WarmAll() {
+  for (const bool joined : {false, true}) {
+    for (uint32_t intent = parser_.intentCount(); intent-- > 0;) {
+      if (stop_.load(std::memory_order_acquire)) return;
+      const std::lock_guard<std::mutex> guard(WarmingGuard());
+      if (joined) {
+        parser_.WarmIntent(intent);
+      } else {
+        parser_.WarmIntentRules(intent);
+      }
+    }
+  }
+}
+
 void* RuleWarmer::Main(void* self) {
   static_cast<RuleWarmer*>(self)->Run();
   return nullptr;
@@ -51,11 +71,7 @@ void* RuleWarmer::Main(void* self) {
 
 void RuleWarmer::Run() {
   try {
-    for (uint32_t intent = 0; intent < parser_.intentCount(); ++intent) {
-      if (stop_.load(std::memory_order_acquire)) break;
-      const std::lock_guard<std::mutex> guard(WarmingGuard());
-      parser_.WarmIntent(intent);
-    }
+    WarmAll();
   } catch (const std::exception&) {
     // Memory: what is not compiled now is compiled on first use.
   }

@@ -5,6 +5,8 @@
 // warmer compiles every intent's rules soon after the engine is built, so
 // that queries a moment after the start find them ready; a query that gets
 // to a rule first compiles it as before, and the warmer then finds it done.
+// It goes from the last intent back (queries ask intents in key order), all
+// intents' rules first, then their joined rules (IntentRuleSet).
 // Nothing is printed and no error is raised here: a rule that does not
 // compile still fails exactly the queries that reach it.
 //
@@ -44,6 +46,7 @@ class RuleWarmer {
  private:
   static void* Main(void* self);
   void Run();
+  void WarmAll();
 
   const RegexParser& parser_;
   std::atomic<bool> stop_{false};

@@ -341,8 +341,12 @@ bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral,
   return false;
 }
 
-void IntentRuleSet::Warm() const {
+void IntentRuleSet::WarmRules() const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
+}
+
+void IntentRuleSet::Warm() const {
+  WarmRules();
   (void)Groups(emptyText_);
   (void)Groups(otherChar_);
   for (const auto& selection : byChar_) (void)Groups(*selection);

@@ -65,10 +65,12 @@ class IntentRuleSet {
   // lacking one are skipped.
   bool AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present) const;
 
-  // Compiles everything a question may need, as the first questions would:
-  // the rules up to the first that does not compile, and the joined rules
-  // of every first character. Raises and prints nothing. For a background
-  // thread that prepares the engine.
+  // Compiles what every question needs, as the first question would: the
+  // rules up to the first that does not compile. Raises and prints nothing.
+  // For a background thread that prepares the engine.
+  void WarmRules() const;
+  // The same, and the joined rules of every first character (which only a
+  // text that many rules may match needs).
   void Warm() const;
 
   // Index of the first literal rule whose text is text (under case folding:

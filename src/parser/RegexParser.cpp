@@ -237,6 +237,11 @@ UntaggedText RegexParser::Untagged(WStringView query, QueryBudget& budget) const
   return UntaggedText(query, options_);
 }
 
+void RegexParser::WarmIntentRules(uint32_t intent) const {
+  intentRules_[intent].rules->WarmRules();
+  (void)MayRaise(intent);
+}
+
 void RegexParser::WarmIntent(uint32_t intent) const {
   intentRules_[intent].rules->Warm();
   (void)MayRaise(intent);

@@ -80,7 +80,9 @@ class RegexParser {
 
   // Compiles the rules of one intent (by index, key order) as a query
   // reaching them would, without raising or printing anything: for a
-  // background thread that prepares the engine.
+  // background thread that prepares the engine. WarmIntentRules leaves out
+  // the joined rules (IntentRuleSet::WarmRules), WarmIntent does all.
+  void WarmIntentRules(uint32_t intent) const;
   void WarmIntent(uint32_t intent) const;
   // True once WarmIntent(intent) has run.
   bool IntentWarmed(uint32_t intent) const;

@@ -31,8 +31,10 @@
 // comes first.
 //
 // The same parse gives the rule's summary (RuleSummary): every piece
-// carries its facts (RuleFacts.h) beside its text, and a parse for the
-// summary alone writes no text. Runs of characters that no quantifier
+// carries its facts (RuleFacts.h) beside its text. A parse for the summary
+// alone writes no text, and a parse for the text alone gathers no facts
+// (they cost as much as the rest of the parse, and a rule's summary is read
+// once, apart from its compile). Runs of characters that no quantifier
 // follows are read as one piece, which counts and writes exactly what
 // their characters one by one would.
 //
@@ -230,7 +232,7 @@ class Translator {
   // REQUIRES: Run returned, with Output::kPattern.
   WString Pattern() { return std::move(groups_.back().alternatives); }
 
-  // REQUIRES: Run returned.
+  // REQUIRES: Run returned, with Output::kSummaryOnly.
   RuleSummary Summary() {
     RuleSummary summary = Summarize(groups_.back().facts.Finish());
     summary.placeholders = placeholders_.Take();
@@ -314,7 +316,7 @@ class Translator {
     Piece run;
     run.inserted = run.live = 0;
     // Room for the usual run at once (most rules are one run).
-    run.facts.head.reserve(std::min<size_t>(patternSize_ - scanner_.offset(), 64));
+    if (summarize_) run.facts.head.reserve(std::min<size_t>(patternSize_ - scanner_.offset(), 64));
     for (;;) {
       const WChar c = scanner_.value();
       const size_t start = scanner_.offset();
@@ -326,14 +328,14 @@ class Translator {
         Piece single;
         single.inserted = single.live = 1;
         if (writePattern_) AppendCharacter(c, start, &single.text);
-        single.facts = PieceFacts::Exactly(WString(1, c));
+        if (summarize_) single.facts = PieceFacts::Exactly(WString(1, c));
         ReadQuantifiers(&single);
         groups_.back().sequence.push_back(std::move(single));
         return;
       }
       ++run.inserted;
       if (writePattern_) AppendCharacter(c, start, &run.text);
-      run.facts.AppendExact(c);
+      if (summarize_) run.facts.AppendExact(c);
       if (scanner_.token() != ExtendedToken::kChar) break;
     }
     PushCharacters(std::move(run));
@@ -365,9 +367,9 @@ class Translator {
       live += piece.live;
       text += piece.text;
       group.depth = std::max(group.depth, piece.depth);
-      facts.Append(std::move(piece.facts));
+      if (summarize_) facts.Append(std::move(piece.facts));
     }
-    group.facts.Add(facts.Finish());
+    if (summarize_) group.facts.Add(facts.Finish());
     if (group.alternativeCount == 0) {
       group.firstEmpty = group.sequence.empty();
       group.firstSingleItem = group.sequence.size() == 1 && group.sequence.front().singleItem;
@@ -387,9 +389,9 @@ class Translator {
 
   // The group as a piece of its parent. Only alternation needs the
   // parentheses; a group of one alternative is its sequence.
-  static Piece CloseGroup(OpenGroup& group) {
+  Piece CloseGroup(OpenGroup& group) const {
     Piece piece;
-    piece.facts = group.facts.Finish();
+    if (summarize_) piece.facts = group.facts.Finish();
     piece.inserted = group.inserted + 2;  // its opening and closing states
     piece.live = group.live + 2;
     if (group.alternativeCount > 1) {
@@ -492,7 +494,7 @@ class Translator {
   // Writes the quantifier {min,max} (max kUnbounded for none) after the
   // piece's text.
   void Repeat(Piece* piece, int64_t min, int64_t max) const {
-    piece->facts.Repeat(min, max);
+    if (summarize_) piece->facts.Repeat(min, max);
     if (max == 0) {
       piece->text = U"(?:)";
       piece->depth = 1;
@@ -655,6 +657,7 @@ class Translator {
   ExtendedScanner scanner_;
   const size_t patternSize_;
   const bool writePattern_;
+  const bool summarize_ = !writePattern_;  // gathers the pieces' facts
   const bool folded_;
   std::vector<bool> exactAt_;  // under folding: PlaceholderTokens
   std::vector<OpenGroup> groups_;
