@@ -68,7 +68,22 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
 }
 
 void RegexParser::BindTagNames(const std::vector<std::string>& names) {
+  const bool first = boundNames_.names == nullptr;
   boundNames_ = MakeNameTable(names);
+  // The rule sets learn the names once, before their first question.
+  bool plain = first && caseMatching_ == regex::CaseMatching::kExact && names.size() < 64;
+  for (const std::optional<WString>& name : boundNames_.wide) {
+    plain = plain && name && name->find_first_of(U"<>") == WString::npos;
+  }
+  if (!plain) return;
+  boundNames_.nameBits = true;
+  auto bitOf = [&](WStringView name) -> uint64_t {
+    for (size_t i = 0; i < boundNames_.wide.size(); ++i) {
+      if (*boundNames_.wide[i] == name) return uint64_t{1} << i;
+    }
+    return IntentRuleSet::kAnyNames;  // no tag of this name: no text holds it
+  };
+  for (const IntentRules& entry : intentRules_) entry.rules->BindPlaceholderNames(bitOf);
 }
 
 RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>& names) const {
@@ -347,6 +362,9 @@ struct RegexParser::MatchState {
 
   TextHash hash;        // the query's stretches, when the literal rules are hashed
   bool hashed = false;  // hash is the query's
+  // Whether the combinations' names masks are known: the names have bits
+  // and the query holds no '<' or '>' (looked at when first needed).
+  enum : uint8_t { kUnknown, kKnown, kNotKnown } nameBits = kUnknown;
   bool stopAtAnswer = false;
   bool answered = false;
 };
@@ -378,37 +396,39 @@ bool RegexParser::NoLiteralCanBe(WStringView query, const NameTable& names,
   return true;
 }
 
-bool RegexParser::ChooseTested(MatchState& state, bool& others, size_t& literalTests) const {
+uint64_t RegexParser::MayRaiseOf(size_t word, uint64_t intents) const {
+  for (uint64_t bits = intents; bits != 0; bits &= bits - 1) {
+    const int bit = std::countr_zero(bits);
+    if (!MayRaise(static_cast<uint32_t>(word * 64 + static_cast<size_t>(bit)))) {
+      intents &= ~(uint64_t{1} << bit);
+    }
+  }
+  return intents;
+}
+
+void RegexParser::TestCombination(WStringView query, const NameTable& names, ParsedQuery& out,
+                                  size_t c, QueryBudget& budget, MatchState& state) const {
   // Before the answer every fitting intent is tested; after it only those
   // that may raise. The literal ones never raise.
   uint64_t anyOther = 0;
   uint64_t anyLiteral = 0;
   for (size_t w = 0; w < intentWords_; ++w) {
-    state.literal[w] = state.answered ? 0 : state.fitting[w] & literalOnly_[w];
-    state.tested[w] = state.fitting[w] & ~literalOnly_[w];
-    if (state.answered) state.tested[w] &= ~compileAll_[w].load(std::memory_order_relaxed);
-    for (uint64_t bits = state.answered ? state.tested[w] : 0; bits != 0; bits &= bits - 1) {
-      const int bit = std::countr_zero(bits);
-      if (!MayRaise(static_cast<uint32_t>(w * 64 + static_cast<size_t>(bit)))) {
-        state.tested[w] &= ~(uint64_t{1} << bit);
-      }
+    const uint64_t fitting = state.fitting[w];
+    uint64_t other = fitting & ~literalOnly_[w];
+    if (state.answered && other != 0) {
+      other = MayRaiseOf(w, other & ~compileAll_[w].load(std::memory_order_relaxed));
     }
-    anyOther |= state.tested[w];
+    state.tested[w] = other;
+    state.literal[w] = state.answered ? 0 : fitting & literalOnly_[w];
+    anyOther |= other;
     anyLiteral |= state.literal[w];
   }
-  others = anyOther != 0;
-  literalTests = 0;
+  if (anyOther == 0 && anyLiteral == 0) return;
+  const bool others = anyOther != 0;
+  size_t literalTests = 0;  // the literal intents tested without a match
   for (size_t w = 0; anyLiteral != 0 && w < intentWords_; ++w) {
     literalTests += static_cast<size_t>(std::popcount(state.literal[w]));
   }
-  return others || anyLiteral != 0;
-}
-
-void RegexParser::TestCombination(WStringView query, const NameTable& names, ParsedQuery& out,
-                                  size_t c, QueryBudget& budget, MatchState& state) const {
-  bool others = false;
-  size_t literalTests = 0;  // the literal intents tested without a match
-  if (!ChooseTested(state, others, literalTests)) return;
   size_t length = 0;
   if (!others && hashLiterals_ && !state.hashed) {
     state.hash.Reset(query);
@@ -432,6 +452,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     }
   }
   uint32_t answer = UINT32_MAX;  // the intent that answered in this combination
+  const uint64_t combination = others ? CombinationNames(query, out, c, state) : 0;
   ForEachBit(state.tested, intentWords_, [&](uint32_t intent) {
     // Once the answer is known, only an intent with a rule that does not
     // compile may still change the outcome: the full loop would reach it
@@ -440,8 +461,8 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     if (state.answered && (literalOnly || !MayRaise(intent))) return;
     budget.Charge(1);
     const uint32_t firstLiteral = tagged.FirstLiteral(intent);
-    if (!literalOnly &&
-        !intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral, tagged.present)) {
+    if (!literalOnly && !intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral,
+                                                                tagged.present, combination)) {
       return;
     }
     if (state.answered) return;
@@ -456,10 +477,25 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
   budget.Charge(literalTests);
 }
 
+uint64_t RegexParser::CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,
+                                       MatchState& state) {
+  if (state.nameBits == MatchState::kUnknown) {
+    state.nameBits = query.find_first_of(U"<>") == WStringView::npos ? MatchState::kKnown
+                                                                     : MatchState::kNotKnown;
+  }
+  if (state.nameBits != MatchState::kKnown) return IntentRuleSet::kAnyNames;
+  uint64_t names = 0;
+  for (const uint32_t* it = parsed.combinations.begin(c); it != parsed.combinations.end(c); ++it) {
+    names |= uint64_t{1} << parsed.tags[*it].name;
+  }
+  return names;
+}
+
 void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
                         QueryBudget& budget, bool stopAtAnswer) const {
   MatchState state(*stretches_, intentWords_, Untagged(query, budget));
   state.stopAtAnswer = stopAtAnswer;
+  if (!names.nameBits) state.nameBits = MatchState::kNotKnown;
   struct Trim {
     TextHash& hash;
     ~Trim() { hash.Trim(); }

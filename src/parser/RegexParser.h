@@ -108,6 +108,10 @@ class RegexParser {
     std::vector<const uint64_t*> accepting;
     std::vector<std::optional<WString>> wide;
     std::vector<TextHash::Piece> placeholders;
+    // Each name's bit in a mask of names (IntentRuleSet::AnyMatches), when
+    // the rule sets know them: the bound names, no more than 63 of them,
+    // none holding '<' or '>', rules matched as they are spelled.
+    bool nameBits = false;
   };
   NameTable MakeNameTable(const std::vector<std::string>& names) const;
 
@@ -139,13 +143,16 @@ class RegexParser {
   // Every step is charged as writing and testing them would be.
   void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
              bool stopAtAnswer) const;
-  // The intents of combination c to test (state.literal, state.tested);
-  // false for none. others: some intent not literal is among them;
-  // literalTests: how many literal ones.
-  bool ChooseTested(MatchState& state, bool& others, size_t& literalTests) const;
+  // Of intents (bits of word word of a mask), those that may raise.
+  uint64_t MayRaiseOf(size_t word, uint64_t intents) const;
   // The intents of combination c tested in turn, as the loop above says.
   void TestCombination(WStringView query, const NameTable& names, ParsedQuery& out, size_t c,
                        QueryBudget& budget, MatchState& state) const;
+  // The names of combination c's tags as a mask (NameTable::nameBits): the
+  // only placeholders its tagged query holds, when the query itself holds
+  // no '<' or '>'. IntentRuleSet::kAnyNames when not known.
+  static uint64_t CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,
+                                   MatchState& state);
   // After the answer: true when some intent a tag of the query fits may
   // still hold a bad rule, so later combinations may still be asked.
   bool SomeMayRaise(const ParsedQuery& parsed, const NameTable& names) const;
