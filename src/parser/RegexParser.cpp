@@ -310,6 +310,11 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
   budget.Charge(combinations.items.size() + combinations.size());
+  // The ranker's order as one number per combination when the parts fit:
+  // coverage (falling), slots, combination, from the high bits down.
+  constexpr int64_t kCoverage = int64_t{1} << 24;
+  constexpr size_t kSlots = size_t{1} << 16;
+  bool packed = combinations.size() < (size_t{1} << 24);
   for (size_t c = 0; c < combinations.size(); ++c) {
     int64_t coverage = 0;
     bool accepted = true;  // every tag fits some intent; otherwise no intent fits them all
@@ -317,17 +322,31 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
       coverage += parsed.tags[*it].length;
       accepted = accepted && names.accepting[parsed.tags[*it].name] != nullptr;
     }
-    if (accepted) ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    if (!accepted) continue;
+    ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    packed = packed && coverage >= 0 && coverage < kCoverage && combinations.length(c) < kSlots;
   }
   budget.Charge(2 * ranks.size());
+  std::vector<uint32_t> order;
+  order.reserve(ranks.size());
+  if (packed) {
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
+    for (const Rank& r : ranks) {
+      keys.push_back(static_cast<uint64_t>(kCoverage - 1 - r.coverage) << 40 |
+                     static_cast<uint64_t>(r.slots) << 24 | r.combination);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
+    if (keys.capacity() > (size_t{1} << 16)) std::vector<uint64_t>().swap(keys);
+    return order;
+  }
   // The ranker's order: most coverage, then fewest slots, then first.
   std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
     if (a.coverage != b.coverage) return a.coverage > b.coverage;
     if (a.slots != b.slots) return a.slots < b.slots;
     return a.combination < b.combination;
   });
-  std::vector<uint32_t> order;
-  order.reserve(ranks.size());
   for (const Rank& r : ranks) order.push_back(r.combination);
   return order;
 }
