@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace lumen {
 
@@ -16,6 +17,40 @@ constexpr size_t kMaxGroupText = 16 * 1024;
 constexpr size_t kMaxSeparateRules = 6;
 // Stretches shorter than this are in nearly every text: no use as a filter.
 constexpr size_t kMinStretch = 2;
+
+// The names of the placeholders "<name>" that stretch spells whole.
+std::vector<WString> PlaceholdersIn(const WString& stretch) {
+  std::vector<WString> names;
+  size_t open = WString::npos;
+  for (size_t i = 0; i < stretch.size(); ++i) {
+    if (stretch[i] == U'<') {
+      open = i;
+    } else if (stretch[i] == U'>' && open != WString::npos) {
+      names.push_back(stretch.substr(open + 1, i - open - 1));
+      open = WString::npos;
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// The names every stretch of a clause spells.
+std::vector<WString> CommonPlaceholders(const regex::StretchClause& clause) {
+  std::vector<WString> common;
+  for (size_t s = 0; s < clause.size(); ++s) {
+    std::vector<WString> names = PlaceholdersIn(clause[s]);
+    if (s == 0) {
+      common = std::move(names);
+      continue;
+    }
+    std::vector<WString> both;
+    std::set_intersection(common.begin(), common.end(), names.begin(), names.end(),
+                          std::back_inserter(both));
+    common = std::move(both);
+  }
+  return common;
+}
 
 std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& members) {
   if (members.size() < 2) return std::nullopt;
@@ -50,6 +85,8 @@ IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& s
 
 void IntentRuleSet::Register(StretchSet& stretches) {
   required_.resize(rules_.size());
+  placeholderNames_.resize(rules_.size());
+  names_.assign(rules_.size(), 0);
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule& rule = *rules_[i];
     if (rule.literalText()) {
@@ -60,6 +97,12 @@ void IntentRuleSet::Register(StretchSet& stretches) {
     // Read from the rule's parse alone; used only once the rule compiles.
     if (!rule.summary()) continue;
     RequiredIds& required = required_[i];
+    for (const regex::StretchConjunction& clauses : rule.summary()->required) {
+      auto& names = placeholderNames_[i].emplace_back();
+      for (const regex::StretchClause& clause : clauses) {
+        names.push_back(CommonPlaceholders(clause));
+      }
+    }
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
       // The summary lists the most selective clause first: the one most
       // texts lack, so most checks stop there.
@@ -122,7 +165,7 @@ void IntentRuleSet::LearnWhichRulesCompile() const {
       firstBad_ = i;
       break;
     }
-    goodRules_.push_back(GoodRule{rule, std::move(required_[i])});
+    goodRules_.push_back(GoodRule{rule, std::move(required_[i]), names_[i]});
   }
   required_.clear();
 }
@@ -239,7 +282,29 @@ IntentRuleSet::IdClause IntentRuleSet::GoodRule::Sentinel(
   return sentinel;
 }
 
+void IntentRuleSet::BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf) {
+  std::lock_guard<std::mutex> lock(prepareMutex_);
+  if (prepared_.load(std::memory_order_relaxed)) return;
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    // Every alternative spells the names of each of its clauses; the rule,
+    // those all its alternatives spell.
+    uint64_t rule = 0;
+    for (size_t a = 0; a < placeholderNames_[i].size(); ++a) {
+      uint64_t alternative = 0;
+      for (const NameClause& clause : placeholderNames_[i][a]) {
+        for (const WString& name : clause) alternative |= bitOf(name);
+      }
+      rule = a == 0 ? alternative : rule & alternative;
+    }
+    names_[i] = rule;
+  }
+}
+
 void IntentRuleSet::Guard(Selection& selection, const std::vector<IdClause>& sentinels) const {
+  for (uint32_t m : selection.members) selection.shapes.push_back(goodRules_[m].names);
+  std::sort(selection.shapes.begin(), selection.shapes.end());
+  selection.shapes.erase(std::unique(selection.shapes.begin(), selection.shapes.end()),
+                         selection.shapes.end());
   std::vector<std::pair<uint32_t, uint32_t>> guarded;  // (stretch id, member)
   for (uint32_t m : selection.members) {
     if (sentinels[m].empty()) {
@@ -331,12 +396,14 @@ bool IntentRuleSet::AnyMatches(WStringView text) const {
   return AnyMatches(text, FirstLiteralMatch(text), present);
 }
 
-bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral,
-                               StretchPresence& present) const {
+bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present,
+                               uint64_t names) const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
   if (firstLiteral < firstBad_) return true;
   const Selection& selection = Select(text);
-  if (!selection.members.empty() && MatchesSome(selection, text, present)) return true;
+  const bool spelled = std::any_of(selection.shapes.begin(), selection.shapes.end(),
+                                   [names](uint64_t shape) { return (shape & ~names) == 0; });
+  if (spelled && MatchesSome(selection, text, present)) return true;
   if (firstBad_ != kNone) rules_[firstBad_]->Matches(text);  // raises its compile error
   return false;
 }

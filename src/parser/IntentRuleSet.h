@@ -17,6 +17,10 @@
 // loop would now reach rule B, so its error is raised.
 // A joined match that runs past the regex limits is re-run rule by rule, so
 // a limit error is raised only where the plain loop raises it.
+// Before any of that, when the caller knows which placeholders the text
+// holds (a mask of tag names, BindPlaceholderNames), rules whose every
+// match spells a placeholder the text lacks are out without a look at the
+// text: when that leaves none, not even the stretches are looked for.
 //
 // Which rules compile is learnt the first time AnyMatches runs, under a
 // lock; nothing is compiled when the engine is built and nothing is
@@ -63,7 +67,18 @@ class IntentRuleSet {
   // the literal rules of many intents look it up once per text); present
   // tells which stretches of the shared set occur in text, so that rules
   // lacking one are skipped.
-  bool AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present) const;
+  // names: the tag names (bits of BindPlaceholderNames) of the only
+  // placeholders the text holds; kAnyNames when that is not known.
+  static constexpr uint64_t kAnyNames = ~uint64_t{0};
+  bool AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present,
+                  uint64_t names = kAnyNames) const;
+
+  // Numbers the tag names, for the names of AnyMatches: bitOf(name) is the
+  // bit of a name (kAnyNames for a name that is not a tag's, which no text
+  // then holds). Reads the placeholders "<name>" that every match of each
+  // rule spells, from its required stretches. Only before the first
+  // question; afterwards it does nothing, and every rule stays in.
+  void BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf);
 
   // Compiles what every question needs, as the first question would: the
   // rules up to the first that does not compile. Raises and prints nothing.
@@ -118,6 +133,9 @@ class IntentRuleSet {
     std::vector<uint32_t> guardBegin;
     std::vector<uint32_t> guardMembers;
     std::vector<uint32_t> unguarded;
+    // The distinct names masks of the members (GoodRule::names): a text
+    // whose names cover none of them matches no member.
+    std::vector<uint64_t> shapes;
     mutable std::atomic<bool> joined{false};
     mutable std::vector<Group> groups;
   };
@@ -126,6 +144,7 @@ class IntentRuleSet {
   struct GoodRule {
     const CachedRule* rule;
     RequiredIds required;
+    uint64_t names;  // the tag names every match spells as placeholders
     bool Holds(const std::vector<uint64_t>& present) const;
     // The stretch ids of the sentinel; empty when the rule has none.
     IdClause Sentinel(const std::vector<uint32_t>& frequency) const;
@@ -165,6 +184,12 @@ class IntentRuleSet {
   // Per rule, read at construction from its summary: the required
   // stretches as ids (moved into goodRules_ by Prepare).
   mutable std::vector<RequiredIds> required_;
+  // Per rule: the placeholder names of each required stretch, by
+  // alternative and clause, as names every stretch of the clause spells
+  // (read at construction); and, once bound, the names mask of the rule.
+  using NameClause = std::vector<WString>;
+  std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
+  std::vector<uint64_t> names_;
 };
 
 }  // namespace lumen

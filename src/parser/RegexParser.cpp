@@ -25,12 +25,15 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   literalLengths_.clear();
   stretches_ = std::make_unique<StretchSet>(caseMatching_);
   intentWords_ = (intents_.size() + 63) / 64;
+  literalOnly_.assign(intentWords_, 0);
   for (const auto& [key, intent] : intents_) {
     std::vector<const CachedRule*> rules;
     rules.reserve(intent.regexRules.size());
     for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
+    bool allLiteral = true;
     for (uint32_t r = 0; r < rules.size(); ++r) {
+      allLiteral = allLiteral && rules[r]->literalText().has_value();
       if (!rules[r]->literalText()) continue;
       const size_t length = rules[r]->literalText()->size();
       if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
@@ -40,6 +43,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
     }
+    if (allLiteral) literalOnly_[index / 64] |= uint64_t{1} << (index % 64);
     for (const SlotConfig& slot : intent.slots) {
       auto& mask = acceptingIntents_[slot.tag];
       mask.resize(intentWords_, 0);
@@ -49,12 +53,37 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
         IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
+  hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
+                  !options_.collapseWhitespace;
+  std::vector<uint64_t> hashes;
+  if (hashLiterals_) {
+    hashes.reserve(literalRules_.size());
+    for (const auto& entry : literalRules_) hashes.push_back(TextHash::Of(entry.first));
+  }
+  literalHashes_.Build(hashes);
   badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
   warmed_ = std::make_unique<std::atomic<bool>[]>(intentRules_.size());
+  compileAll_ = std::make_unique<std::atomic<uint64_t>[]>(intentWords_);
+  for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
 }
 
 void RegexParser::BindTagNames(const std::vector<std::string>& names) {
+  const bool first = boundNames_.names == nullptr;
   boundNames_ = MakeNameTable(names);
+  // The rule sets learn the names once, before their first question.
+  bool plain = first && caseMatching_ == regex::CaseMatching::kExact && names.size() < 64;
+  for (const std::optional<WString>& name : boundNames_.wide) {
+    plain = plain && name && name->find_first_of(U"<>") == WString::npos;
+  }
+  if (!plain) return;
+  boundNames_.nameBits = true;
+  auto bitOf = [&](WStringView name) -> uint64_t {
+    for (size_t i = 0; i < boundNames_.wide.size(); ++i) {
+      if (*boundNames_.wide[i] == name) return uint64_t{1} << i;
+    }
+    return IntentRuleSet::kAnyNames;  // no tag of this name: no text holds it
+  };
+  for (const IntentRules& entry : intentRules_) entry.rules->BindPlaceholderNames(bitOf);
 }
 
 RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>& names) const {
@@ -67,10 +96,12 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
     table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : it->second.data());
     try {
       table.wide.emplace_back(Utf8ToWide(name));
+      table.placeholders.push_back(TextHash::Placeholder(*table.wide.back()));
     } catch (const std::range_error&) {
       // Fails the query whose tagged query first needs it, as the
       // conversion would there.
       table.wide.emplace_back(std::nullopt);
+      table.placeholders.emplace_back();
     }
   }
   return table;
@@ -186,8 +217,8 @@ namespace {
 
 // Calls visit(i) for every set bit i of a mask of 64-bit words, in order.
 template <typename Visit>
-void ForEachBit(const std::vector<uint64_t>& words, Visit&& visit) {
-  for (size_t w = 0; w < words.size(); ++w) {
+void ForEachBit(const uint64_t* words, size_t count, Visit&& visit) {
+  for (size_t w = 0; w < count; ++w) {
     for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
       visit(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
     }
@@ -266,6 +297,9 @@ bool RegexParser::MayRaise(uint32_t intent) const {
       }
     }
     known.store(state, std::memory_order_release);
+    if (state == kRulesCompile) {
+      compileAll_[intent / 64].fetch_or(uint64_t{1} << (intent % 64), std::memory_order_relaxed);
+    }
   }
   return state == kRulesHoldABadOne;
 }
@@ -281,6 +315,11 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
   budget.Charge(combinations.items.size() + combinations.size());
+  // The ranker's order as one number per combination when the parts fit:
+  // coverage (falling), slots, combination, from the high bits down.
+  constexpr int64_t kCoverage = int64_t{1} << 24;
+  constexpr size_t kSlots = size_t{1} << 16;
+  bool packed = combinations.size() < (size_t{1} << 24);
   for (size_t c = 0; c < combinations.size(); ++c) {
     int64_t coverage = 0;
     bool accepted = true;  // every tag fits some intent; otherwise no intent fits them all
@@ -288,26 +327,203 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
       coverage += parsed.tags[*it].length;
       accepted = accepted && names.accepting[parsed.tags[*it].name] != nullptr;
     }
-    if (accepted) ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    if (!accepted) continue;
+    ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    packed = packed && coverage >= 0 && coverage < kCoverage && combinations.length(c) < kSlots;
   }
   budget.Charge(2 * ranks.size());
+  std::vector<uint32_t> order;
+  order.reserve(ranks.size());
+  if (packed) {
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
+    for (const Rank& r : ranks) {
+      keys.push_back(static_cast<uint64_t>(kCoverage - 1 - r.coverage) << 40 |
+                     static_cast<uint64_t>(r.slots) << 24 | r.combination);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
+    if (keys.capacity() > (size_t{1} << 16)) std::vector<uint64_t>().swap(keys);
+    return order;
+  }
   // The ranker's order: most coverage, then fewest slots, then first.
   std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
     if (a.coverage != b.coverage) return a.coverage > b.coverage;
     if (a.slots != b.slots) return a.slots < b.slots;
     return a.combination < b.combination;
   });
-  std::vector<uint32_t> order;
-  order.reserve(ranks.size());
   for (const Rank& r : ranks) order.push_back(r.combination);
   return order;
 }
 
+// What Match carries from one combination to the next.
+struct RegexParser::MatchState {
+  MatchState(const StretchSet& stretches, size_t words, UntaggedText text)
+      : tagged(stretches),
+        fitting(3 * words),
+        literal(fitting.data() + words),
+        tested(fitting.data() + 2 * words),
+        untagged(text) {}
+
+  TaggedCombination tagged;
+  // Masks of intents, one storage: the intents that fit the combination
+  // (FitIntents writes the first words), of those the ones with literal
+  // rules alone when they are tested, and the intents asked in turn.
+  std::vector<uint64_t> fitting;
+  uint64_t* literal;
+  uint64_t* tested;
+  UntaggedText untagged;
+  // The literal intents tested without a match before intent answer.
+  size_t LiteralTestsBefore(uint32_t answer) const {
+    size_t count = 0;
+    for (size_t w = 0; w <= answer / 64; ++w) {
+      uint64_t bits = literal[w] & ~tested[w];
+      if (w == answer / 64) bits &= (uint64_t{1} << (answer % 64)) - 1;
+      count += static_cast<size_t>(std::popcount(bits));
+    }
+    return count;
+  }
+
+  TextHash hash;        // the query's stretches, when the literal rules are hashed
+  bool hashed = false;  // hash is the query's
+  // Whether the combinations' names masks are known: the names have bits
+  // and the query holds no '<' or '>' (looked at when first needed).
+  enum : uint8_t { kUnknown, kKnown, kNotKnown } nameBits = kUnknown;
+  bool stopAtAnswer = false;
+  bool answered = false;
+};
+
+bool RegexParser::NoLiteralCanBe(WStringView query, const NameTable& names,
+                                 const ParsedQuery& parsed, size_t c, const TextHash& hash,
+                                 size_t& length) const {
+  uint64_t h = 0;
+  size_t n = 0;
+  size_t p = 0;
+  for (const uint32_t* it = parsed.combinations.begin(c); it != parsed.combinations.end(c); ++it) {
+    const TagSpan& tag = parsed.tags[*it];
+    const size_t start = tag.start;
+    if (tag.length < 0 || start < p || start + static_cast<size_t>(tag.length) > query.size() ||
+        !names.wide[tag.name]) {
+      return false;
+    }
+    h = TextHash::Append(h, hash.Span(p, start), hash.Power(start - p));
+    const TextHash::Piece& placeholder = names.placeholders[tag.name];
+    h = TextHash::Append(h, placeholder.hash, placeholder.power);
+    n += start - p + placeholder.length;
+    p = start + static_cast<size_t>(tag.length);
+  }
+  h = TextHash::Append(h, hash.Span(p, query.size()), hash.Power(query.size() - p));
+  length = n + query.size() - p;
+  if (length < literalLengths_.size() && literalLengths_[length] && literalHashes_.Contains(h)) {
+    return false;
+  }
+  return true;
+}
+
+uint64_t RegexParser::MayRaiseOf(size_t word, uint64_t intents) const {
+  for (uint64_t bits = intents; bits != 0; bits &= bits - 1) {
+    const int bit = std::countr_zero(bits);
+    if (!MayRaise(static_cast<uint32_t>(word * 64 + static_cast<size_t>(bit)))) {
+      intents &= ~(uint64_t{1} << bit);
+    }
+  }
+  return intents;
+}
+
+void RegexParser::TestCombination(WStringView query, const NameTable& names, ParsedQuery& out,
+                                  size_t c, QueryBudget& budget, MatchState& state) const {
+  // Before the answer every fitting intent is tested; after it only those
+  // that may raise. The literal ones never raise.
+  uint64_t anyOther = 0;
+  uint64_t anyLiteral = 0;
+  for (size_t w = 0; w < intentWords_; ++w) {
+    const uint64_t fitting = state.fitting[w];
+    uint64_t other = fitting & ~literalOnly_[w];
+    if (state.answered && other != 0) {
+      other = MayRaiseOf(w, other & ~compileAll_[w].load(std::memory_order_relaxed));
+    }
+    state.tested[w] = other;
+    state.literal[w] = state.answered ? 0 : fitting & literalOnly_[w];
+    anyOther |= other;
+    anyLiteral |= state.literal[w];
+  }
+  if (anyOther == 0 && anyLiteral == 0) return;
+  const bool others = anyOther != 0;
+  size_t literalTests = 0;  // the literal intents tested without a match
+  for (size_t w = 0; anyLiteral != 0 && w < intentWords_; ++w) {
+    literalTests += static_cast<size_t>(std::popcount(state.literal[w]));
+  }
+  size_t length = 0;
+  if (!others && hashLiterals_ && !state.hashed) {
+    state.hash.Reset(query);
+    state.hashed = true;
+  }
+  if (!others && hashLiterals_ && NoLiteralCanBe(query, names, out, c, state.hash, length)) {
+    // Written, scanned, and each literal intent tested, without a match.
+    budget.Charge(2 * length);
+    budget.Charge(literalTests);
+    return;
+  }
+  TaggedCombination& tagged = state.tagged;
+  TagCombination(query, state.untagged, names, out, c, budget, tagged);
+  // The literal intents that hold the tagged query are asked in turn with
+  // the others; the rest are tested without a match.
+  for (const auto& [intent, rule] : *tagged.literals) {
+    const uint64_t bit = uint64_t{1} << (intent % 64);
+    if ((state.literal[intent / 64] & bit) != 0) {
+      state.tested[intent / 64] |= bit;
+      --literalTests;
+    }
+  }
+  uint32_t answer = UINT32_MAX;  // the intent that answered in this combination
+  const uint64_t combination = others ? CombinationNames(query, out, c, state) : 0;
+  ForEachBit(state.tested, intentWords_, [&](uint32_t intent) {
+    // Once the answer is known, only an intent with a rule that does not
+    // compile may still change the outcome: the full loop would reach it
+    // and fail the query, unless an earlier rule of it matches.
+    const bool literalOnly = ((literalOnly_[intent / 64] >> (intent % 64)) & 1) != 0;
+    if (state.answered && (literalOnly || !MayRaise(intent))) return;
+    budget.Charge(1);
+    const uint32_t firstLiteral = tagged.FirstLiteral(intent);
+    if (!literalOnly && !intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral,
+                                                                tagged.present, combination)) {
+      return;
+    }
+    if (state.answered) return;
+    out.candidates.push_back(ParsedCandidate{intent, static_cast<uint32_t>(c)});
+    // Best first: the first match is the one the ranker would choose.
+    state.answered = state.stopAtAnswer;
+    answer = intent;
+  });
+  // The literal intents without a match that the loop would have tested:
+  // those before the answer.
+  if (state.answered && answer != UINT32_MAX) literalTests = state.LiteralTestsBefore(answer);
+  budget.Charge(literalTests);
+}
+
+uint64_t RegexParser::CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,
+                                       MatchState& state) {
+  if (state.nameBits == MatchState::kUnknown) {
+    state.nameBits = query.find_first_of(U"<>") == WStringView::npos ? MatchState::kKnown
+                                                                     : MatchState::kNotKnown;
+  }
+  if (state.nameBits != MatchState::kKnown) return IntentRuleSet::kAnyNames;
+  uint64_t names = 0;
+  for (const uint32_t* it = parsed.combinations.begin(c); it != parsed.combinations.end(c); ++it) {
+    names |= uint64_t{1} << parsed.tags[*it].name;
+  }
+  return names;
+}
+
 void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
                         QueryBudget& budget, bool stopAtAnswer) const {
-  std::vector<uint64_t> fitting(intentWords_);
-  TaggedCombination tagged(*stretches_);
-  const UntaggedText untagged = Untagged(query, budget);
+  MatchState state(*stretches_, intentWords_, Untagged(query, budget));
+  state.stopAtAnswer = stopAtAnswer;
+  if (!names.nameBits) state.nameBits = MatchState::kNotKnown;
+  struct Trim {
+    TextHash& hash;
+    ~Trim() { hash.Trim(); }
+  } trim{state.hash};
   std::vector<uint32_t> order;
   if (stopAtAnswer) {
     order = BestFirst(out, names, budget);
@@ -315,31 +531,30 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
     order.resize(out.combinations.size());
     for (uint32_t c = 0; c < order.size(); ++c) order[c] = c;
   }
-  bool answered = false;
-  for (const uint32_t c : order) {
+  for (size_t k = 0; k < order.size(); ++k) {
+    const uint32_t c = order[k];
+    if (state.answered && !SomeMayRaise(out, names)) {
+      // No later combination is asked: charged as the loop would be.
+      uint64_t steps = 0;
+      for (; k < order.size(); ++k) steps += out.combinations.length(order[k]) + 1;
+      budget.Charge(steps);
+      break;
+    }
     budget.Charge(out.combinations.length(c) + 1);
-    if (!FitIntents(out, c, names, fitting)) continue;
-    bool built = false;  // the tagged query is made once, for the first intent tested
-    ForEachBit(fitting, [&](uint32_t intent) {
-      // Once the answer is known, only an intent with a rule that does not
-      // compile may still change the outcome: the full loop would reach it
-      // and fail the query, unless an earlier rule of it matches.
-      if (answered && !MayRaise(intent)) return;
-      if (!built) {
-        TagCombination(query, untagged, names, out, c, budget, tagged);
-        built = true;
-      }
-      budget.Charge(1);
-      if (!intentRules_[intent].rules->AnyMatches(tagged.text, tagged.FirstLiteral(intent),
-                                                  tagged.present) ||
-          answered) {
-        return;
-      }
-      out.candidates.push_back(ParsedCandidate{intent, c});
-      // Best first: the first match is the one the ranker would choose.
-      answered = stopAtAnswer;
-    });
+    if (!FitIntents(out, c, names, state.fitting)) continue;
+    TestCombination(query, names, out, c, budget, state);
   }
+}
+
+bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names) const {
+  for (size_t w = 0; w < intentWords_; ++w) {
+    uint64_t reached = 0;
+    for (const TagSpan& tag : parsed.tags) {
+      if (const uint64_t* mask = names.accepting[tag.name]; mask != nullptr) reached |= mask[w];
+    }
+    if ((reached & ~compileAll_[w].load(std::memory_order_relaxed)) != 0) return true;
+  }
+  return false;
 }
 
 void RegexParser::MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out,

@@ -25,6 +25,7 @@
 #include "parser/StretchSet.h"
 #include "parser/TagCombinations.h"
 #include "parser/TaggedQuery.h"
+#include "parser/TaggedQueryHash.h"
 
 namespace lumen {
 
@@ -102,10 +103,17 @@ class RegexParser {
   };
   // Per tag name: the intents with a slot for it (a mask, null for none),
   // and the name in wide text (none when it is not UTF-8).
+  // Per tag name also its placeholder's hash (TextHash), for names in
+  // wide text.
   struct NameTable {
     const std::vector<std::string>* names = nullptr;
     std::vector<const uint64_t*> accepting;
     std::vector<std::optional<WString>> wide;
+    std::vector<TextHash::Piece> placeholders;
+    // Each name's bit in a mask of names (IntentRuleSet::AnyMatches), when
+    // the rule sets know them: the bound names, no more than 63 of them,
+    // none holding '<' or '>', rules matched as they are spelled.
+    bool nameBits = false;
   };
   NameTable MakeNameTable(const std::vector<std::string>& names) const;
 
@@ -114,6 +122,7 @@ class RegexParser {
   // (intent index, index of its first literal rule with this text), by intent.
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TaggedCombination;
+  struct MatchState;
 
   // The filtered search over sorted tags: candidates into out. Per
   // combination: the intents that fit it (FitIntents), its tagged query
@@ -127,8 +136,34 @@ class RegexParser {
   // the outcome only through a rule that does not compile (the full loop
   // fails the query there unless an earlier rule of the intent matches), so
   // exactly the intents holding one are still asked (MayRaise).
+  //
+  // An intent whose rules are all literal matches exactly when the literal
+  // table holds the tagged query for it: such intents are not asked one by
+  // one, and when they are all a combination's tagged query is tested
+  // against, its length and hash (TextHash) tell first whether any literal
+  // rule can be it, so that most such tagged queries are never written.
+  // Every step is charged as writing and testing them would be.
   void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
              bool stopAtAnswer) const;
+  // Of intents (bits of word word of a mask), those that may raise.
+  uint64_t MayRaiseOf(size_t word, uint64_t intents) const;
+  // The intents of combination c tested in turn, as the loop above says.
+  void TestCombination(WStringView query, const NameTable& names, ParsedQuery& out, size_t c,
+                       QueryBudget& budget, MatchState& state) const;
+  // The names of combination c's tags as a mask (NameTable::nameBits): the
+  // only placeholders its tagged query holds, when the query itself holds
+  // no '<' or '>'. IntentRuleSet::kAnyNames when not known.
+  static uint64_t CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,
+                                   MatchState& state);
+  // After the answer: true when some intent a tag of the query fits may
+  // still hold a bad rule, so later combinations may still be asked.
+  bool SomeMayRaise(const ParsedQuery& parsed, const NameTable& names) const;
+  // True when no literal rule can be combination c's tagged query, learnt
+  // without writing it; its length then in length. False also when a tag
+  // lies outside the query or a name is not UTF-8: writing the tagged query
+  // then fails as it should.
+  bool NoLiteralCanBe(WStringView query, const NameTable& names, const ParsedQuery& parsed,
+                      size_t c, const TextHash& hash, size_t& length) const;
   // The combinations in the ranker's order, leaving out those with a tag
   // that no intent takes.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
@@ -181,6 +216,10 @@ class RegexParser {
   // Per intent, in key order: whether its rules all compile (MayRaise).
   enum : uint8_t { kRulesUnknown, kRulesCompile, kRulesHoldABadOne };
   std::unique_ptr<std::atomic<uint8_t>[]> badRules_;
+  // The same as a mask: the intents known to hold no bad rule (the literal
+  // ones from the start), one bit per intent, so that the intents still
+  // to be asked after the answer are a few word operations.
+  std::unique_ptr<std::atomic<uint64_t>[]> compileAll_;
   std::unique_ptr<std::atomic<bool>[]> warmed_;
   // Literal rule text -> the intents holding it: one lookup per tagged query
   // serves every intent that fits.
@@ -190,6 +229,13 @@ class RegexParser {
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;
+  // Their hashes (TextHash::Of), when the tagged query is the query with
+  // placeholders and nothing else (no option changes the text outside the
+  // tags, no case folding): NoLiteralCanBe reads them.
+  HashSet64 literalHashes_;
+  bool hashLiterals_ = false;
+  // The intents whose rules are all literal, one bit per intent.
+  std::vector<uint64_t> literalOnly_;
   // The literal stretches the intents' other rules require: found once per
   // tagged query for all intents.
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();

@@ -39,7 +39,9 @@ struct Scratch {
   std::vector<std::pair<uint32_t, uint32_t>> lists;
   std::vector<uint32_t> pool;
   std::vector<uint32_t> path;
+  std::vector<uint32_t> pathTags;  // the tags of path's nodes
   std::vector<uint32_t> stack;
+  std::vector<uint32_t> followers;  // per tag: its first follower, once known
 
   void Trim() {
     constexpr size_t kKept = size_t{1} << 16;  // elements per vector
@@ -52,7 +54,9 @@ struct Scratch {
     trim(lists);
     trim(pool);
     trim(path);
+    trim(pathTags);
     trim(stack);
+    trim(followers);
   }
 };
 
@@ -67,6 +71,7 @@ class CombinationTree {
     s_.lists.clear();
     s_.pool.clear();
     s_.nodes.clear();
+    s_.followers.assign(tags.size(), kNoParent);
   }
   ~CombinationTree() { s_.Trim(); }
   CombinationTree(const CombinationTree&) = delete;
@@ -94,16 +99,22 @@ class CombinationTree {
 
   // The first tag that may follow tag last: tags are sorted by start, so
   // the followers (start > last.start + last.length - 1) are a suffix.
-  uint32_t FirstFollower(uint32_t last) const {
-    const RankedTag& l = tags_[last];
-    const uint32_t lastEnd = l.start + static_cast<uint32_t>(l.length) - 1u;
-    auto it = std::upper_bound(tags_.begin(), tags_.end(), lastEnd,
-                               [](uint32_t end, const RankedTag& t) { return end < t.start; });
-    return static_cast<uint32_t>(it - tags_.begin());
+  // Learnt once per tag: many combinations end in the same tag.
+  uint32_t FirstFollower(uint32_t last) {
+    uint32_t& known = s_.followers[last];
+    if (known == kNoParent) {
+      const RankedTag& l = tags_[last];
+      const uint32_t lastEnd = l.start + static_cast<uint32_t>(l.length) - 1u;
+      auto it = std::upper_bound(tags_.begin(), tags_.end(), lastEnd,
+                                 [](uint32_t end, const RankedTag& t) { return end < t.start; });
+      known = static_cast<uint32_t>(it - tags_.begin());
+    }
+    return known;
   }
 
   std::vector<Node>& nodes() { return s_.nodes; }
   std::vector<uint32_t>& path() { return s_.path; }
+  std::vector<uint32_t>& pathTags() { return s_.pathTags; }
   std::vector<uint32_t>& stack() { return s_.stack; }
 
  private:
@@ -165,8 +176,10 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
   list.items.reserve(items);
   list.offsets.reserve(nodes.size() + 1);
   std::vector<uint32_t>& path = tree.path();
+  std::vector<uint32_t>& pathTags = tree.pathTags();
   std::vector<uint32_t>& stack = tree.stack();
   path.clear();
+  pathTags.clear();
   stack.clear();
   for (uint32_t r = rootCount; r-- > 0;) stack.push_back(r);
   while (!stack.empty()) {
@@ -174,9 +187,13 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
     stack.pop_back();
     // The path holds the node's ancestors: drop those not above it.
     const uint32_t parent = nodes[n].parent;
-    while (!path.empty() && path.back() != parent) path.pop_back();
+    while (!path.empty() && path.back() != parent) {
+      path.pop_back();
+      pathTags.pop_back();
+    }
     path.push_back(n);
-    for (uint32_t p : path) list.items.push_back(nodes[p].tag);
+    pathTags.push_back(nodes[n].tag);
+    list.items.insert(list.items.end(), pathTags.begin(), pathTags.end());
     list.offsets.push_back(static_cast<uint32_t>(list.items.size()));
     for (uint32_t c = nodes[n].childCount; c-- > 0;) stack.push_back(nodes[n].firstChild + c);
   }

@@ -127,5 +127,27 @@ TEST(InitEnginExport, BadSourcesLeaveTheInstalledEngine) {
   InstallEngine(nullptr);
 }
 
+// A rule spells two placeholders and only one tag is found: the rule is
+// left out without a look at the tagged query, unless the query itself
+// spells the other placeholder, which the rule then matches as any text.
+TEST(Pipeline, PlaceholderTheQuerySpellsMatchesAsText) {
+  auto engine = EngineFrom(R"({"version": 1,
+    "vocabMap": {"song": ["yesterday"], "artist": ["adele"]},
+    "intentMap": {"play": {"slots": [{"name": "song", "tag": "song"},
+                                     {"name": "artist", "tag": "artist"}],
+                           "regexRules": ["(play|put on) <song> by <artist>"]}}})");
+  struct Case {
+    const char* query;
+    const char* intent;
+  };
+  for (const Case& c :
+       {Case{"play yesterday by adele", "play"}, Case{"play yesterday by <artist>", "play"},
+        Case{"play yesterday by someone", "unknown"}, Case{"put on <song> by adele", "play"}}) {
+    int32_t code = 0;
+    EXPECT_EQ(engine->Process(c.query, code).intent, c.intent) << c.query;
+    EXPECT_EQ(code, 0);
+  }
+}
+
 }  // namespace
 }  // namespace lumen

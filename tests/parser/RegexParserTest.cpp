@@ -53,6 +53,14 @@ TEST(RegexParserProcess, Candidates) {
        kPlay,
        {kArtist, kSong},
        {"songOnly:song", "both:song,artist"}},
+      {"literal rules alone: the tagged queries they spell, of the same length as others",
+       R"({"a": {"slots": [{"tag": "song"}, {"tag": "artist"}],
+                 "regexRules": ["play <song> by <artist>", "play <song> at <artist>"]},
+           "b": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by the beatlez"]},
+           "c": {"slots": [{"tag": "song"}], "regexRules": ["play <song> by the beatles"]}})",
+       kPlay,
+       {kArtist, kSong},
+       {"c:song", "a:song,artist"}},
       {"an intent without slots never matches",
        R"({"none": {"regexRules": [".*"]}})",
        kPlay,
@@ -141,14 +149,20 @@ TEST(RegexParserProcess, BadRuleFailsEveryQueryThatReachesIt) {
 }
 
 TEST(RegexParserProcess, TagOutsideTheQueryFailsTheQuery) {
-  RegexParser parser;
-  parser.Init(Intents(R"({"i": {"slots": [{"tag": "song"}], "regexRules": [".*"]}})"));
-  IntentResult tagged;
-  tagged.slots = {Tag{"song", U"x", 40, 3}};
-  int32_t code = 0;
-  auto out = CaptureOutput([&] { EXPECT_TRUE(parser.Process("short", tagged, code).empty()); });
-  EXPECT_EQ(code, -2);
-  EXPECT_EQ(out.err, "regex parser process exception!\n");
+  // A rule that compiles, and a literal one: the tagged query of a literal
+  // intent is not written when its hash rules it out, and still fails.
+  for (const char* rule : {".*", "play <song>"}) {
+    SCOPED_TRACE(rule);
+    RegexParser parser;
+    parser.Init(Intents(std::string(R"({"i": {"slots": [{"tag": "song"}], "regexRules": [")") +
+                        rule + R"("]}})"));
+    IntentResult tagged;
+    tagged.slots = {Tag{"song", U"x", 40, 3}};
+    int32_t code = 0;
+    auto out = CaptureOutput([&] { EXPECT_TRUE(parser.Process("short", tagged, code).empty()); });
+    EXPECT_EQ(code, -2);
+    EXPECT_EQ(out.err, "regex parser process exception!\n");
+  }
 }
 
 }  // namespace
