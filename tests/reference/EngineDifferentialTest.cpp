@@ -47,7 +47,9 @@ struct Alphabet {
 
 const Alphabet& PlainAlphabet() {
   static const Alphabet alphabet{
-      {"a", "b", "c", "北", "京", "天", " ", "1", "2", "\xF0\x9F\x98\x80"},
+      // < and > let a query spell a placeholder itself, which the
+      // parser's placeholder filter must not mistake for a tag's.
+      {"a", "b", "c", "北", "京", "天", " ", "1", "2", "\xF0\x9F\x98\x80", "<", ">"},
       {".*<a>.*", "<a><b>", "(<a>|<b>) ?.*", ".*", "<city>.*<t>?", ".*<num>", "[", "x{city}",
        "<a>( <b>)?.*", "(.*<[a-z]+>)+.*", "<t>天?.*", "a{,2}",
        // literal stretches, first characters and alternations, which the
