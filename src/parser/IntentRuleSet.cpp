@@ -13,8 +13,11 @@ namespace {
 constexpr size_t kMaxGroupRules = 64;
 constexpr size_t kMaxGroupText = 16 * 1024;
 // Up to this many rules left by the stretch filter run one by one; more run
-// as the joined patterns of their selection.
-constexpr size_t kMaxSeparateRules = 6;
+// as the joined patterns of their selection. A joined pattern tries every
+// member of the selection, not only those the filter left, so it pays only
+// when many are left (on ha_en, 16 instead of 6 takes 40 % off the slowest
+// queries' instructions).
+constexpr size_t kMaxSeparateRules = 16;
 // Stretches shorter than this are in nearly every text: no use as a filter.
 constexpr size_t kMinStretch = 2;
 
