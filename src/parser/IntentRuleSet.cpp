@@ -13,8 +13,11 @@ namespace {
 constexpr size_t kMaxGroupRules = 64;
 constexpr size_t kMaxGroupText = 16 * 1024;
 // Up to this many rules left by the stretch filter run one by one; more run
-// as the joined patterns of their selection.
-constexpr size_t kMaxSeparateRules = 6;
+// as the joined patterns of their selection. A joined pattern tries every
+// member of the selection, not only those the filter left, so it pays only
+// when many are left (on ha_en, 16 instead of 6 takes 40 % off the slowest
+// queries' instructions).
+constexpr size_t kMaxSeparateRules = 16;
 // Stretches shorter than this are in nearly every text: no use as a filter.
 constexpr size_t kMinStretch = 2;
 
@@ -52,6 +55,24 @@ std::vector<WString> CommonPlaceholders(const regex::StretchClause& clause) {
   return common;
 }
 
+// True when every text that holds some alternative of the rule's required
+// stretches, as Register lists them, holds each stretch CachedRule::Matches
+// searches for (RequiredLiterals): each alternative has a one-stretch clause
+// long enough to be listed that contains it.
+bool FilterHoldsLiterals(const regex::RuleSummary& summary) {
+  for (const WString& literal : RequiredLiterals(summary)) {
+    for (const regex::StretchConjunction& clauses : summary.required) {
+      const bool held =
+          std::any_of(clauses.begin(), clauses.end(), [&](const regex::StretchClause& clause) {
+            return clause.size() == 1 && clause.front().size() >= kMinStretch &&
+                   clause.front().find(literal) != WString::npos;
+          });
+      if (!held) return false;
+    }
+  }
+  return true;
+}
+
 std::optional<regex::CompiledRegex> Join(const std::vector<const CachedRule*>& members) {
   if (members.size() < 2) return std::nullopt;
   WString text;
@@ -87,6 +108,7 @@ void IntentRuleSet::Register(StretchSet& stretches) {
   required_.resize(rules_.size());
   placeholderNames_.resize(rules_.size());
   names_.assign(rules_.size(), 0);
+  literalsHeld_.assign(rules_.size(), false);
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule& rule = *rules_[i];
     if (rule.literalText()) {
@@ -96,6 +118,7 @@ void IntentRuleSet::Register(StretchSet& stretches) {
     }
     // Read from the rule's parse alone; used only once the rule compiles.
     if (!rule.summary()) continue;
+    literalsHeld_[i] = FilterHoldsLiterals(*rule.summary());
     RequiredIds& required = required_[i];
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
       auto& names = placeholderNames_[i].emplace_back();
@@ -165,7 +188,7 @@ void IntentRuleSet::LearnWhichRulesCompile() const {
       firstBad_ = i;
       break;
     }
-    goodRules_.push_back(GoodRule{rule, std::move(required_[i]), names_[i]});
+    goodRules_.push_back(GoodRule{rule, std::move(required_[i]), names_[i], literalsHeld_[i]});
   }
   required_.clear();
 }
@@ -357,7 +380,12 @@ bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
     }
     if (survivors.size() <= kMaxSeparateRules) {
       for (uint32_t m : survivors) {
-        if (goodRules_[m].rule->Matches(text)) return true;
+        // Each survivor Holds the text's stretches.
+        const GoodRule& good = goodRules_[m];
+        if (good.literalsHeld ? good.rule->MatchesHoldingRequired(text)
+                              : good.rule->Matches(text)) {
+          return true;
+        }
       }
       return false;
     }

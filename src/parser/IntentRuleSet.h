@@ -11,7 +11,8 @@
 //    only the rules whose possible first characters (RuleSummary) admit the
 //    text's first character take part, one joined set per character;
 //  - of those, the rules whose required stretches the text lacks cannot
-//    match; when only a few are left they run alone, one by one.
+//    match; when only a few are left they run alone, one by one, without
+//    searching again for the stretches the filter has found.
 // If L < B some rule at or before L matches, so the answer is yes. Else the
 // joined rules before B decide; when none matches and B exists, the plain
 // loop would now reach rule B, so its error is raised.
@@ -145,6 +146,9 @@ class IntentRuleSet {
     const CachedRule* rule;
     RequiredIds required;
     uint64_t names;  // the tag names every match spells as placeholders
+    // A text that Holds holds every stretch the rule's own required-literal
+    // search looks for, so that search is left out (FilterHoldsLiterals).
+    bool literalsHeld;
     bool Holds(const std::vector<uint64_t>& present) const;
     // The stretch ids of the sentinel; empty when the rule has none.
     IdClause Sentinel(const std::vector<uint32_t>& frequency) const;
@@ -184,6 +188,7 @@ class IntentRuleSet {
   // Per rule, read at construction from its summary: the required
   // stretches as ids (moved into goodRules_ by Prepare).
   mutable std::vector<RequiredIds> required_;
+  std::vector<bool> literalsHeld_;  // per rule, GoodRule::literalsHeld
   // Per rule: the placeholder names of each required stretch, by
   // alternative and clause, as names every stretch of the clause spells
   // (read at construction); and, once bound, the names mask of the rule.

@@ -83,17 +83,27 @@ bool CachedRule::Matches(WStringView text) const {
     regex::LiteralKeyInto(text, key);
     return key == literalKey_;
   }
+  EnsureCompiled();
+  for (const WString& piece : required_) {
+    if (folded_ ? !regex::FoldedContains(text, piece) : text.find(piece) == WStringView::npos) {
+      return false;
+    }
+  }
+  return compiled_->FullMatch(text);
+}
+
+void CachedRule::EnsureCompiled() const {
   int state = state_.load(std::memory_order_acquire);
   if (state == kUnknown) {
     Compile();
     state = state_.load(std::memory_order_acquire);
   }
   if (state == kFailed) throw *error_;
-  for (const WString& piece : required_) {
-    if (folded_ ? !regex::FoldedContains(text, piece) : text.find(piece) == WStringView::npos) {
-      return false;
-    }
-  }
+}
+
+bool CachedRule::MatchesHoldingRequired(WStringView text) const {
+  if (summary_ && summary_->literalText) return Matches(text);
+  EnsureCompiled();
   return compiled_->FullMatch(text);
 }
 

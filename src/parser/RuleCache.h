@@ -38,6 +38,11 @@ class CachedRule {
   // the rule does not compile, regex::RegexLimitError when the match runs
   // past the regex limits.
   bool Matches(WStringView text) const;
+  // The same for a text the caller knows to hold every stretch of
+  // RequiredLiterals(*summary()) (IntentRuleSet's stretch filter): the
+  // search for them is left out. The rule still compiles on first use and
+  // raises as Matches does.
+  bool MatchesHoldingRequired(WStringView text) const;
 
   const WString& pattern() const { return pattern_; }
 
@@ -69,6 +74,9 @@ class CachedRule {
  private:
   enum State : int { kUnknown, kCompiled, kFailed };
   void Compile() const;
+  // Compiles the rule unless that was done; throws its error when it does
+  // not compile.
+  void EnsureCompiled() const;
 
   WString pattern_;
   bool folded_;

@@ -130,19 +130,22 @@ WString LiteralRuleFor(WStringView text) {
   return rule;
 }
 
-TEST(IntentRuleSetDifferentialTest, GeneratedIntents) {
-  constexpr int kIntents = 3000;
-  RuleGenerator generator(21);
-  Rng rng(22);
+// intents generated intents of minRules to maxRules rules each, with a few
+// texts for each; a rule that does not compile is drawn again up to retries
+// times.
+void CheckGeneratedIntents(int intents, uint32_t minRules, uint32_t maxRules, int retries,
+                           uint32_t ruleSeed, uint32_t textSeed, const char* what) {
+  RuleGenerator generator(ruleSeed);
+  Rng rng(textSeed);
   SetRun run;
-  for (int n = 0; n < kIntents; ++n) {
+  for (int n = 0; n < intents; ++n) {
     std::vector<WString> rules;
     std::vector<WString> subjects = {U""};
-    const uint32_t count = 1 + rng.Below(8);
+    const uint32_t count = minRules + rng.Below(maxRules - minRules + 1);
     for (uint32_t k = 0; k < count; ++k) {
       // Mostly good rules, so that a bad one sits among others.
       WString rule = generator.Rule();
-      for (int retry = 0; retry < 3 && !RunStdRule(rule, {}).accepted; ++retry)
+      for (int retry = 0; retry < retries && !RunStdRule(rule, {}).accepted; ++retry)
         rule = generator.Rule();
       WString witness;
       if (WitnessWriter(rule, &rng).Write(&witness) && witness.size() <= 8)
@@ -157,7 +160,42 @@ TEST(IntentRuleSetDifferentialTest, GeneratedIntents) {
     for (int s = 0; s < 3; ++s) subjects.push_back(generator.Subject());
     run.Check(rules, subjects);
   }
-  run.Report("generated intents");
+  run.Report(what);
+}
+
+TEST(IntentRuleSetDifferentialTest, GeneratedIntents) {
+  CheckGeneratedIntents(3000, 1, 8, 3, 21, 22, "generated intents");
+}
+
+// Intents of many rules, few of them bad.
+TEST(IntentRuleSetDifferentialTest, GeneratedLargeIntents) {
+  CheckGeneratedIntents(200, 12, 40, 50, 23, 24, "generated large intents");
+}
+
+// Rules without a stretch any match must hold all pass the stretch filter:
+// past a few, the joined alternations answer (past 64 rules, more than
+// one), then the first bad rule, if any, raises.
+TEST(IntentRuleSetDifferentialTest, ManyRulesKeptByTheFilter) {
+  SetRun run;
+  for (size_t count : {17, 40, 70}) {
+    for (bool bad : {false, true}) {
+      std::vector<WString> rules;
+      for (size_t k = 1; k <= count; ++k) {
+        const std::string rule = "[a-z]{" + std::to_string(k) + "}";
+        rules.emplace_back(rule.begin(), rule.end());
+      }
+      if (bad) rules.push_back(U"a(b");
+      const std::vector<WString> subjects = {U"",
+                                             U"abc",
+                                             U"ab1",
+                                             U"a(b",
+                                             WString(count - 1, U'q'),
+                                             WString(count, U'q'),
+                                             WString(count + 1, U'q')};
+      run.Check(rules, subjects);
+    }
+  }
+  run.Report("rules kept by the filter");
 }
 
 }  // namespace
