@@ -190,7 +190,11 @@ void IntentRuleSet::LearnWhichRulesCompile() const {
     }
     goodRules_.push_back(GoodRule{rule, std::move(required_[i]), names_[i], literalsHeld_[i]});
   }
-  required_.clear();
+  // What construction read per rule now lives in goodRules_.
+  required_ = {};
+  literalsHeld_ = {};
+  placeholderNames_ = {};
+  names_ = {};
 }
 
 // The selections: the good rules by the first characters they admit, for

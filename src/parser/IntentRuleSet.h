@@ -188,13 +188,14 @@ class IntentRuleSet {
   // Per rule, read at construction from its summary: the required
   // stretches as ids (moved into goodRules_ by Prepare).
   mutable std::vector<RequiredIds> required_;
-  std::vector<bool> literalsHeld_;  // per rule, GoodRule::literalsHeld
+  mutable std::vector<bool> literalsHeld_;  // per rule, GoodRule::literalsHeld
   // Per rule: the placeholder names of each required stretch, by
   // alternative and clause, as names every stretch of the clause spells
   // (read at construction); and, once bound, the names mask of the rule.
+  // Like required_, released once Prepare moved them into goodRules_.
   using NameClause = std::vector<WString>;
-  std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
-  std::vector<uint64_t> names_;
+  mutable std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
+  mutable std::vector<uint64_t> names_;
 };
 
 }  // namespace lumen
