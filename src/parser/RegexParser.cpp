@@ -58,7 +58,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   std::vector<uint64_t> hashes;
   if (hashLiterals_) {
     hashes.reserve(literalRules_.size());
-    for (const auto& entry : literalRules_) hashes.push_back(TextHash::Of(entry.first));
+    for (const auto& entry : literalRules_) hashes.push_back(PolynomialHash::Of(entry.first));
   }
   literalHashes_.Build(hashes);
   badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
@@ -96,7 +96,7 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
     table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : it->second.data());
     try {
       table.wide.emplace_back(Utf8ToWide(name));
-      table.placeholders.push_back(TextHash::Placeholder(*table.wide.back()));
+      table.placeholders.push_back(PolynomialHash::Placeholder(*table.wide.back()));
     } catch (const std::range_error&) {
       // Fails the query whose tagged query first needs it, as the
       // conversion would there.
@@ -360,18 +360,21 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
 struct RegexParser::MatchState {
   MatchState(const StretchSet& stretches, size_t words, UntaggedText text)
       : tagged(stretches),
-        fitting(3 * words),
+        fitting(4 * words),
         literal(fitting.data() + words),
         tested(fitting.data() + 2 * words),
+        reached(fitting.data() + 3 * words),
         untagged(text) {}
 
   TaggedCombination tagged;
   // Masks of intents, one storage: the intents that fit the combination
   // (FitIntents writes the first words), of those the ones with literal
-  // rules alone when they are tested, and the intents asked in turn.
+  // rules alone when they are tested, the intents asked in turn, and the
+  // intents some tag of the query fits.
   std::vector<uint64_t> fitting;
   uint64_t* literal;
   uint64_t* tested;
+  uint64_t* reached;
   UntaggedText untagged;
   // The literal intents tested without a match before intent answer.
   size_t LiteralTestsBefore(uint32_t answer) const {
@@ -384,17 +387,20 @@ struct RegexParser::MatchState {
     return count;
   }
 
-  TextHash hash;        // the query's stretches, when the literal rules are hashed
+  PolynomialHash hash;  // the query's stretches, when the literal rules are hashed
   bool hashed = false;  // hash is the query's
   // Whether the combinations' names masks are known: the names have bits
   // and the query holds no '<' or '>' (looked at when first needed).
   enum : uint8_t { kUnknown, kKnown, kNotKnown } nameBits = kUnknown;
   bool stopAtAnswer = false;
   bool answered = false;
+  // Whether reached holds the intents some tag of the query fits
+  // (SomeMayRaise, once asked).
+  bool reachedKnown = false;
 };
 
 bool RegexParser::NoLiteralCanBe(WStringView query, const NameTable& names,
-                                 const ParsedQuery& parsed, size_t c, const TextHash& hash,
+                                 const ParsedQuery& parsed, size_t c, const PolynomialHash& hash,
                                  size_t& length) const {
   uint64_t h = 0;
   size_t n = 0;
@@ -406,13 +412,13 @@ bool RegexParser::NoLiteralCanBe(WStringView query, const NameTable& names,
         !names.wide[tag.name]) {
       return false;
     }
-    h = TextHash::Append(h, hash.Span(p, start), hash.Power(start - p));
-    const TextHash::Piece& placeholder = names.placeholders[tag.name];
-    h = TextHash::Append(h, placeholder.hash, placeholder.power);
+    h = PolynomialHash::Append(h, hash.Span(p, start), hash.Power(start - p));
+    const PolynomialHash::Piece& placeholder = names.placeholders[tag.name];
+    h = PolynomialHash::Append(h, placeholder.hash, placeholder.power);
     n += start - p + placeholder.length;
     p = start + static_cast<size_t>(tag.length);
   }
-  h = TextHash::Append(h, hash.Span(p, query.size()), hash.Power(query.size() - p));
+  h = PolynomialHash::Append(h, hash.Span(p, query.size()), hash.Power(query.size() - p));
   length = n + query.size() - p;
   if (length < literalLengths_.size() && literalLengths_[length] && literalHashes_.Contains(h)) {
     return false;
@@ -521,7 +527,7 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
   state.stopAtAnswer = stopAtAnswer;
   if (!names.nameBits) state.nameBits = MatchState::kNotKnown;
   struct Trim {
-    TextHash& hash;
+    PolynomialHash& hash;
     ~Trim() { hash.Trim(); }
   } trim{state.hash};
   std::vector<uint32_t> order;
@@ -533,7 +539,7 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
   }
   for (size_t k = 0; k < order.size(); ++k) {
     const uint32_t c = order[k];
-    if (state.answered && !SomeMayRaise(out, names)) {
+    if (state.answered && !SomeMayRaise(out, names, state)) {
       // No later combination is asked: charged as the loop would be.
       uint64_t steps = 0;
       for (; k < order.size(); ++k) steps += out.combinations.length(order[k]) + 1;
@@ -546,13 +552,21 @@ void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& 
   }
 }
 
-bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names) const {
-  for (size_t w = 0; w < intentWords_; ++w) {
-    uint64_t reached = 0;
+bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names,
+                               MatchState& state) const {
+  // The intents a tag of the query fits are the query's, whatever the
+  // combination: gathered once, at the first question after the answer.
+  uint64_t* reached = state.reached;
+  if (!state.reachedKnown) {
+    state.reachedKnown = true;
     for (const TagSpan& tag : parsed.tags) {
-      if (const uint64_t* mask = names.accepting[tag.name]; mask != nullptr) reached |= mask[w];
+      const uint64_t* mask = names.accepting[tag.name];
+      if (mask == nullptr) continue;
+      for (size_t w = 0; w < intentWords_; ++w) reached[w] |= mask[w];
     }
-    if ((reached & ~compileAll_[w].load(std::memory_order_relaxed)) != 0) return true;
+  }
+  for (size_t w = 0; w < intentWords_; ++w) {
+    if ((reached[w] & ~compileAll_[w].load(std::memory_order_relaxed)) != 0) return true;
   }
   return false;
 }

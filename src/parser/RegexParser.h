@@ -103,13 +103,13 @@ class RegexParser {
   };
   // Per tag name: the intents with a slot for it (a mask, null for none),
   // and the name in wide text (none when it is not UTF-8).
-  // Per tag name also its placeholder's hash (TextHash), for names in
+  // Per tag name also its placeholder's hash (PolynomialHash), for names in
   // wide text.
   struct NameTable {
     const std::vector<std::string>* names = nullptr;
     std::vector<const uint64_t*> accepting;
     std::vector<std::optional<WString>> wide;
-    std::vector<TextHash::Piece> placeholders;
+    std::vector<PolynomialHash::Piece> placeholders;
     // Each name's bit in a mask of names (IntentRuleSet::AnyMatches), when
     // the rule sets know them: the bound names, no more than 63 of them,
     // none holding '<' or '>', rules matched as they are spelled.
@@ -140,7 +140,7 @@ class RegexParser {
   // An intent whose rules are all literal matches exactly when the literal
   // table holds the tagged query for it: such intents are not asked one by
   // one, and when they are all a combination's tagged query is tested
-  // against, its length and hash (TextHash) tell first whether any literal
+  // against, its length and hash (PolynomialHash) tell first whether any literal
   // rule can be it, so that most such tagged queries are never written.
   // Every step is charged as writing and testing them would be.
   void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
@@ -157,13 +157,13 @@ class RegexParser {
                                    MatchState& state);
   // After the answer: true when some intent a tag of the query fits may
   // still hold a bad rule, so later combinations may still be asked.
-  bool SomeMayRaise(const ParsedQuery& parsed, const NameTable& names) const;
+  bool SomeMayRaise(const ParsedQuery& parsed, const NameTable& names, MatchState& state) const;
   // True when no literal rule can be combination c's tagged query, learnt
   // without writing it; its length then in length. False also when a tag
   // lies outside the query or a name is not UTF-8: writing the tagged query
   // then fails as it should.
   bool NoLiteralCanBe(WStringView query, const NameTable& names, const ParsedQuery& parsed,
-                      size_t c, const TextHash& hash, size_t& length) const;
+                      size_t c, const PolynomialHash& hash, size_t& length) const;
   // The combinations in the ranker's order, leaving out those with a tag
   // that no intent takes.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
@@ -229,7 +229,7 @@ class RegexParser {
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.
   std::vector<bool> literalLengths_;
-  // Their hashes (TextHash::Of), when the tagged query is the query with
+  // Their hashes (PolynomialHash::Of), when the tagged query is the query with
   // placeholders and nothing else (no option changes the text outside the
   // tags, no case folding): NoLiteralCanBe reads them.
   HashSet64 literalHashes_;

@@ -4,13 +4,13 @@
 
 namespace lumen {
 
-uint64_t TextHash::Of(WStringView text) {
+uint64_t PolynomialHash::Of(WStringView text) {
   uint64_t hash = 0;
   for (WChar c : text) hash = hash * kBase + c;
   return hash;
 }
 
-TextHash::Piece TextHash::Placeholder(WStringView name) {
+PolynomialHash::Piece PolynomialHash::Placeholder(WStringView name) {
   Piece piece;
   auto add = [&](WChar c) {
     piece.hash = piece.hash * kBase + c;
@@ -23,7 +23,7 @@ TextHash::Piece TextHash::Placeholder(WStringView name) {
   return piece;
 }
 
-void TextHash::Reset(WStringView query) {
+void PolynomialHash::Reset(WStringView query) {
   prefix_.resize(query.size() + 1);
   power_.resize(query.size() + 1);
   prefix_[0] = 0;
@@ -34,7 +34,7 @@ void TextHash::Reset(WStringView query) {
   }
 }
 
-void TextHash::Trim() {
+void PolynomialHash::Trim() {
   constexpr size_t kKept = size_t{1} << 16;
   if (prefix_.capacity() > kKept) std::vector<uint64_t>().swap(prefix_);
   if (power_.capacity() > kKept) std::vector<uint64_t>().swap(power_);

@@ -18,7 +18,7 @@
 
 namespace lumen {
 
-class TextHash {
+class PolynomialHash {
  public:
   static constexpr uint64_t kBase = 0x100000001b3ull;
 

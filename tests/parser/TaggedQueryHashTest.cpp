@@ -9,9 +9,9 @@ namespace {
 
 // A tagged query's hash from the query's stretches and the placeholders is
 // the hash of the text written out.
-TEST(TextHash, PiecesGiveTheHashOfTheWholeText) {
+TEST(PolynomialHash, PiecesGiveTheHashOfTheWholeText) {
   const WString query = U"play yesterday by the beatles";
-  TextHash hash;
+  PolynomialHash hash;
   hash.Reset(query);
   struct Case {
     size_t start;
@@ -31,15 +31,15 @@ TEST(TextHash, PiecesGiveTheHashOfTheWholeText) {
     size_t p = 0;
     for (const Case& tag : tags) {
       written += query.substr(p, tag.start - p) + U"<" + tag.name + U">";
-      h = TextHash::Append(h, hash.Span(p, tag.start), hash.Power(tag.start - p));
-      const TextHash::Piece piece = TextHash::Placeholder(tag.name);
+      h = PolynomialHash::Append(h, hash.Span(p, tag.start), hash.Power(tag.start - p));
+      const PolynomialHash::Piece piece = PolynomialHash::Placeholder(tag.name);
       EXPECT_EQ(piece.length, WStringView(tag.name).size() + 2);
-      h = TextHash::Append(h, piece.hash, piece.power);
+      h = PolynomialHash::Append(h, piece.hash, piece.power);
       p = tag.start + tag.length;
     }
     written += query.substr(p);
-    h = TextHash::Append(h, hash.Span(p, query.size()), hash.Power(query.size() - p));
-    EXPECT_EQ(h, TextHash::Of(written));
+    h = PolynomialHash::Append(h, hash.Span(p, query.size()), hash.Power(query.size() - p));
+    EXPECT_EQ(h, PolynomialHash::Of(written));
   }
 }
 
