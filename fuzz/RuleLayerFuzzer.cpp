@@ -32,13 +32,13 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
-#include "common/regex/RuleSummary.h"
-#include "common/regex/Translate.h"
 #include "fuzz/FuzzSupport.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
+#include "regex/RuleSummary.h"
+#include "regex/Translate.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "capi/CApiObjects.h"
-#include "common/TextPosition.h"
 #include "lint/ConfigLint.h"
 #include "lumen_nlu.h"
+#include "support/TextPosition.h"
 
 using lumen::capi::Fail;
 using lumen::capi::Guarded;

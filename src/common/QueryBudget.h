@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "common/regex/CompiledRegex.h"
+#include "regex/CompiledRegex.h"
 
 namespace lumen {
 

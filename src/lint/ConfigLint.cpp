@@ -6,13 +6,13 @@
 #include <optional>
 #include <set>
 
-#include "common/TextPosition.h"
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RuleSummary.h"
 #include "lint/JsonTree.h"
 #include "lint/LintHints.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RuleSummary.h"
+#include "support/TextPosition.h"
 #include "tagger/VariableExpansion.h"
 #include "values/ValueReaders.h"
 

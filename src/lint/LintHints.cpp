@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/TextPosition.h"
+#include "support/TextPosition.h"
 
 namespace lumen::lint {
 

@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
 #include "parser/RuleCache.h"
 #include "parser/StretchSet.h"
+#include "regex/CompiledRegex.h"
 
 namespace lumen {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RuleSummary.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RuleSummary.h"
 
 namespace lumen {
 
@@ -28,7 +28,7 @@ class CachedRule {
  public:
   // Reads the rule's summary (the translator's parse, no compiling). Under
   // CaseMatching::kFolded the rule matches regardless of case, its
-  // placeholders exactly (common/regex/CaseFolding.h).
+  // placeholders exactly (regex/CaseFolding.h).
   explicit CachedRule(WString pattern,
                       regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
   CachedRule(const CachedRule&) = delete;

@@ -1,6 +1,6 @@
 // A set of literal stretches, and which of them occur in a text, in one
 // pass over the text instead of one search per stretch (the automaton of
-// common/regex/StretchMatcher.h, answering with presence).
+// regex/StretchMatcher.h, answering with presence).
 // Built once; Find is safe for concurrent use.
 #ifndef LUMEN_PARSER_STRETCH_SET_H_
 #define LUMEN_PARSER_STRETCH_SET_H_
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CaseFolding.h"
-#include "common/regex/StretchMatcher.h"
+#include "regex/CaseFolding.h"
+#include "regex/StretchMatcher.h"
 
 namespace lumen {
 
@@ -19,7 +19,7 @@ class StretchSet {
  public:
   // Folded, the stretches and the text match regardless of case: each
   // stretch is folded as it is added, and each character of a text as it
-  // is read (common/regex/CaseFolding.h).
+  // is read (regex/CaseFolding.h).
   explicit StretchSet(regex::CaseMatching caseMatching = regex::CaseMatching::kExact)
       : matcher_(caseMatching) {}
 

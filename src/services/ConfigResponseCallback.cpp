@@ -5,8 +5,8 @@
 
 #include "common/Log.h"
 #include "services/HostFailure.h"
-#include "services/LogRedaction.h"
 #include "services/StoredConfig.h"
+#include "support/LogRedaction.h"
 
 namespace lumen {
 

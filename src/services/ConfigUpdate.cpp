@@ -14,9 +14,9 @@
 #include "services/ConfigRequest.h"
 #include "services/ConfigResponseCallback.h"
 #include "services/HostFailure.h"
-#include "services/LogRedaction.h"
-#include "services/PublishedConfig.h"
 #include "services/ServiceLookup.h"
+#include "support/LogRedaction.h"
+#include "support/PublishedConfig.h"
 
 namespace lumen {
 

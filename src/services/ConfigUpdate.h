@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "services/ConfigTextCheck.h"
-#include "services/ServiceKeys.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen {
 

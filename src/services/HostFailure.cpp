@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/Log.h"
-#include "services/LogRedaction.h"
+#include "support/LogRedaction.h"
 
 namespace lumen {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "services/ServiceKeys.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen {
 

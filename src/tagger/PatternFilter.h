@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/RuleSummary.h"
-#include "common/regex/StretchAutomaton.h"
+#include "regex/RuleSummary.h"
+#include "regex/StretchAutomaton.h"
 
 namespace lumen {
 

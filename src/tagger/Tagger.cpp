@@ -6,7 +6,7 @@
 
 #include "common/Log.h"
 #include "common/Utf8.h"
-#include "common/regex/Translate.h"
+#include "regex/Translate.h"
 #include "tagger/TagLimit.h"
 #include "tagger/VariableExpansion.h"
 

@@ -14,8 +14,8 @@
 
 #include "common/IntentResult.h"
 #include "common/QueryBudget.h"
-#include "common/regex/CompiledRegex.h"
 #include "config/NluConfig.h"
+#include "regex/CompiledRegex.h"
 #include "tagger/PatternFilter.h"
 #include "tagger/VocabularyIndex.h"
 

@@ -33,8 +33,8 @@
 
 #include "common/IntentResult.h"
 #include "common/QueryBudget.h"
-#include "common/regex/CaseFolding.h"
 #include "config/NluConfig.h"
+#include "regex/CaseFolding.h"
 #include "tagger/TagLimit.h"
 
 namespace lumen {

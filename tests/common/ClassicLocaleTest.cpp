@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "common/regex/ClassicLocale.h"
+#include "regex/ClassicLocale.h"
 
 namespace lumen::regex {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
 
 namespace lumen::regex {
 namespace {

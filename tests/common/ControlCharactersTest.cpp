@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/ControlCharacters.h"
+#include "support/ControlCharacters.h"
 
 namespace lumen {
 namespace {

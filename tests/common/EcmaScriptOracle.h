@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
-#include "common/regex/Translate.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
+#include "regex/Translate.h"
 #include "support/Printable.h"
 
 namespace lumen::regex::testing {

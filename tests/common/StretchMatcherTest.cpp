@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/Utf8.h"
-#include "common/regex/CaseFolding.h"
-#include "common/regex/StretchMatcher.h"
+#include "regex/CaseFolding.h"
+#include "regex/StretchMatcher.h"
 #include "support/Rng.h"
 
 namespace lumen {

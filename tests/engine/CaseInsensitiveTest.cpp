@@ -10,13 +10,13 @@
 
 #include "CorvelLumenNlu.h"
 #include "common/Utf8.h"
-#include "common/regex/CaseFolding.h"
 #include "config/ConfigJsonReader.h"
 #include "engine/BuildEngine.h"
 #include "engine/GlobalEngine.h"
 #include "engine/QueryPipeline.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
+#include "regex/CaseFolding.h"
 #include "support/CaptureOutput.h"
 
 namespace lumen {

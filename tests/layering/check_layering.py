@@ -7,7 +7,8 @@ docs/architecture.md allows.
 ROOT is the source tree (default: two folders up from this file). Every
 C++ file under src/ and tools/ is read; each quoted include is resolved as
 the build resolves it (the including file's folder, then the tool's own
-folder for tools/<tool>/..., then src/ and include/). The included file's
+folder for tools/<tool>/..., then src/, the support library's
+src/support/include/ and include/). The included file's
 folder must be the including file's own folder, or an edge that the block
 under "## Allowed include edges" in docs/architecture.md lists:
 
@@ -33,6 +34,8 @@ GENERATED = {"UnicodeTables.inc"}
 EDGE_LINE = re.compile(r"^(\S+)\s*->\s*(\S+)(?:\s*\(([^)]*)\))?$")
 HEADING = "## Allowed include edges"
 DOC = os.path.join("docs", "architecture.md")
+# The support library's include path (src/CMakeLists.txt), searched after src/.
+SUPPORT_INCLUDE = "src/support/include"
 
 
 class EdgeListError(Exception):
@@ -72,9 +75,12 @@ def read_allowed_edges(root):
 
 
 def folder_of(relative):
-    """The layer a file belongs to: its folder, or "include" for the host headers."""
+    """The layer a file belongs to: its folder, or "include" for the host headers.
+    The support library's headers (src/support/include/support/) are of src/support."""
     if relative.startswith("include/"):
         return "include"
+    if relative.startswith(SUPPORT_INCLUDE + "/"):
+        return "src/support"
     return os.path.dirname(relative)
 
 
@@ -84,7 +90,7 @@ def search_path(relative):
     parts = relative.split("/")
     if parts[0] == "tools" and len(parts) > 2:
         folders.append("/".join(parts[:2]))
-    folders += ["src", "include"]
+    folders += ["src", SUPPORT_INCLUDE, "include"]
     return folders
 
 
@@ -127,7 +133,8 @@ def check(root, out=sys.stdout):
             target = folder_of(found)
             if target == source:
                 continue
-            header = os.path.relpath(found, "include" if target == "include" else target)
+            header = os.path.relpath(found, {"include": "include", "src/support": SUPPORT_INCLUDE +
+                                             "/support"}.get(target, target))
             allowed = edges.get((source, target), False)
             if allowed is False:
                 print(f"{where}: edge {source} -> {target} is not allowed by {DOC} "

@@ -13,8 +13,8 @@
 
 #include "common/Utf8.h"
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
 #include "parser/RuleCache.h"
+#include "regex/CompiledRegex.h"
 
 namespace lumen {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
 #include "parser/RuleCache.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
 #include "support/Printable.h"
 
 namespace lumen::testing {

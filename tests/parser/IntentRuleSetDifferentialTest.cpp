@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "common/regex/RegexError.h"
 #include "parser/ExtendedOracle.h"
 #include "parser/IntentRuleSet.h"
 #include "parser/RuleCache.h"
 #include "parser/RuleShapes.h"
+#include "regex/RegexError.h"
 
 namespace lumen::testing {
 namespace {

@@ -2,8 +2,8 @@
 // call) and the engine's cached rule must answer alike.
 #include <gtest/gtest.h>
 
-#include "common/regex/RegexError.h"
 #include "parser/RuleCache.h"
+#include "regex/RegexError.h"
 
 namespace lumen {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/Utf8.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
-#include "common/regex/RuleSummary.h"
 #include "parser/RuleCache.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
+#include "regex/RuleSummary.h"
 
 namespace lumen {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/Utf8.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/RegexError.h"
-#include "common/regex/RuleSummary.h"
-#include "common/regex/Translate.h"
 #include "parser/RuleShapes.h"
+#include "regex/CompiledRegex.h"
+#include "regex/RegexError.h"
+#include "regex/RuleSummary.h"
+#include "regex/Translate.h"
 #include "support/Printable.h"
 #include "support/Rng.h"
 

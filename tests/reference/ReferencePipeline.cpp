@@ -8,7 +8,7 @@
 
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
-#include "common/regex/CompiledRegex.h"
+#include "regex/CompiledRegex.h"
 
 namespace lumen::reference {
 

@@ -17,8 +17,8 @@
 
 #include "CorvelLumenNlu.h"
 #include "common/IntentResult.h"
-#include "common/regex/CaseFolding.h"
 #include "config/NluConfig.h"
+#include "regex/CaseFolding.h"
 
 namespace lumen::reference {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/LogRedaction.h"
+#include "support/LogRedaction.h"
 
 namespace lumen {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/Utf8.h"
-#include "common/regex/CompiledRegex.h"
-#include "common/regex/Translate.h"
+#include "regex/CompiledRegex.h"
+#include "regex/Translate.h"
 #include "support/Rng.h"
 #include "tagger/PatternFilter.h"
 

@@ -22,10 +22,10 @@
 #include "commands/ServeCommand.h"
 #include "commands/StateCommand.h"
 #include "commands/UpdateCommand.h"
-#include "common/ControlCharacters.h"
 #include "host/EngineLibrary.h"
 #include "lumen_nlu.h"
 #include "output/StandardStreams.h"
+#include "support/ControlCharacters.h"
 
 namespace {
 

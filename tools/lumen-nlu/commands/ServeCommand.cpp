@@ -21,7 +21,7 @@
 #include "output/StandardStreams.h"
 #include "serve/HttpServer.h"
 #include "serve/ServeApi.h"
-#include "services/ServiceKeys.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen::cli {
 

@@ -13,7 +13,7 @@
 #include "lumen_nlu.h"
 #include "output/JsonWriter.h"
 #include "output/StandardStreams.h"
-#include "services/ServiceKeys.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen::cli {
 

@@ -9,12 +9,12 @@
 #include "cli/ExitCodes.h"
 #include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
-#include "common/ControlCharacters.h"
 #include "lumen_nlu.h"
 #include "output/StandardStreams.h"
-#include "services/LogRedaction.h"
-#include "services/PublishedConfig.h"
-#include "services/ServiceKeys.h"
+#include "support/ControlCharacters.h"
+#include "support/LogRedaction.h"
+#include "support/PublishedConfig.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen::cli {
 

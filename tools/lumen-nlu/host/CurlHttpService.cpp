@@ -6,7 +6,7 @@
 #include <exception>
 #include <system_error>
 
-#include "services/LogRedaction.h"
+#include "support/LogRedaction.h"
 
 namespace lumen::cli {
 

@@ -11,7 +11,7 @@
 
 #include "cli/FileText.h"
 #include "cli/ToolError.h"
-#include "common/TextPosition.h"
+#include "support/TextPosition.h"
 
 namespace lumen::cli {
 

@@ -4,7 +4,7 @@
 #include "cli/ToolError.h"
 #include "lumen_nlu.h"
 #include "output/StandardStreams.h"
-#include "services/ServiceKeys.h"
+#include "support/ServiceKeys.h"
 
 namespace lumen::cli {
 

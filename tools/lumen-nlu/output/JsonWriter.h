@@ -26,7 +26,7 @@
 
 // ValidUtf8, which the writer applies to every string, comes with the
 // engine's text helpers.
-#include "common/TextPosition.h"
+#include "support/TextPosition.h"
 
 namespace lumen::cli {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "cli/ToolError.h"
-#include "common/ControlCharacters.h"
+#include "support/ControlCharacters.h"
 
 namespace lumen::cli {
 

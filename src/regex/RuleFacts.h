@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/Pcre2Text.h"
-#include "common/regex/RuleSummary.h"
+#include "regex/Pcre2Text.h"
+#include "regex/RuleSummary.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/TextPosition.h"
+#include "support/TextPosition.h"
 
 #include <algorithm>
 #include <cstdint>

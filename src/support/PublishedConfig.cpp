@@ -1,4 +1,4 @@
-#include "services/PublishedConfig.h"
+#include "support/PublishedConfig.h"
 
 #include <rapidjson/document.h>
 

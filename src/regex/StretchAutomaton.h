@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CaseFolding.h"
-#include "common/regex/StretchMatcher.h"
+#include "regex/CaseFolding.h"
+#include "regex/StretchMatcher.h"
 
 namespace lumen::regex {
 
@@ -22,7 +22,7 @@ class StretchAutomaton {
  public:
   // Folded, the stretches and the text match regardless of case: each
   // stretch is folded as it is added, and each character of a text as it
-  // is read (common/regex/CaseFolding.h).
+  // is read (regex/CaseFolding.h).
   explicit StretchAutomaton(CaseMatching caseMatching = CaseMatching::kExact)
       : matcher_(caseMatching) {}
 

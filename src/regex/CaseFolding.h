@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/ClassicLocale.h"
-#include "common/regex/Pcre2Text.h"
+#include "regex/ClassicLocale.h"
+#include "regex/Pcre2Text.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/regex/CompiledRegex.h"
+#include "regex/CompiledRegex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/Utf8.h"
-#include "common/regex/Translate.h"
+#include "regex/Translate.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/ControlCharacters.h"
+#include "support/ControlCharacters.h"
 
 namespace lumen {
 

@@ -1,4 +1,4 @@
-#include "common/regex/ClassicLocale.h"
+#include "regex/ClassicLocale.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/WideString.h"
-#include "common/regex/CaseFolding.h"
+#include "regex/CaseFolding.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/regex/CaseFolding.h"
+#include "regex/CaseFolding.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "common/regex/Pcre2Text.h"
+#include "regex/Pcre2Text.h"
 
 #include <cstdio>
 #include <string>
 
-#include "common/regex/ClassicLocale.h"
+#include "regex/ClassicLocale.h"
 
 namespace lumen::regex {
 

@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "common/WideString.h"
-#include "common/regex/CaseFolding.h"
-#include "common/regex/RegexError.h"
+#include "regex/CaseFolding.h"
+#include "regex/RegexError.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/regex/RuleFacts.h"
+#include "regex/RuleFacts.h"
 
 #include <algorithm>
 #include <utility>

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "common/WideString.h"
-#include "common/regex/RegexError.h"
-#include "common/regex/RuleSummary.h"
+#include "regex/RegexError.h"
+#include "regex/RuleSummary.h"
 
 namespace lumen::regex {
 
@@ -27,7 +27,7 @@ inline constexpr int kMaxNesting = 250;
 
 // ECMAScript (std::regex_constants::ECMAScript, classic locale).
 // Under CaseMatching::kFolded the pattern matches regardless of case
-// (common/regex/CaseFolding.h).
+// (regex/CaseFolding.h).
 WString TranslateEcmaScript(WStringView pattern, CaseMatching caseMatching = CaseMatching::kExact);
 
 // What every match of an ECMAScript pattern holds, read by the same parse

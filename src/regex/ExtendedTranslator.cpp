@@ -48,13 +48,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/regex/CaseFolding.h"
-#include "common/regex/ClassicLocale.h"
-#include "common/regex/ExtendedScanner.h"
-#include "common/regex/Pcre2Text.h"
-#include "common/regex/RuleFacts.h"
-#include "common/regex/RuleSummary.h"
-#include "common/regex/Translate.h"
+#include "regex/CaseFolding.h"
+#include "regex/ClassicLocale.h"
+#include "regex/ExtendedScanner.h"
+#include "regex/Pcre2Text.h"
+#include "regex/RuleFacts.h"
+#include "regex/RuleSummary.h"
+#include "regex/Translate.h"
 
 namespace lumen::regex {
 

@@ -52,7 +52,7 @@ std::string RedactSecrets(std::string_view text);
 std::string RedactUrl(std::string_view url);
 
 // What a log line prints of outside text: RedactSecrets, then
-// EscapeControlCharacters (common/ControlCharacters.h), so that the text
+// EscapeControlCharacters (support/ControlCharacters.h), so that the text
 // can neither show a secret nor end the line.
 std::string LoggableText(std::string_view text);
 

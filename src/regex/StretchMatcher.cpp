@@ -1,4 +1,4 @@
-#include "common/regex/StretchMatcher.h"
+#include "regex/StretchMatcher.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "common/regex/ExtendedScanner.h"
+#include "regex/ExtendedScanner.h"
 
 namespace lumen::regex {
 

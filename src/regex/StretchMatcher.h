@@ -20,7 +20,7 @@
 
 #include "common/UnicodeProperties.h"
 #include "common/WideString.h"
-#include "common/regex/CaseFolding.h"
+#include "regex/CaseFolding.h"
 
 namespace lumen::regex {
 
@@ -31,7 +31,7 @@ class StretchMatcher {
 
   // Folded, the stretches and the text match regardless of case: each
   // stretch is folded as it is added, and each character of a text as it
-  // is read (common/regex/CaseFolding.h).
+  // is read (regex/CaseFolding.h).
   explicit StretchMatcher(CaseMatching caseMatching = CaseMatching::kExact)
       : folded_(caseMatching == CaseMatching::kFolded) {}
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/WideString.h"
-#include "common/regex/RegexError.h"
+#include "regex/RegexError.h"
 
 namespace lumen::regex {
 

@@ -1,4 +1,4 @@
-#include "services/LogRedaction.h"
+#include "support/LogRedaction.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/ControlCharacters.h"
+#include "support/ControlCharacters.h"
 
 namespace lumen {
 

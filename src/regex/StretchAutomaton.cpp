@@ -1,4 +1,4 @@
-#include "common/regex/StretchAutomaton.h"
+#include "regex/StretchAutomaton.h"
 
 #include <algorithm>
 
