@@ -161,15 +161,15 @@ void ReadValues(const Value& root, NluConfig& config) {
   }
 }
 
-// "valueKinds": {"amount": "number"}: "number", "percent" or "duration";
-// anything else is passed over.
+// "valueKinds": {"amount": "number"}: "number", "percent", "duration",
+// "date", "time" or "datetime"; anything else is passed over.
 void ReadValueKinds(const Value& root, NluConfig& config) {
   const Value* map = ObjectMember(root, "valueKinds");
   if (map == nullptr) return;
   static constexpr std::pair<std::string_view, ValueKind> kKinds[] = {
-      {"number", ValueKind::kNumber},
-      {"percent", ValueKind::kPercent},
-      {"duration", ValueKind::kDuration},
+      {"number", ValueKind::kNumber},     {"percent", ValueKind::kPercent},
+      {"duration", ValueKind::kDuration}, {"date", ValueKind::kDate},
+      {"time", ValueKind::kTime},         {"datetime", ValueKind::kDateTime},
   };
   for (const auto& m : map->GetObject()) {
     if (!m.value.IsString()) continue;

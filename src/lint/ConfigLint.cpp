@@ -61,6 +61,9 @@ constexpr ValueKindName kValueKinds[] = {
     {"number", ValueKind::kNumber, "a number"},
     {"percent", ValueKind::kPercent, "a percentage"},
     {"duration", ValueKind::kDuration, "a duration"},
+    {"date", ValueKind::kDate, "a date"},
+    {"time", ValueKind::kTime, "a time of day"},
+    {"datetime", ValueKind::kDateTime, "a date and time"},
 };
 
 const ValueKindName* FindValueKind(const std::string& name) {
@@ -412,8 +415,8 @@ class Linter {
         const std::string meant = ClosestName(m.value->text, known);
         Warn(*m.value, "value",
              what + " names kind " + Quoted(m.value->text) +
-                 ", which does not exist (the kinds are \"number\", \"percent\" and "
-                 "\"duration\"): passed over" +
+                 ", which does not exist (the kinds are \"number\", \"percent\", "
+                 "\"duration\", \"date\", \"time\" and \"datetime\"): passed over" +
                  (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
         continue;
       }
