@@ -162,9 +162,9 @@ void ReadValues(const Value& root, NluConfig& config) {
 }
 
 // "valueKinds": {"amount": "number"}: "number", "percent" or "duration";
-// anything else is passed over.
-void ReadValueKinds(const Value& root, NluConfig& config) {
-  const Value* map = ObjectMember(root, "valueKinds");
+// anything else is passed over. "builtins" has the same form.
+void ReadKindMap(const Value& root, const char* member, ValueKindMap& out) {
+  const Value* map = ObjectMember(root, member);
   if (map == nullptr) return;
   static constexpr std::pair<std::string_view, ValueKind> kKinds[] = {
       {"number", ValueKind::kNumber},
@@ -175,7 +175,7 @@ void ReadValueKinds(const Value& root, NluConfig& config) {
     if (!m.value.IsString()) continue;
     const std::string kind = Narrow(m.value);
     for (const auto& [name, value] : kKinds) {
-      if (kind == name) config.valueKinds[Name(m.name)] = value;
+      if (kind == name) out[Name(m.name)] = value;
     }
   }
 }
@@ -196,7 +196,8 @@ NluConfigPtr ReadConfig(const std::string& text) {
     ReadVocabs(document, *config);
     ReadIntents(document, *config);
     ReadValues(document, *config);
-    ReadValueKinds(document, *config);
+    ReadKindMap(document, "valueKinds", config->valueKinds);
+    ReadKindMap(document, "builtins", config->builtins);
   } catch (const std::range_error&) {
     return nullptr;  // a wide text or a name that is not UTF-8
   }

@@ -82,13 +82,15 @@ class Linter {
     // passes it over.
     Members(root,
             {"$schema", "version", "options", "variableEntrys", "vocabMap", "regexVocabMap",
-             "intentMap", "values", "valueKinds"},
+             "intentMap", "values", "valueKinds", "builtins"},
             "the top level");
     Version(root.Find("version"));
     Options(root.Find("options"));
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
+    // Before the intents, whose slots take their tags.
+    Builtins(root.Find("builtins"));
     Intents(root.Find("intentMap"));
     // After the vocabularies, which they name.
     Values(root.Find("values"));
@@ -404,22 +406,54 @@ class Linter {
     }
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "\"valueKinds\" entry " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kString, what, "passed over")) continue;
-      const ValueKindName* kind = FindValueKind(m.value->text);
-      if (kind == nullptr) {
-        std::set<std::string> known;
-        for (const ValueKindName& k : kValueKinds) known.insert(k.name);
-        const std::string meant = ClosestName(m.value->text, known);
-        Warn(*m.value, "value",
-             what + " names kind " + Quoted(m.value->text) +
-                 ", which does not exist (the kinds are \"number\", \"percent\" and "
-                 "\"duration\"): passed over" +
-                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
-        continue;
-      }
+      const ValueKindName* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       NoVocabulary(m.nameOffset, m.name, what);
-      if (kept[m.name] == m.value.get()) WordsOfKind(*m.value, m.name, *kind);
+      if (kept[m.name] != m.value.get()) continue;
+      WordsOfKind(*m.value, m.name, *kind);
+      const auto builtin = builtins_.find(m.name);
+      if (builtin != builtins_.end() && builtin->second != kind) {
+        Error(*m.value, "value",
+              what + " names kind " + Quoted(kind->name) + ", but \"builtins\" tags " +
+                  Quoted(m.name) + " as " + Quoted(builtin->second->name) +
+                  ": a name in both needs one kind; its slots are read as " +
+                  Quoted(builtin->second->name));
+      }
+    }
+  }
+
+  // The kind of a "valueKinds" or "builtins" entry, or nothing after saying
+  // why the reader passes it over.
+  const ValueKindName* KindOf(const JsonNode::Member& m, const std::string& what) {
+    if (!Expect(*m.value, Kind::kString, what, "passed over")) return nullptr;
+    const ValueKindName* kind = FindValueKind(m.value->text);
+    if (kind != nullptr) return kind;
+    std::set<std::string> known;
+    for (const ValueKindName& k : kValueKinds) known.insert(k.name);
+    const std::string meant = ClosestName(m.value->text, known);
+    Warn(*m.value, "value",
+         what + " names kind " + Quoted(m.value->text) +
+             ", which does not exist (the kinds are \"number\", \"percent\" and "
+             "\"duration\"): passed over" +
+             (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+    return nullptr;
+  }
+
+  // "builtins": tag names whose tags the value readers find in the query.
+  void Builtins(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"builtins\"", "no value reader tags the query")) {
+      return;
+    }
+    RepeatedNames(*map, "\"builtins\" entry");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "\"builtins\" entry " + Quoted(m.name);
+      const ValueKindName* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
+      tagNames_.insert(m.name);
+      builtins_[m.name] = kind;  // the last entry of a name counts
     }
   }
 
@@ -727,6 +761,7 @@ class Linter {
   size_t expansionBudget_ = kMaxExpandedText;
   std::set<std::string> tagNames_;       // vocabularies and regular-expression vocabularies
   std::set<std::string> patternVocabs_;  // regular-expression vocabularies
+  std::map<std::string, const ValueKindName*> builtins_;  // "builtins", by name
   // A vocabulary's words as the reader keeps them (strings, UTF-8, each
   // once), by name: the last vocabulary of a name.
   struct VocabWord {
