@@ -20,6 +20,7 @@
 #include "lumen_nlu.hpp"
 #include "output/StandardStreams.h"
 #include "serve/HttpServer.h"
+#include "serve/Routes.h"
 #include "serve/ServeApi.h"
 #include "support/ServiceKeys.h"
 
@@ -27,6 +28,8 @@ namespace lumen::cli {
 
 namespace {
 
+// The width the footer's list of endpoints is wrapped at.
+constexpr size_t kHelpWidth = 90;
 // How long a stop lets the requests in flight finish.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // How long the update run of the last start or reload may go on at exit.
@@ -162,9 +165,7 @@ CLI::App* ServeCommand::Register(CLI::App& app) {
   sub->add_option("--threads", threads_, "Worker threads (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
   sub->footer(
-      "Endpoints: GET /v1/parse?q=QUERY, POST /v1/parse {\"query\": ...} or {\"queries\": [...]},\n"
-      "POST /v1/explain {\"query\": ...}, GET /healthz, /readyz, /metrics, and / (the "
-      "playground).\n"
+      RoutesHelp(ServeApi::Routes(), kHelpWidth) +
       "Once listening it prints 'listening on http://HOST:PORT' on standard output; one access\n"
       "line per request goes to standard error. SIGHUP loads the configuration again as a\n"
       "start does (the stored copy first, then --config) and swaps the engine; SIGTERM or\n"

@@ -10,6 +10,7 @@
 #include "output/StandardStreams.h"
 #include "serve/HttpText.h"
 #include "serve/Playground.h"
+#include "serve/Routes.h"
 
 namespace lumen::cli {
 
@@ -24,12 +25,6 @@ HttpResponse Json(int status, std::string body) {
 
 HttpResponse Refuse(int status, std::string_view message) {
   return Json(status, StatusBody(status, message));
-}
-
-HttpResponse WrongMethod(const char* allowed) {
-  HttpResponse response = Refuse(405, std::string("this path answers ") + allowed);
-  response.headers.emplace_back("Allow", allowed);
-  return response;
 }
 
 bool IsRead(const std::string& method) { return method == "GET" || method == "HEAD"; }
@@ -79,16 +74,26 @@ int64_t ServeApi::version() const {
   return version_;
 }
 
+const std::vector<Route>& ServeApi::Routes() {
+  static const std::vector<Route> routes = {
+      {"/v1/parse", kMethodsRead | kMethodPost, true, &ServeApi::Parse, "/v1/parse",
+       "GET /v1/parse?q=QUERY, POST /v1/parse {\"query\": ...} or {\"queries\": [...]}"},
+      {"/v1/explain", kMethodPost, true, &ServeApi::Explain, "/v1/explain",
+       "POST /v1/explain {\"query\": ...}"},
+      {"/healthz", kMethodsRead, false, &ServeApi::Health, "/healthz", "GET /healthz"},
+      {"/readyz", kMethodsRead, false, &ServeApi::Ready, "/readyz", "GET /readyz"},
+      {"/metrics", kMethodsRead, true, &ServeApi::MetricsText, "/metrics", "GET /metrics"},
+      {"/", kMethodsRead, false, &ServeApi::Page, "/", "GET / (the playground)"},
+  };
+  return routes;
+}
+
 HttpResponse ServeApi::Handle(const HttpRequest& request) {
-  const std::string& path = request.path;
-  const std::string& method = request.method;
-  const bool api = path == "/v1/parse" || path == "/v1/explain" || path == "/metrics";
-  if (!api && path != "/healthz" && path != "/readyz" && path != "/") {
-    return Refuse(404,
-                  "no such path (the paths: /v1/parse, /v1/explain, /healthz, /readyz, "
-                  "/metrics, /)");
+  const Route* route = FindRoute(Routes(), request.path);
+  if (route == nullptr) {
+    return Refuse(404, "no such path (the paths: " + PathList(Routes()) + ")");
   }
-  if (api && !token_.empty()) {
+  if (route->needsToken && !token_.empty()) {
     constexpr std::string_view kBearer = "Bearer ";
     const std::string_view given = request.authorization;
     const bool bearer = given.substr(0, kBearer.size()) == kBearer;
@@ -98,26 +103,30 @@ HttpResponse ServeApi::Handle(const HttpRequest& request) {
       return response;
     }
   }
-  if (path == "/v1/parse") {
-    if (!IsRead(method) && method != "POST") return WrongMethod("GET, HEAD, POST");
-    return Parse(request);
-  }
-  if (path == "/v1/explain") {
-    if (method != "POST") return WrongMethod("POST");
-    return Explain(request);
-  }
-  if (!IsRead(method)) return WrongMethod("GET, HEAD");
-  if (path == "/healthz") return Json(200, "{\"status\":\"up\"}\n");
-  if (path == "/readyz") {
-    if (!engine()) return Refuse(503, "no engine installed");
-    return Json(200, "{\"status\":\"ready\",\"version\":" + std::to_string(version()) + "}\n");
-  }
-  if (path == "/metrics") {
-    HttpResponse response;
-    response.contentType = "text/plain; version=0.0.4; charset=utf-8";
-    response.body = metrics_.Text(version(), inFlight_ ? inFlight_() : 0);
+  if ((route->methods & MethodBit(request.method)) == 0) {
+    const std::string allowed = MethodList(route->methods);
+    HttpResponse response = Refuse(405, "this path answers " + allowed);
+    response.headers.emplace_back("Allow", allowed);
     return response;
   }
+  return (this->*route->handler)(request);
+}
+
+HttpResponse ServeApi::Health(const HttpRequest&) { return Json(200, "{\"status\":\"up\"}\n"); }
+
+HttpResponse ServeApi::Ready(const HttpRequest&) {
+  if (!engine()) return Refuse(503, "no engine installed");
+  return Json(200, "{\"status\":\"ready\",\"version\":" + std::to_string(version()) + "}\n");
+}
+
+HttpResponse ServeApi::MetricsText(const HttpRequest&) {
+  HttpResponse response;
+  response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+  response.body = metrics_.Text(version(), inFlight_ ? inFlight_() : 0);
+  return response;
+}
+
+HttpResponse ServeApi::Page(const HttpRequest&) {
   HttpResponse page;
   page.contentType = "text/html; charset=utf-8";
   page.body = std::string(PlaygroundPage());
@@ -211,7 +220,11 @@ HttpResponse ServeApi::Explain(const HttpRequest& request) {
 }
 
 void ServeApi::Finished(const RequestRecord& record) {
-  if (record.status != 0) metrics_.CountRequest(record.path, record.status, record.micros);
+  if (record.status != 0) {
+    const Route* route = FindRoute(Routes(), record.path);
+    metrics_.CountRequest(route != nullptr ? route->metricsLabel : Metrics::kOtherEndpoint,
+                          record.status, record.micros);
+  }
   Message("access " + (record.method.empty() ? std::string("-") : record.method) + " " +
           (record.path.empty() ? std::string("-") : record.path) + " " +
           std::to_string(record.status) + " " + std::to_string(record.micros) + "us");

@@ -9,10 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/InstalledEngine.h"
 #include "serve/HttpServer.h"
 #include "serve/Metrics.h"
+#include "serve/Routes.h"
 
 namespace lumen::cli {
 
@@ -32,12 +35,20 @@ class ServeApi {
   // The version of the engine answering now.
   int64_t version() const;
 
+  // The paths this server answers (serve/Routes.h).
+  static const std::vector<Route>& Routes();
+
   // Where /metrics reads the requests in flight.
   void SetInFlight(std::function<int64_t()> inFlight) { inFlight_ = std::move(inFlight); }
 
  private:
+  // The handlers of the routes.
   HttpResponse Parse(const HttpRequest& request);
   HttpResponse Explain(const HttpRequest& request);
+  HttpResponse Health(const HttpRequest& request);
+  HttpResponse Ready(const HttpRequest& request);
+  HttpResponse MetricsText(const HttpRequest& request);
+  HttpResponse Page(const HttpRequest& request);
   // The answer line of one query as parse prints it (no line end).
   std::string AnswerJson(const InstalledEngine& engine, const std::string& query);
 
