@@ -74,24 +74,25 @@ TEST(MatchWithoutTags, TheCombinationWithoutTagsIsTriedForEveryIntent) {
       "halt": {"regexRules": ["stop"]},
       "switch": {"slots": [{"tag": "thing"}], "regexRules": ["(stop|start) the <thing>"]}}})json";
   const std::string with = R"({"options": {"matchWithoutTags": true},)" + config.substr(1);
-  ExpectAnswers(Engine::FromJson(with), {
-      {"pause", "pause"},
-      {"pause the music", "pause thing=music@10+5"},
-      {"nevermind", "nevermind"},
-      {"never mind", "nevermind"},
-      // A candidate with slots wins over one without, whatever the order.
-      {"stop the music", "switch thing=music@9+5"},
-      // Two slot-less candidates: the first intent key.
-      {"stop", "halt"},
-      {"hello", "unknown"},
-  });
+  ExpectAnswers(Engine::FromJson(with),
+                {
+                    {"pause", "pause"},
+                    {"pause the music", "pause thing=music@10+5"},
+                    {"nevermind", "nevermind"},
+                    {"never mind", "nevermind"},
+                    // A candidate with slots wins over one without, whatever the order.
+                    {"stop the music", "switch thing=music@9+5"},
+                    // Two slot-less candidates: the first intent key.
+                    {"stop", "halt"},
+                    {"hello", "unknown"},
+                });
   ExpectAnswers(Engine::FromJson(config), {
-      {"pause", "unknown"},
-      {"pause the music", "pause thing=music@10+5"},
-      {"nevermind", "unknown"},
-      {"stop", "unknown"},
-      {"stop the music", "switch thing=music@9+5"},
-  });
+                                              {"pause", "unknown"},
+                                              {"pause the music", "pause thing=music@10+5"},
+                                              {"nevermind", "unknown"},
+                                              {"stop", "unknown"},
+                                              {"stop the music", "switch thing=music@9+5"},
+                                          });
 }
 
 // A rule that does not compile fails every query that reaches it: with the
