@@ -15,6 +15,7 @@
 #include <Python.h>
 #include <structmember.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,10 +116,21 @@ struct Text {
   const char* bytes() const { return copied ? copy.data() : data; }
 };
 
-// what names the argument in messages ("the query", "query 3"). Raises
-// InvalidUtf8Error for a str that has no UTF-8 form (lone surrogates) and
-// BadArgumentError for anything but str and bytes-like objects.
-bool GetText(PyObject* object, const std::string& what, Text* text) {
+// How messages name an argument: what ("the query"), or "query N" for
+// item N of a batch (index 0 or more).
+struct ArgName {
+  const char* what;
+  Py_ssize_t index = -1;
+
+  std::string str() const {
+    return index < 0 ? std::string(what) : "query " + std::to_string(index);
+  }
+};
+
+// Raises InvalidUtf8Error for a str that has no UTF-8 form (lone
+// surrogates) and BadArgumentError for anything but str and bytes-like
+// objects.
+bool GetText(PyObject* object, ArgName name, Text* text) {
   if (PyUnicode_Check(object)) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
@@ -128,7 +140,7 @@ bool GetText(PyObject* object, const std::string& what, Text* text) {
       PyObject* reason = value != nullptr ? PyObject_Str(value) : nullptr;
       const char* said = reason != nullptr ? PyUnicode_AsUTF8(reason) : nullptr;
       PyErr_Clear();
-      std::string message = what + " is not UTF-8: " + (said != nullptr ? said : "");
+      std::string message = name.str() + " is not UTF-8: " + (said != nullptr ? said : "");
       Py_XDECREF(reason);
       Py_XDECREF(type);
       Py_XDECREF(value);
@@ -155,15 +167,16 @@ bool GetText(PyObject* object, const std::string& what, Text* text) {
     PyBuffer_Release(&view);
     return true;
   }
-  RaiseStatus(LUMEN_BAD_ARGUMENT, what + " must be str or bytes, not " + Py_TYPE(object)->tp_name);
+  RaiseStatus(LUMEN_BAD_ARGUMENT,
+              name.str() + " must be str or bytes, not " + Py_TYPE(object)->tp_name);
   return false;
 }
 
 // A query must not hold NUL: the library would stop there, and a Python
 // string holding one is a mistake to report, not to cut silently.
-bool RefuseNul(const Text& text, const std::string& what) {
+bool RefuseNul(const Text& text, ArgName name) {
   if (std::memchr(text.bytes(), 0, text.size) == nullptr) return true;
-  RaiseStatus(LUMEN_BAD_ARGUMENT, what + " holds a null character (U+0000)");
+  RaiseStatus(LUMEN_BAD_ARGUMENT, name.str() + " holds a null character (U+0000)");
   return false;
 }
 
@@ -685,6 +698,45 @@ PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& t
   return NewResult(intent, lumen_result_version(result), query, slots, errorCode);
 }
 
+// ---------------------------------------------------------------- GIL
+
+// Whether a thread that came back into Python through this module may
+// still hold the GIL: set when one of its calls takes the GIL back, cleared
+// when one gives it up (2: a thread is taking it). Only a hint: a thread
+// about to take the GIL back waits a bounded while for it to clear before
+// asking, because the interpreter puts a thread that finds the GIL taken to
+// sleep, and waking it costs far more than the few microseconds the holder
+// keeps the GIL between two queries. Without the wait, four threads
+// calling parse() were slower together than one.
+std::atomic<int> g_gil_hint{0};
+constexpr int kGilWaitSpins = 4000;  // about 20 to 100 us of pause instructions
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Runs work() with the GIL released and takes the GIL back.
+template <typename Work>
+void WithoutGil(Work&& work) {
+  PyThreadState* state = PyEval_SaveThread();
+  g_gil_hint.store(0, std::memory_order_release);
+  work();
+  for (int spins = 0; spins < kGilWaitSpins; ++spins) {
+    int expected = 0;
+    if (g_gil_hint.load(std::memory_order_relaxed) == 0 &&
+        g_gil_hint.compare_exchange_weak(expected, 2, std::memory_order_acquire)) {
+      break;
+    }
+    CpuRelax();
+  }
+  PyEval_RestoreThread(state);
+  g_gil_hint.store(1, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------- Engine
 
 // The base of lumen_nlu.Engine: one reference to a library engine. A call
@@ -807,16 +859,16 @@ PyObject* EngineFromJson(PyObject*, PyObject* args) {
   PyObject *cls, *source, *log;
   if (!PyArg_ParseTuple(args, "OOO:engine_from_json", &cls, &source, &log)) return nullptr;
   Text text;
-  if (!GetText(source, "the configuration", &text)) return nullptr;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
   LogRoute* route;
   lumen_build_options options;
   if (!MakeRoute(log, &route, &options)) return nullptr;
   lumen_engine* handle = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  Py_BEGIN_ALLOW_THREADS status =
-      lumen_engine_from_json(text.bytes(), text.size, &options, &handle, &error);
-  Py_END_ALLOW_THREADS return WrapEngine(cls, status, handle, error, route);
+  WithoutGil(
+      [&] { status = lumen_engine_from_json(text.bytes(), text.size, &options, &handle, &error); });
+  return WrapEngine(cls, status, handle, error, route);
 }
 
 // engine_from_file(cls, path: bytes, log)
@@ -831,8 +883,8 @@ PyObject* EngineFromFile(PyObject*, PyObject* args) {
   lumen_engine* handle = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  Py_BEGIN_ALLOW_THREADS status = lumen_engine_from_file(path, &options, &handle, &error);
-  Py_END_ALLOW_THREADS return WrapEngine(cls, status, handle, error, route);
+  WithoutGil([&] { status = lumen_engine_from_file(path, &options, &handle, &error); });
+  return WrapEngine(cls, status, handle, error, route);
 }
 
 // installed_engine(cls, log)
@@ -864,15 +916,16 @@ PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs
   }
   PyObject* query = args[0];
   Text text;
-  if (!GetText(query, "the query", &text) || !RefuseNul(text, "the query")) return nullptr;
+  if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
+    return nullptr;
   if (!EnterCall(self)) return nullptr;
   lumen_engine* handle = self->handle;
   lumen_result* result = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  Py_BEGIN_ALLOW_THREADS status =
-      lumen_engine_parse(handle, text.bytes(), text.size, &result, &error);
-  Py_END_ALLOW_THREADS LeaveCall(self);
+  WithoutGil(
+      [&] { status = lumen_engine_parse(handle, text.bytes(), text.size, &result, &error); });
+  LeaveCall(self);
   if (RaisePending()) {
     lumen_result_free(result);
     lumen_error_free(error);
@@ -892,7 +945,7 @@ PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
   PyObject** item = PySequence_Fast_ITEMS(items);
   std::vector<Text> texts(static_cast<size_t>(count));
   for (Py_ssize_t i = 0; i < count; ++i) {
-    const std::string what = "query " + std::to_string(i);
+    const ArgName what{"query", i};
     if (!GetText(item[i], what, &texts[static_cast<size_t>(i)]) ||
         !RefuseNul(texts[static_cast<size_t>(i)], what)) {
       Py_DECREF(items);
@@ -907,11 +960,13 @@ PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
   std::vector<lumen_result*> results(static_cast<size_t>(count), nullptr);
   lumen_status status = LUMEN_OK;
   lumen_error* error = nullptr;
-  Py_BEGIN_ALLOW_THREADS for (size_t i = 0; i < results.size(); ++i) {
-    status = lumen_engine_parse(handle, texts[i].bytes(), texts[i].size, &results[i], &error);
-    if (status != LUMEN_OK) break;
-  }
-  Py_END_ALLOW_THREADS LeaveCall(self);
+  WithoutGil([&] {
+    for (size_t i = 0; i < results.size(); ++i) {
+      status = lumen_engine_parse(handle, texts[i].bytes(), texts[i].size, &results[i], &error);
+      if (status != LUMEN_OK) break;
+    }
+  });
+  LeaveCall(self);
   PyObject* out = nullptr;
   if (RaisePending()) {
     lumen_error_free(error);
@@ -920,8 +975,10 @@ PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
   } else {
     out = PyList_New(count);
     for (Py_ssize_t i = 0; out != nullptr && i < count; ++i) {
-      PyObject* answer =
-          ResultFromC(results[static_cast<size_t>(i)], item[i], texts[static_cast<size_t>(i)]);
+      lumen_result*& result = results[static_cast<size_t>(i)];
+      PyObject* answer = ResultFromC(result, item[i], texts[static_cast<size_t>(i)]);
+      lumen_result_free(result);
+      result = nullptr;
       if (answer == nullptr) {
         Py_CLEAR(out);
         break;
@@ -942,7 +999,8 @@ PyObject* Engine_explain_json(PyObject* object, PyObject* args) {
   Py_ssize_t limit;
   if (!PyArg_ParseTuple(args, "Opn:explain_json", &query, &all, &limit)) return nullptr;
   Text text;
-  if (!GetText(query, "the query", &text) || !RefuseNul(text, "the query")) return nullptr;
+  if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
+    return nullptr;
   if (!EnterCall(self)) return nullptr;
   lumen_engine* handle = self->handle;
   lumen_explain_options options{};
@@ -952,9 +1010,11 @@ PyObject* Engine_explain_json(PyObject* object, PyObject* args) {
   size_t length = 0;
   lumen_error* error = nullptr;
   lumen_status status;
-  Py_BEGIN_ALLOW_THREADS status =
-      lumen_engine_explain(handle, text.bytes(), text.size, &options, &json, &length, &error);
-  Py_END_ALLOW_THREADS LeaveCall(self);
+  WithoutGil([&] {
+    status =
+        lumen_engine_explain(handle, text.bytes(), text.size, &options, &json, &length, &error);
+  });
+  LeaveCall(self);
   if (RaisePending()) {
     lumen_string_free(json);
     lumen_error_free(error);
@@ -1042,7 +1102,7 @@ bool BuilderText(PyObject* object, const char* what, Text* text) {
                 std::string(what) + " must be str, not " + Py_TYPE(object)->tp_name);
     return false;
   }
-  return GetText(object, what, text);
+  return GetText(object, ArgName{what}, text);
 }
 
 PyObject* BuilderAddTwo(PyObject* object, PyObject* args, const char* name, const char* first,
@@ -1143,7 +1203,7 @@ PyObject* LibraryVersion(PyObject*, PyObject*) { return Utf8String(lumen_version
 
 PyObject* ConfigVersion(PyObject*, PyObject* source) {
   Text text;
-  if (!GetText(source, "the configuration", &text)) return nullptr;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
   int64_t version = 0;
   lumen_error* error = nullptr;
   const lumen_status status = lumen_config_version(text.bytes(), text.size, &version, &error);
@@ -1154,12 +1214,12 @@ PyObject* ConfigVersion(PyObject*, PyObject* source) {
 // check(text) -> [(severity, kind, message, offset, line, column)]
 PyObject* Check(PyObject*, PyObject* source) {
   Text text;
-  if (!GetText(source, "the configuration", &text)) return nullptr;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
   lumen_findings* findings = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  Py_BEGIN_ALLOW_THREADS status = lumen_check_config(text.bytes(), text.size, &findings, &error);
-  Py_END_ALLOW_THREADS if (status != LUMEN_OK) return RaiseFailed(status, error);
+  WithoutGil([&] { status = lumen_check_config(text.bytes(), text.size, &findings, &error); });
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
   const size_t count = lumen_findings_count(findings);
   PyObject* out = PyList_New(static_cast<Py_ssize_t>(count));
   for (size_t i = 0; out != nullptr && i < count; ++i) {
