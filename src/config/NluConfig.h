@@ -68,6 +68,9 @@ struct NluConfig {
   // Canonical values of slots; both empty unless the configuration has them.
   ValueMap values;
   ValueKindMap valueKinds;
+  // The "builtins" member: tag names whose tags the value readers find in
+  // the query (values/ValueStretches.h), each read as its kind.
+  ValueKindMap builtins;
 };
 
 // Null means "no configuration". Nobody modifies a configuration once it is
