@@ -53,12 +53,6 @@ struct Piece {
   bool alnum;  // letters or digits: two such pieces side by side are one word
 };
 
-// A character that is part of a word for the edges of a stretch: letters,
-// marks and digits of scripts written with spaces.
-bool IsWordLike(WChar c) {
-  return !IsPunctuationSeparatorOrControl(c) && c < 0x2E80 && !IsChineseValueCharacter(c);
-}
-
 void CutPieces(WStringView query, std::vector<Piece>& pieces) {
   const size_t n = query.size();
   auto at = [&](size_t i) { return i < n ? Narrowed(query[i]) : WChar{0}; };
@@ -92,7 +86,7 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces) {
     if (mark || IsChineseValueCharacter(c)) {
       pieces.push_back(Piece{start, start + 1, true, false});
     } else {
-      pieces.push_back(Piece{start, start + 1, false, IsWordLike(c)});
+      pieces.push_back(Piece{start, start + 1, false, IsWordCharacter(c)});
     }
   }
 }
