@@ -27,9 +27,9 @@ bool NluEngine::Init(const NluConfig& config) {
 }
 
 std::vector<std::optional<std::string>> NluEngine::CanonicalValues(
-    const IntentResult& answer) const {
+    const IntentResult& answer, const ReferenceTime* reference) const {
   if (values.empty()) return std::vector<std::optional<std::string>>(answer.slots.size());
-  return ResolveSlots(values, answer.slots);
+  return ResolveSlots(values, answer.slots, reference);
 }
 
 void NluEngine::StartRuleWarmer() {
