@@ -7,7 +7,7 @@ import os
 import threading
 
 from . import _native
-from ._errors import BadArgumentError, InvalidUtf8Error, error_for
+from ._errors import BadArgumentError, ConfigError, FileError, InvalidUtf8Error, error_for
 
 _lib = _native.lib
 
@@ -142,6 +142,20 @@ def _options(route):
     return ctypes.byref(route.options) if route is not None else None
 
 
+def _refuse_errors(data):
+    """strict=True: ConfigError, with check()'s errors as its findings and
+    in its message one line each ("LINE:COLUMN: error [kind]: message"),
+    when check() finds any in the configuration text data."""
+    from ._check import check  # _check imports this module
+    errors = [f for f in check(data) if f.is_error]
+    if errors:
+        lines = ["%d:%d: error [%s]: %s" % (f.line, f.column, f.kind, f.message) for f in errors]
+        refused = ConfigError("strict: %d error(s) in the configuration:\n%s" %
+                              (len(errors), "\n".join(lines)))
+        refused.findings = tuple(errors)
+        raise refused
+
+
 class Engine:
     """An engine built from one configuration: immutable, usable from any
     number of threads at once. Release it with close() (or a with block);
@@ -171,19 +185,24 @@ class Engine:
         return self
 
     @classmethod
-    def from_json(cls, text, *, log=None):
+    def from_json(cls, text, *, log=None, strict=False):
         """An engine from a JSON configuration text (str or UTF-8 bytes).
         log, when given, is called as log(stream, text) with each line the
-        engine writes (stream a LogStream); without it nothing is written."""
+        engine writes (stream a LogStream); without it nothing is written.
+        strict=True refuses, with ConfigError, a configuration in which
+        check() finds errors (a rule or pattern that does not compile, ...)."""
         data = _text(text, "the configuration")
+        if strict:
+            _refuse_errors(data)
         route = _LogRoute(log) if log is not None else None
         return cls._build(route, lambda engine, error: _lib.lumen_engine_from_json(
             data, len(data), _options(route), engine, error))
 
     @classmethod
-    def from_file(cls, path, *, log=None):
+    def from_file(cls, path, *, log=None, strict=False):
         """An engine from a JSON configuration file (str, bytes or
-        os.PathLike). FileError when it cannot be read."""
+        os.PathLike). FileError when it cannot be read; strict as for
+        from_json."""
         try:
             name = os.fsencode(path)
         except TypeError:
@@ -191,6 +210,13 @@ class Engine:
                                    type(path).__name__) from None
         if b"\0" in name:
             raise BadArgumentError("the path holds a null byte")
+        if strict:
+            try:
+                with open(name, "rb") as f:
+                    _refuse_errors(f.read())
+            except OSError as e:
+                raise FileError("cannot read the configuration file %s: %s" %
+                                (os.fsdecode(name), e.strerror)) from None
         route = _LogRoute(log) if log is not None else None
         return cls._build(route, lambda engine, error: _lib.lumen_engine_from_file(
             name, _options(route), engine, error))
