@@ -100,8 +100,10 @@ typedef struct lumen_engine lumen_engine;
  * also receives the build's own lines. options may be NULL. On success
  * *engine holds one reference, released with lumen_engine_release. "{}" is
  * a valid empty configuration; an empty text, a text that is not JSON or
- * whose root is not an object is LUMEN_BAD_CONFIG; bytes that are not
- * UTF-8 anywhere in the text (up to its first zero byte) are
+ * whose root is not an object is LUMEN_BAD_CONFIG, its error message
+ * saying why and where ("the configuration is not usable at line 3,
+ * column 16: Invalid value", as lumen-nlu check has it); bytes that are
+ * not UTF-8 anywhere in the text (up to its first zero byte) are
  * LUMEN_INVALID_UTF8. */
 LUMEN_API lumen_status lumen_engine_from_json(const char* json, size_t length,
                                               const lumen_build_options* options,
@@ -182,7 +184,8 @@ LUMEN_API lumen_status lumen_installed_engine(const lumen_build_options* options
 
 /* One slot of an answer. start and length count code points of the query.
  * canonical is the slot's value as the configuration's "values" (synonyms)
- * or "valueKinds" (number, percent, duration) name it, UTF-8 (docs/values.md):
+ * or "valueKinds" (number, percent, duration, date, time, datetime) name it,
+ * UTF-8 (docs/values.md):
  * "sitting room" may be "living room", "twenty five" "25", "一个半小时"
  * "PT1H30M"; NULL when neither gives one (a text that does not read as its
  * kind included). */

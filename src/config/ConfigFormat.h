@@ -71,11 +71,15 @@ struct MemberFormat {
 // ---------------------------------------------------------------------------
 // The enumerations.
 
-// The kinds "valueKinds" may name (values/ValueReaders.h reads each).
+// The kinds "valueKinds" and "builtins" may name (values/ValueReaders.h
+// reads each).
 inline constexpr Choice kValueKinds[] = {
     {"number", static_cast<int>(ValueKind::kNumber), "a number"},
     {"percent", static_cast<int>(ValueKind::kPercent), "a percentage"},
     {"duration", static_cast<int>(ValueKind::kDuration), "a duration"},
+    {"date", static_cast<int>(ValueKind::kDate), "a date"},
+    {"time", static_cast<int>(ValueKind::kTime), "a time of day"},
+    {"datetime", static_cast<int>(ValueKind::kDateTime), "a date and time"},
 };
 
 // ---------------------------------------------------------------------------
@@ -173,6 +177,14 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "White_Space) outside the tags were one space."},
      .defaultValue = "false",
      .flag = &MatchOptions::collapseWhitespace},
+    {.name = "matchWithoutTags",
+     .value = {.type = JsonType::kBoolean,
+               .description = "The combination without tags is tried too, with every intent "
+                              "(slots or none): a rule that matches the whole query as it is "
+                              "(\"pause\", \"stop the music\") answers it. Such an answer has no "
+                              "slots and ranks below every candidate with slots."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::matchWithoutTags},
 };
 
 inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kStringValue};
@@ -236,9 +248,23 @@ inline constexpr MemberFormat kRootMembers[] = {
      .value = {.type = JsonType::kObject,
                .description = "For a vocabMap or regexVocabMap name, what its slots' texts are "
                               "read as to give their canonical value: \"number\" (\"twenty "
-                              "five\" is 25), \"percent\" (\"50%\" is 50) or \"duration\" (\"ten "
-                              "minutes\" is PT10M). A text that does not read as its kind has no "
+                              "five\" is 25), \"percent\" (\"50%\" is 50), \"duration\" (\"ten "
+                              "minutes\" is PT10M), \"date\" (\"tomorrow\" is 2027-01-05), "
+                              "\"time\" (\"7 pm\" is 19:00:00) or \"datetime\" (\"tomorrow at "
+                              "7 pm\" is 2027-01-05T19:00:00+08:00), the last three relative to "
+                              "the query's now. A text that does not read as its kind has no "
                               "canonical value (docs/values.md).",
+               .element = &kValueKind},
+     .defaultValue = "none"},
+    {.name = "builtins",
+     .value = {.type = JsonType::kObject,
+               .description = "Tags the value readers find in the query: for a tag name, a kind "
+                              "(\"number\", \"percent\" or \"duration\"). Every stretch the "
+                              "kind's reader reads as a whole is a tag of that name (\"fifty "
+                              "five\", \"5 and a half\", \"10 minutes\"), shorter readings "
+                              "inside a longer one included; its canonical value is the reading. "
+                              "Rules name the tags as <name>; a name also in valueKinds needs the "
+                              "same kind (docs/values.md).",
                .element = &kValueKind},
      .defaultValue = "none"},
 };

@@ -75,6 +75,8 @@ enum class Role : uint8_t {
   kValueWord,
   kValueKinds,
   kValueKind,
+  kBuiltins,
+  kBuiltin,
 };
 
 // The role of a fixed member of an object of role parent.
@@ -89,6 +91,7 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "intentMap") return Role::kIntents;
       if (name == "values") return Role::kValues;
       if (name == "valueKinds") return Role::kValueKinds;
+      if (name == "builtins") return Role::kBuiltins;
       return Role::kOther;
     case Role::kOptions: return Role::kOption;
     case Role::kVariable:
@@ -124,6 +127,7 @@ Role ItemRole(Role parent) {
     case Role::kValues: return Role::kValueWords;
     case Role::kValueWords: return Role::kValueWord;
     case Role::kValueKinds: return Role::kValueKind;
+    case Role::kBuiltins: return Role::kBuiltin;
     default: return Role::kOther;
   }
 }
@@ -176,9 +180,12 @@ class ConfigBuilder {
       case Role::kSlotTag: slot_.tag = Name(text); break;
       // A later word of the same name replaces the earlier one's value.
       case Role::kValueWord: valueWords_[Utf8ToWide(entry_)] = Name(text); break;
+      // A kind of the table; any other name is passed over.
       case Role::kValueKind:
+      case Role::kBuiltin:
         if (const format::Choice* kind = format::FindChoice(format::kValueKinds, text)) {
-          config_.valueKinds[Name(entry_)] = static_cast<ValueKind>(kind->value);
+          ValueKindMap& kinds = role == Role::kBuiltin ? config_.builtins : config_.valueKinds;
+          kinds[Name(entry_)] = static_cast<ValueKind>(kind->value);
         }
         break;
       default: break;

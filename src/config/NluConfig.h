@@ -47,6 +47,12 @@ enum class ValueKind {
   kNumber,    // a number, as decimal text: "twenty five" -> "25"
   kPercent,   // a percentage, as its number: "50%" -> "50"
   kDuration,  // a length of time, as ISO 8601: "10 minutes" -> "PT10M"
+  // A day, a time of day, or both, said relative to a reference instant, as
+  // ISO 8601: "tomorrow" -> "2027-01-05", "7 pm" -> "19:00:00", "明天晚上七点"
+  // -> "2027-01-05T19:00:00+08:00".
+  kDate,
+  kTime,
+  kDateTime,
 };
 
 // The "values" member: for a vocabulary name, each word's canonical value.
@@ -68,6 +74,9 @@ struct NluConfig {
   // Canonical values of slots; both empty unless the configuration has them.
   ValueMap values;
   ValueKindMap valueKinds;
+  // The "builtins" member: tag names whose tags the value readers find in
+  // the query (values/ValueStretches.h), each read as its kind.
+  ValueKindMap builtins;
 };
 
 // Null means "no configuration". Nobody modifies a configuration once it is

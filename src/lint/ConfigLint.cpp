@@ -71,6 +71,12 @@ std::string ListOfNames(std::span<const format::Choice> choices) {
   return out;
 }
 
+// The way to a rule that matches the query without tags, for the findings
+// of rules and intents that never match.
+constexpr const char* kWithoutTagsHint =
+    "; with \"options\": {\"matchWithoutTags\": true} the combination without tags is tried "
+    "too, and a rule that matches the whole query answers it";
+
 // The node a finding about a member's name points at.
 JsonNode NameAt(size_t offset) { return JsonNode{Kind::kNull, offset, {}, {}, {}}; }
 
@@ -142,6 +148,8 @@ class Linter {
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
+    // Before the intents, whose slots take their tags.
+    Builtins(root.Find("builtins"));
     Intents(root.Find("intentMap"));
     // After the vocabularies, which they name.
     Values(root.Find("values"));
@@ -215,6 +223,7 @@ class Linter {
           {"intentMap", "no intent is read"},
           {"values", "no canonical value is read"},
           {"valueKinds", "no slot's text is read as a kind"},
+          {"builtins", "no value reader tags the query"},
       };
       for (const auto& [name, lost] : kLost) {
         if (last.member->name == name) return lost;
@@ -235,7 +244,7 @@ class Linter {
     return "passed over";
   }
 
-  static Kind KindOf(format::JsonType type) {
+  static Kind KindOfType(format::JsonType type) {
     switch (type) {
       case format::JsonType::kString: return Kind::kString;
       case format::JsonType::kInteger: return Kind::kNumber;
@@ -259,7 +268,7 @@ class Linter {
     }
     Warn(NameAt(issue.offset), "type",
          Where(path) + " is " + KindName(issue.actual) + ", not " +
-             KindName(KindOf(issue.expected)) + ": " + Effect(path));
+             KindName(KindOfType(issue.expected)) + ": " + Effect(path));
   }
 
   void Add(Finding::Severity severity, size_t offset, const char* kind, std::string message) {
@@ -303,14 +312,17 @@ class Linter {
     }
   }
 
-  // The matching options: only caseInsensitive changes what the rest finds.
+  // The matching options that change what the rest finds.
   void Options(const JsonNode* options) {
     if (options == nullptr || !Is(*options, Kind::kObject)) {
       return;
     }
-    const JsonNode* caseInsensitive = options->Find("caseInsensitive");
-    caseInsensitive_ = caseInsensitive != nullptr && caseInsensitive->kind == Kind::kBool &&
-                       caseInsensitive->text == "true";
+    const auto on = [&](const char* name) {
+      const JsonNode* option = options->Find(name);
+      return option != nullptr && option->kind == Kind::kBool && option->text == "true";
+    };
+    caseInsensitive_ = on("caseInsensitive");
+    matchWithoutTags_ = on("matchWithoutTags");
   }
 
   void Variables(const JsonNode* entries) {
@@ -504,21 +516,49 @@ class Linter {
     }
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "\"valueKinds\" entry " + Quoted(m.name);
-      if (!Is(*m.value, Kind::kString)) continue;
-      const format::Choice* kind = format::FindChoice(format::kValueKinds, m.value->text);
-      if (kind == nullptr) {
-        std::set<std::string> known;
-        for (const format::Choice& k : format::kValueKinds) known.emplace(k.name);
-        const std::string meant = ClosestName(m.value->text, known);
-        Warn(*m.value, "value",
-             what + " names kind " + Quoted(m.value->text) +
-                 ", which does not exist (the kinds are " + ListOfNames(format::kValueKinds) +
-                 "): passed over" + (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
-        continue;
-      }
+      const format::Choice* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       NoVocabulary(m.nameOffset, m.name, what);
-      if (kept[m.name] == m.value.get()) WordsOfKind(*m.value, m.name, *kind);
+      if (kept[m.name] != m.value.get()) continue;
+      WordsOfKind(*m.value, m.name, *kind);
+      const auto builtin = builtins_.find(m.name);
+      if (builtin != builtins_.end() && builtin->second != kind) {
+        Error(*m.value, "value",
+              what + " names kind " + Quoted(std::string(kind->name)) + ", but \"builtins\" tags " +
+                  Quoted(m.name) + " as " + Quoted(std::string(builtin->second->name)) +
+                  ": a name in both needs one kind; its slots are read as " +
+                  Quoted(std::string(builtin->second->name)));
+      }
+    }
+  }
+
+  // The kind of a "valueKinds" or "builtins" entry, or nothing after saying
+  // why the reader passes it over.
+  const format::Choice* KindOf(const JsonNode::Member& m, const std::string& what) {
+    if (!Is(*m.value, Kind::kString)) return nullptr;
+    const format::Choice* kind = format::FindChoice(format::kValueKinds, m.value->text);
+    if (kind != nullptr) return kind;
+    std::set<std::string> known;
+    for (const format::Choice& k : format::kValueKinds) known.emplace(k.name);
+    const std::string meant = ClosestName(m.value->text, known);
+    Warn(*m.value, "value",
+         what + " names kind " + Quoted(m.value->text) + ", which does not exist (the kinds are " +
+             ListOfNames(format::kValueKinds) + "): passed over" +
+             (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+    return nullptr;
+  }
+
+  // "builtins": tag names whose tags the value readers find in the query.
+  void Builtins(const JsonNode* map) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) return;
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "\"builtins\" entry " + Quoted(m.name);
+      const format::Choice* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
+      tagNames_.insert(m.name);
+      builtins_[m.name] = kind;  // the last entry of a name counts
     }
   }
 
@@ -625,11 +665,12 @@ class Linter {
     if (!blackList.empty()) blackLists_.emplace_back(blackList.front(), what);
 
     std::set<std::string> tags;
-    if (Slots(intent, what, tags) == 0) {
+    if (Slots(intent, what, tags) == 0 && !matchWithoutTags_) {
       Warn(intent, "intent",
            what +
                " has no slots: it never matches (every combination the parser tries "
-               "holds at least one tag)");
+               "holds at least one tag)" +
+               kWithoutTagsHint);
     }
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules");
@@ -638,7 +679,14 @@ class Linter {
     std::vector<const JsonNode*> live;
     for (const JsonNode* rule : rules) {
       switch (Rule(*rule, tags, what)) {
-        case RuleUse::kNever: unmatchable.push_back(rule); break;
+        case RuleUse::kNever:
+          // The combination without tags lets it match the query as it is.
+          if (matchWithoutTags_) {
+            live.push_back(rule);
+          } else {
+            unmatchable.push_back(rule);
+          }
+          break;
         case RuleUse::kMatches: live.push_back(rule); break;
         case RuleUse::kBroken: break;
       }
@@ -801,7 +849,7 @@ class Linter {
          what + ": " + std::to_string(dead.size()) + " of " + std::to_string(ruleCount) +
              " rule(s) hold no placeholder (nor anything that could match one), so they never "
              "match: " +
-             examples);
+             examples + kWithoutTagsHint);
   }
 
   std::vector<Finding>& out_;
@@ -811,6 +859,7 @@ class Linter {
   size_t expansionBudget_ = kMaxExpandedText;
   std::set<std::string> tagNames_;       // vocabularies and regular-expression vocabularies
   std::set<std::string> patternVocabs_;  // regular-expression vocabularies
+  std::map<std::string, const format::Choice*> builtins_;  // "builtins", by name
   // A vocabulary's words as the reader keeps them (strings, UTF-8, each
   // once), by name: the last vocabulary of a name.
   struct VocabWord {
@@ -820,7 +869,8 @@ class Linter {
   std::map<std::string, std::vector<VocabWord>> wordVocabs_;
   // The words of each "values" entry (the last of a name), folded as Fold.
   std::map<std::string, std::set<WString>> synonyms_;
-  bool caseInsensitive_ = false;  // the option, as the reader takes it
+  bool caseInsensitive_ = false;   // the option, as the reader takes it
+  bool matchWithoutTags_ = false;  // likewise
   // Per intent key (the last intent of a key, as the reader keeps it): its
   // rules that may match a query.
   std::map<std::string, std::vector<const JsonNode*>> liveRules_;

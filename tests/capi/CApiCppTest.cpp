@@ -242,6 +242,26 @@ TEST(CApiCpp, ErrorsCarryTheStatus) {
   EXPECT_EQ(statusOf([] { lumen::nlu::ConfigBuilder().AddWord("a", "\xff"); }), LUMEN_INVALID_UTF8);
   EXPECT_EQ(statusOf([] { Engine().Parse("x"); }), LUMEN_BAD_ARGUMENT);
 
+  // A refused configuration says why and where, as check does.
+  const auto messageOf = [](const std::string& json) -> std::string {
+    try {
+      Engine::FromJson(json);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "not usable at line 1, column 1: "},
+      {"{\n  \"version\": 3,\n  \"intentMap\": }", "at line 3, column 16: Invalid value"},
+      {"[{}]", "at line 1, column 1: the root is an array, not an object"},
+      // The reader stops at a zero byte, and so does the reason.
+      {std::string("{\"version\": 1", 13) + std::string(1, '\0') + "}", "at line 1, column 14"},
+  };
+  for (const auto& [json, expected] : refused) {
+    EXPECT_NE(messageOf(json).find(expected), std::string::npos) << messageOf(json);
+  }
+
   const Engine empty = Engine::FromJson("{}");
   EXPECT_EQ(empty.Parse("anything").intent, "unknown");
   EXPECT_EQ(empty.Version(), 0);
@@ -348,6 +368,35 @@ TEST(CApiCpp, SlotsCarryTheirCanonicalValues) {
     const Result without = plain.Parse(c.query);
     ASSERT_EQ(without.slots.size(), 1u);
     EXPECT_EQ(without.slots[0].canonical, std::nullopt);
+  }
+}
+
+// The date kinds through the C interface, with the host's clock: the texts
+// whose values do not depend on it, and periods that resolve to nothing.
+TEST(CApiCpp, DateAndTimeSlotsCarryIsoValues) {
+  const Engine engine = Engine::FromJson(R"json({"vocabMap": {
+      "day": ["2027-03-03", "3 march 2027", "2027年3月3日", "next week", "三月"],
+      "at": ["7 pm", "下午三点半", "quarter to eight", "二十分钟"],
+      "when": ["2027-01-05T19:00:00+08:00", "tonight", "明天"]},
+    "intentMap": {"remind": {"slots": [{"tag": "day"}, {"tag": "at"}, {"tag": "when"}],
+                             "regexRules": ["(<day>|<at>|<when>)"]}},
+    "valueKinds": {"day": "date", "at": "time", "when": "datetime"}})json");
+  const struct {
+    const char* query;
+    std::optional<std::string> canonical;
+  } cases[] = {
+      {"2027-03-03", "2027-03-03"},   {"3 march 2027", "2027-03-03"},
+      {"2027年3月3日", "2027-03-03"}, {"next week", std::nullopt},
+      {"三月", std::nullopt},         {"7 pm", "19:00:00"},
+      {"下午三点半", "15:30:00"},     {"quarter to eight", "19:45:00"},
+      {"二十分钟", std::nullopt},     {"2027-01-05T19:00:00+08:00", "2027-01-05T19:00:00+08:00"},
+      {"tonight", std::nullopt},      {"明天", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result r = engine.Parse(c.query);
+    ASSERT_EQ(r.slots.size(), 1u);
+    EXPECT_EQ(r.slots[0].canonical, c.canonical);
   }
 }
 

@@ -55,6 +55,14 @@ VALUE_CASES = [
      {"vocabMap": {"t": ["soon", "later"]}, "valueKinds": {"t": "duration"},
       "intentMap": INTENT}, [("warning", "value")],
      'none of the 2 word(s) of vocabulary "t" reads as a duration'),
+    ("date words that name a date but no time, for a date and time",
+     {"vocabMap": {"t": ["tomorrow", "next week"]}, "valueKinds": {"t": "datetime"},
+      "intentMap": INTENT}, [("warning", "value")],
+     'none of the 2 word(s) of vocabulary "t" reads as a date and time'),
+    ("date words that read, but for a period",
+     {"vocabMap": {"t": ["tomorrow", "明天", "next week"]}, "valueKinds": {"t": "date"},
+      "intentMap": INTENT}, [("info", "value")],
+     '1 of 3 word(s) of vocabulary "t" do not read as a date (its kind): "next week"'),
     ("values that is no object",
      {"values": ["t"], "vocabMap": {"t": ["x"]}, "intentMap": INTENT}, [("warning", "type")],
      '"values" is an array, not an object: no canonical value is read'),
@@ -70,6 +78,17 @@ VALUE_CASES = [
      '"regexRules": ["<t>"]}}, "values": {"t": {"x": "1", "x": "2"}, "t": {"x": "3"}}, '
      '"valueKinds": {"t": "number", "t": "percent"}}',
      [("warning", "member")] * 3, 'in "values" entry "t", word "x" appears again'),
+    ("builtins provide tags; a kind of valueKinds may repeat theirs",
+     {"builtins": {"n": "number"}, "valueKinds": {"n": "number"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}}, [], None),
+    ("a name in builtins and valueKinds with two kinds",
+     {"builtins": {"n": "number"}, "valueKinds": {"n": "duration"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}},
+     [("error", "value")], '"builtins" tags "n" as "number": a name in both needs one kind'),
+    ("a builtin of no kind",
+     {"builtins": {"n": "numbers"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}},
+     [("warning", "value"), ("warning", "slot")], 'did you mean "number"?'),
 ]
 
 
@@ -304,7 +323,7 @@ class CheckTest(ToolTestCase):
             with self.subTest(what):
                 text = config if isinstance(config, str) else json.dumps(config)
                 run = self.run_tool("check", "--json", self.write("v.json", text))
-                self.assertExit(run, OK)
+                self.assertExit(run, FAILED if ("error", "value") in expected else OK)
                 found = run.json()["findings"]
                 self.assertEqual([(f["severity"], f["kind"]) for f in found], expected, found)
                 if piece is not None:

@@ -27,7 +27,7 @@ TEST(RoutesTest, TheServedTableGivesTheHelpAndTheListsUsersKnow) {
 TEST(RoutesTest, AnAddedRouteJoinsEveryList) {
   std::vector<Route> routes(ServeApi::Routes().begin(), ServeApi::Routes().end());
   routes.insert(routes.begin() + 2, Route{"/v1/context", kMethodPost, true, nullptr, "/v1/context",
-                                          "POST /v1/context {\"id\": ...}"});
+                                          &ServePolicy::maxBody, "POST /v1/context {\"id\": ...}"});
   EXPECT_EQ(RoutesHelp(routes, 90),
             "Endpoints: GET /v1/parse?q=QUERY, POST /v1/parse {\"query\": ...} or {\"queries\": "
             "[...]},\n"

@@ -16,6 +16,7 @@
 namespace lumen::cli {
 
 class ServeApi;
+struct ServePolicy;
 
 // The methods of a route, as bits.
 enum RouteMethod : unsigned {
@@ -31,6 +32,8 @@ struct Route {
   bool needsToken = false;
   HttpResponse (ServeApi::*handler)(const HttpRequest&) = nullptr;
   std::string_view metricsLabel;
+  // The policy's member that bounds the route's request body.
+  size_t ServePolicy::*bodyLimit = nullptr;
   // How --help shows the route: its methods and what it takes, e.g.
   // "POST /v1/explain {\"query\": ...}".
   std::string_view help;
