@@ -185,6 +185,16 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "slots and ranks below every candidate with slots."},
      .defaultValue = "false",
      .flag = &MatchOptions::matchWithoutTags},
+    {.name = "wholeWords",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A vocabulary word tags only where it starts and ends at a word "
+                              "boundary: \"lamp\" no longer tags inside \"lamps\". Letters, "
+                              "marks and digits (and an apostrophe between letters) are word "
+                              "characters, except in the scripts written without spaces (Han, "
+                              "Hiragana, Katakana, Thai, Lao, Khmer, Myanmar), where words tag "
+                              "as without the option. Patterns are not affected."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::wholeWords},
 };
 
 inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kStringValue};
@@ -259,7 +269,8 @@ inline constexpr MemberFormat kRootMembers[] = {
     {.name = "builtins",
      .value = {.type = JsonType::kObject,
                .description = "Tags the value readers find in the query: for a tag name, a kind "
-                              "(\"number\", \"percent\" or \"duration\"). Every stretch the "
+                              "(\"number\", \"percent\", \"duration\", \"date\", \"time\" or "
+                              "\"datetime\"). Every stretch the "
                               "kind's reader reads as a whole is a tag of that name (\"fifty "
                               "five\", \"5 and a half\", \"10 minutes\"), shorter readings "
                               "inside a longer one included; its canonical value is the reading. "
