@@ -8,6 +8,7 @@
 
 #include "common/Log.h"
 #include "common/Utf8.h"
+#include "config/TemplateConfigReader.h"
 
 namespace lumen {
 
@@ -132,6 +133,7 @@ IntentConfig ReadIntent(const Value& object) {
       intent.slots.push_back(std::move(slot));
     }
   }
+  ReadIntentTemplates(object, intent);
   return intent;
 }
 
@@ -197,6 +199,7 @@ NluConfigPtr ReadConfig(const std::string& text) {
     ReadIntents(document, *config);
     ReadValues(document, *config);
     ReadValueKinds(document, *config);
+    ReadTemplateRoot(document, *config);
   } catch (const std::range_error&) {
     return nullptr;  // a wide text or a name that is not UTF-8
   }
@@ -212,5 +215,42 @@ NluConfigPtr ParseConfigJson(const std::string& text) {
 }
 
 bool ReadsAsConfig(const std::string& text) { return ReadConfig(text) != nullptr; }
+
+std::optional<TemplateContext> ParseContextJson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  TemplateContext context;
+  try {
+    for (const auto& m : document.GetObject()) {
+      if (!m.value.IsString()) return std::nullopt;
+      const std::string name = Name(m.name);
+      context[name] = Name(m.value);
+    }
+  } catch (const std::range_error&) {
+    return std::nullopt;
+  }
+  return context;
+}
+
+std::optional<TemplateListMap> ParseListsJson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  try {
+    return ReadTemplateLists(document);
+  } catch (const std::range_error&) {
+    return std::nullopt;
+  }
+}
+
+void ReplaceTemplateLists(NluConfig& config, const TemplateListMap& lists) {
+  for (const auto& [name, list] : lists) {
+    config.lists[name] = list;
+    for (auto& [key, intent] : config.intentMap) {
+      for (TemplateGroupConfig& group : intent.templates) group.lists.erase(name);
+    }
+  }
+}
 
 }  // namespace lumen

@@ -14,6 +14,9 @@ struct MatchOptions {
   bool trimPunctuation = false;
   // A run of whitespace outside tags matches like one space.
   bool collapseWhitespace = false;
+  // A template's spaces may also match nothing (templates only: no stage
+  // of the tagger or the parser reads it).
+  bool ignoreWhitespace = false;
 
   bool any() const { return caseInsensitive || trimPunctuation || collapseWhitespace; }
   bool operator==(const MatchOptions&) const = default;
