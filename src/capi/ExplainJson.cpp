@@ -13,6 +13,7 @@
 #include "common/Log.h"
 #include "common/QueryTrace.h"
 #include "common/Utf8.h"
+#include "config/ConfigFormat.h"
 #include "config/NluConfig.h"
 #include "engine/QueryPipeline.h"
 #include "ranker/Ranker.h"
@@ -403,14 +404,14 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   // The matching options: the tagged queries below are written as they
   // have them (ends trimmed, white space collapsed); rules and words fold
   // case as they match, the text stays the query's.
+  // Every boolean option of the format's table, in its order.
   Key(json, "options");
   json.StartObject();
-  Key(json, "caseInsensitive");
-  json.Bool(engine.options.caseInsensitive);
-  Key(json, "trimPunctuation");
-  json.Bool(engine.options.trimPunctuation);
-  Key(json, "collapseWhitespace");
-  json.Bool(engine.options.collapseWhitespace);
+  for (const format::MemberFormat& option : format::kOptionMembers) {
+    if (option.flag == nullptr) continue;
+    Key(json, option.name.data());
+    json.Bool(engine.options.*option.flag);
+  }
   json.EndObject();
   const size_t shown = options.all ? SIZE_MAX : options.shown;
   WriteTags(json, trace, shown);

@@ -3,11 +3,11 @@
 #include <rapidjson/document.h>
 
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
+#include "config/ConfigFormat.h"
 #include "config/TemplateConfigReader.h"
 
 namespace lumen {
@@ -68,19 +68,17 @@ void ReadVersion(const Value& root, NluConfig& config) {
   if (v != nullptr && v->IsInt64()) config.version = v->GetInt64();
 }
 
-// "options": {"caseInsensitive": true, ...}. A member that is not a
-// boolean, and a name that is none of these, leave the option off (the
-// linter says so).
+// "options": {"caseInsensitive": true, ...}: the boolean options of the
+// format's table. A member that is not a boolean, and a name that is none
+// of these, leave the option off (the linter says so).
 void ReadOptions(const Value& root, NluConfig& config) {
   const Value* options = ObjectMember(root, "options");
   if (options == nullptr) return;
-  const auto flag = [&](const char* name) {
-    const Value* v = Member(*options, name);
-    return v != nullptr && v->IsBool() && v->GetBool();
-  };
-  config.options.caseInsensitive = flag("caseInsensitive");
-  config.options.trimPunctuation = flag("trimPunctuation");
-  config.options.collapseWhitespace = flag("collapseWhitespace");
+  for (const format::MemberFormat& option : format::kOptionMembers) {
+    if (option.flag == nullptr) continue;
+    const Value* v = Member(*options, option.name.data());
+    config.options.*option.flag = v != nullptr && v->IsBool() && v->GetBool();
+  }
 }
 
 void ReadVariables(const Value& root, NluConfig& config) {
@@ -163,22 +161,15 @@ void ReadValues(const Value& root, NluConfig& config) {
   }
 }
 
-// "valueKinds": {"amount": "number"}: "number", "percent" or "duration";
-// anything else is passed over.
-void ReadValueKinds(const Value& root, NluConfig& config) {
-  const Value* map = ObjectMember(root, "valueKinds");
+// "valueKinds": {"amount": "number"}: a kind of the format's table;
+// anything else is passed over. "builtins" has the same form.
+void ReadKindMap(const Value& root, const char* member, ValueKindMap& out) {
+  const Value* map = ObjectMember(root, member);
   if (map == nullptr) return;
-  static constexpr std::pair<std::string_view, ValueKind> kKinds[] = {
-      {"number", ValueKind::kNumber},
-      {"percent", ValueKind::kPercent},
-      {"duration", ValueKind::kDuration},
-  };
   for (const auto& m : map->GetObject()) {
     if (!m.value.IsString()) continue;
-    const std::string kind = Narrow(m.value);
-    for (const auto& [name, value] : kKinds) {
-      if (kind == name) config.valueKinds[Name(m.name)] = value;
-    }
+    const format::Choice* kind = format::FindChoice(format::kValueKinds, Narrow(m.value));
+    if (kind != nullptr) out[Name(m.name)] = static_cast<ValueKind>(kind->value);
   }
 }
 
@@ -198,7 +189,8 @@ NluConfigPtr ReadConfig(const std::string& text) {
     ReadVocabs(document, *config);
     ReadIntents(document, *config);
     ReadValues(document, *config);
-    ReadValueKinds(document, *config);
+    ReadKindMap(document, "valueKinds", config->valueKinds);
+    ReadKindMap(document, "builtins", config->builtins);
     ReadTemplateRoot(document, *config);
   } catch (const std::range_error&) {
     return nullptr;  // a wide text or a name that is not UTF-8

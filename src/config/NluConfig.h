@@ -71,6 +71,9 @@ struct NluConfig {
   // Canonical values of slots; both empty unless the configuration has them.
   ValueMap values;
   ValueKindMap valueKinds;
+  // The "builtins" member: tag names whose tags the value readers find in
+  // the query (values/ValueStretches.h), each read as its kind.
+  ValueKindMap builtins;
   // What the templates share: lists, expansion rules, and the words removed
   // from a query before templates are matched. All empty unless the
   // configuration has templates.

@@ -197,10 +197,6 @@ void ReadTemplateRoot(const Value& root, NluConfig& config) {
       }
     }
   }
-  if (const Value* o = Member(root, "options"); o != nullptr && o->IsObject()) {
-    const Value* w = Member(*o, "ignoreWhitespace");
-    config.options.ignoreWhitespace = w != nullptr && w->IsBool() && w->GetBool();
-  }
 }
 
 void ReadIntentTemplates(const Value& intent, IntentConfig& config) {

@@ -12,8 +12,7 @@
 
 namespace lumen {
 
-// The root's "lists", "expansionRules" and "skipWords", and the option
-// "ignoreWhitespace" of "options". A member of another type is passed
+// The root's "lists", "expansionRules" and "skipWords". A member of another type is passed
 // over (the linter says so). Throws std::range_error on text that is not
 // UTF-8, as the reader does.
 void ReadTemplateRoot(const rapidjson::Value& root, NluConfig& config);

@@ -15,7 +15,8 @@ bool NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   // copy would cost more than the index.
   // A tagger whose patterns failed to build is still used, in whatever state
   // its Init left it.
-  (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys, config.options);
+  (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys, config.options,
+                     config.builtins);
   LogLine("NluEngine: start parser init");
   parser->Init(config.intentMap, config.options);
   parser->BindTagNames(tagger->tagNames());

@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
+#include "config/ConfigFormat.h"
 #include "lint/JsonTree.h"
 #include "lint/LintHints.h"
 #include "regex/CompiledRegex.h"
@@ -50,24 +52,21 @@ std::string ExpansionProblem(const Expansion& e, const std::string& empty,
   return empty;
 }
 
-// The kinds "valueKinds" may name, as the reader knows them, with what a
-// text of each kind is.
-struct ValueKindName {
-  const char* name;
-  ValueKind kind;
-  const char* what;
-};
-constexpr ValueKindName kValueKinds[] = {
-    {"number", ValueKind::kNumber, "a number"},
-    {"percent", ValueKind::kPercent, "a percentage"},
-    {"duration", ValueKind::kDuration, "a duration"},
-};
+// The names of an object's members in the format's table.
+std::set<std::string> Names(std::span<const format::MemberFormat> members) {
+  std::set<std::string> names;
+  for (const format::MemberFormat& m : members) names.emplace(m.name);
+  return names;
+}
 
-const ValueKindName* FindValueKind(const std::string& name) {
-  for (const ValueKindName& k : kValueKinds) {
-    if (name == k.name) return &k;
+// "a", "b" and "c".
+std::string ListOfNames(std::span<const format::Choice> choices) {
+  std::string out;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (i != 0) out += i + 1 == choices.size() ? " and " : ", ";
+    out += '"' + std::string(choices[i].name) + '"';
   }
-  return nullptr;
+  return out;
 }
 
 // The node a finding about a member's name points at.
@@ -80,15 +79,14 @@ class Linter {
   void Root(const JsonNode& root) {
     // "$schema" names the file's JSON Schema for editors; the engine
     // passes it over.
-    Members(root,
-            {"$schema", "version", "options", "variableEntrys", "vocabMap", "regexVocabMap",
-             "intentMap", "values", "valueKinds"},
-            "the top level");
+    Members(root, Names(format::kRootMembers), "the top level");
     Version(root.Find("version"));
     Options(root.Find("options"));
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
+    // Before the intents, whose slots take their tags.
+    Builtins(root.Find("builtins"));
     Intents(root.Find("intentMap"));
     // After the vocabularies, which they name.
     Values(root.Find("values"));
@@ -179,13 +177,13 @@ class Linter {
         !Expect(*options, Kind::kObject, "\"options\"", "every matching option stays off")) {
       return;
     }
-    Members(*options, {"caseInsensitive", "trimPunctuation", "collapseWhitespace"}, "\"options\"");
+    Members(*options, Names(format::kOptionMembers), "\"options\"");
     const JsonNode* caseInsensitive = options->Find("caseInsensitive");
     caseInsensitive_ = caseInsensitive != nullptr && caseInsensitive->kind == Kind::kBool &&
                        caseInsensitive->text == "true";
     for (const JsonNode::Member& m : options->members) {
-      if (m.name == "caseInsensitive" || m.name == "trimPunctuation" ||
-          m.name == "collapseWhitespace") {
+      const format::MemberFormat* option = format::FindMember(format::kOptionMembers, m.name);
+      if (option != nullptr && option->value.type == format::JsonType::kBoolean) {
         (void)Expect(*m.value, Kind::kBool, "option " + Quoted(m.name), "the option stays off");
       }
     }
@@ -398,35 +396,67 @@ class Linter {
     // The entry of each name the reader keeps: the last of a kind it knows.
     std::map<std::string, const JsonNode*> kept;
     for (const JsonNode::Member& m : map->members) {
-      if (m.value->kind == Kind::kString && FindValueKind(m.value->text) != nullptr) {
+      if (m.value->kind == Kind::kString &&
+          format::FindChoice(format::kValueKinds, m.value->text) != nullptr) {
         kept[m.name] = m.value.get();
       }
     }
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "\"valueKinds\" entry " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kString, what, "passed over")) continue;
-      const ValueKindName* kind = FindValueKind(m.value->text);
-      if (kind == nullptr) {
-        std::set<std::string> known;
-        for (const ValueKindName& k : kValueKinds) known.insert(k.name);
-        const std::string meant = ClosestName(m.value->text, known);
-        Warn(*m.value, "value",
-             what + " names kind " + Quoted(m.value->text) +
-                 ", which does not exist (the kinds are \"number\", \"percent\" and "
-                 "\"duration\"): passed over" +
-                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
-        continue;
-      }
+      const format::Choice* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       NoVocabulary(m.nameOffset, m.name, what);
-      if (kept[m.name] == m.value.get()) WordsOfKind(*m.value, m.name, *kind);
+      if (kept[m.name] != m.value.get()) continue;
+      WordsOfKind(*m.value, m.name, *kind);
+      const auto builtin = builtins_.find(m.name);
+      if (builtin != builtins_.end() && builtin->second != kind) {
+        Error(*m.value, "value",
+              what + " names kind " + Quoted(std::string(kind->name)) + ", but \"builtins\" tags " +
+                  Quoted(m.name) + " as " + Quoted(std::string(builtin->second->name)) +
+                  ": a name in both needs one kind; its slots are read as " +
+                  Quoted(std::string(builtin->second->name)));
+      }
+    }
+  }
+
+  // The kind of a "valueKinds" or "builtins" entry, or nothing after saying
+  // why the reader passes it over.
+  const format::Choice* KindOf(const JsonNode::Member& m, const std::string& what) {
+    if (!Expect(*m.value, Kind::kString, what, "passed over")) return nullptr;
+    const format::Choice* kind = format::FindChoice(format::kValueKinds, m.value->text);
+    if (kind != nullptr) return kind;
+    std::set<std::string> known;
+    for (const format::Choice& k : format::kValueKinds) known.emplace(k.name);
+    const std::string meant = ClosestName(m.value->text, known);
+    Warn(*m.value, "value",
+         what + " names kind " + Quoted(m.value->text) + ", which does not exist (the kinds are " +
+             ListOfNames(format::kValueKinds) + "): passed over" +
+             (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+    return nullptr;
+  }
+
+  // "builtins": tag names whose tags the value readers find in the query.
+  void Builtins(const JsonNode* map) {
+    if (map == nullptr ||
+        !Expect(*map, Kind::kObject, "\"builtins\"", "no value reader tags the query")) {
+      return;
+    }
+    RepeatedNames(*map, "\"builtins\" entry");
+    for (const JsonNode::Member& m : map->members) {
+      const std::string what = "\"builtins\" entry " + Quoted(m.name);
+      const format::Choice* kind = KindOf(m, what);
+      if (kind == nullptr) continue;
+      NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
+      tagNames_.insert(m.name);
+      builtins_[m.name] = kind;  // the last entry of a name counts
     }
   }
 
   // The words of a word vocabulary that do not read as its kind: their
   // slots keep their text and get no canonical value. Words that "values"
   // gives a value to are not read.
-  void WordsOfKind(const JsonNode& at, const std::string& name, const ValueKindName& kind) {
+  void WordsOfKind(const JsonNode& at, const std::string& name, const format::Choice& kind) {
     const auto vocabulary = wordVocabs_.find(name);
     if (vocabulary == wordVocabs_.end()) return;
     const auto synonyms = synonyms_.find(name);
@@ -439,7 +469,7 @@ class Linter {
         continue;
       }
       ++read;
-      if (!ReadValue(kind.kind, w.wide)) unread.push_back(&w.node->text);
+      if (!ReadValue(static_cast<ValueKind>(kind.value), w.wide)) unread.push_back(&w.node->text);
     }
     if (unread.empty()) return;
     const std::string what = "vocabulary " + Quoted(name);
@@ -447,10 +477,10 @@ class Linter {
       Warn(at, "value",
            "none of the " + std::to_string(read) + " word(s) of " + what +
                (named ? " that its \"values\" entry does not name" : "") + " reads as " +
-               kind.what +
+               std::string(kind.what) +
                " (its kind): their slots keep their text and never get a canonical "
                "value from the kind; give the kind only to a vocabulary whose words say " +
-               kind.what);
+               std::string(kind.what));
       return;
     }
     std::string examples;
@@ -460,7 +490,7 @@ class Linter {
     if (unread.size() > 3) examples += ", ...";
     Inform(at, "value",
            std::to_string(unread.size()) + " of " + std::to_string(read) + " word(s) of " + what +
-               " do not read as " + kind.what + " (its kind): " + examples +
+               " do not read as " + std::string(kind.what) + " (its kind): " + examples +
                "; their slots keep their text and get no canonical value");
   }
 
@@ -522,7 +552,7 @@ class Linter {
   // The findings of one intent; returns its rules that may match a query
   // (they compile, name slot tags only and can hold a placeholder).
   std::vector<const JsonNode*> Intent(const JsonNode& intent, const std::string& what) {
-    Members(intent, {"name", "slots", "regexRules", "blackList"}, what);
+    Members(intent, Names(format::kIntentMembers), what);
     if (const JsonNode* name = intent.Find("name")) {
       Expect(*name, Kind::kString, "\"name\" of " + what, "the intent's name stays empty");
     }
@@ -569,7 +599,7 @@ class Linter {
       const std::string where = "slot " + std::to_string(i) + " of " + what;
       if (!Expect(s, Kind::kObject, where, "passed over")) continue;
       ++count;
-      Members(s, {"name", "tag"}, where);
+      Members(s, Names(format::kSlotMembers), where);
       const JsonNode* name = s.Find("name");
       if (name != nullptr) {
         Expect(*name, Kind::kString, "\"name\" of " + where, "the slot's name stays empty");
@@ -727,6 +757,7 @@ class Linter {
   size_t expansionBudget_ = kMaxExpandedText;
   std::set<std::string> tagNames_;       // vocabularies and regular-expression vocabularies
   std::set<std::string> patternVocabs_;  // regular-expression vocabularies
+  std::map<std::string, const format::Choice*> builtins_;  // "builtins", by name
   // A vocabulary's words as the reader keeps them (strings, UTF-8, each
   // once), by name: the last vocabulary of a name.
   struct VocabWord {

@@ -9,6 +9,7 @@
 #include "regex/Translate.h"
 #include "tagger/TagLimit.h"
 #include "tagger/VariableExpansion.h"
+#include "values/ValueStretches.h"
 
 namespace lumen {
 
@@ -21,7 +22,8 @@ constexpr std::chrono::milliseconds kPatternPassBudget{500};
 }  // namespace
 
 bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
-                  VariableList variableEntrys, const MatchOptions& options) {
+                  VariableList variableEntrys, const MatchOptions& options,
+                  const ValueKindMap& builtins) {
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
   patternFilter_ = PatternFilter(caseMatching_);
@@ -33,7 +35,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
     vocabMaxLength_.emplace(name, longest);
   }
   vocabIndex_ = VocabularyIndex(vocabMap, caseMatching_);
-  BuildTagNames();
+  BuildTagNames(builtins);
   LogLine("3333333333333333333333333");
 
   // The pattern texts are needed only until they are compiled (a
@@ -118,13 +120,21 @@ bool Tagger::ExpandRegexVocab(RegexVocabMap& regexVocabMap, VariableList variabl
   return true;
 }
 
-void Tagger::BuildTagNames() {
+void Tagger::BuildTagNames(const ValueKindMap& builtins) {
   tagNames_ = vocabIndex_.names();
   for (const auto& [name, patterns] : regexVocabMap_) tagNames_.push_back(name);
+  for (const auto& [name, kind] : builtins) tagNames_.push_back(name);
   std::sort(tagNames_.begin(), tagNames_.end());
   tagNames_.erase(std::unique(tagNames_.begin(), tagNames_.end()), tagNames_.end());
   vocabNameIds_.clear();
   for (const std::string& name : vocabIndex_.names()) vocabNameIds_.push_back(NameId(name));
+  builtins_.clear();
+  builtinKinds_.clear();
+  for (const auto& [name, kind] : builtins) {
+    auto k = std::find(builtinKinds_.begin(), builtinKinds_.end(), kind);
+    if (k == builtinKinds_.end()) k = builtinKinds_.insert(k, kind);
+    builtins_.emplace_back(NameId(name), static_cast<uint32_t>(k - builtinKinds_.begin()));
+  }
 }
 
 uint32_t Tagger::NameId(const std::string& name) const {
@@ -139,6 +149,7 @@ std::optional<QueryTags> Tagger::Find(const char* query, QueryBudget& budget,
     found.query = Utf8ToWide(query);
     TagVocab(found.query, found.tags, budget);
     TagRegexVocab(found.query, found.tags, budget);
+    TagBuiltins(found.query, found.tags, budget);
     return found;
   } catch (const std::exception&) {
     LogErrorLine("tagger process exception!");
@@ -202,6 +213,30 @@ void Tagger::TagRegexVocab(WStringView query, std::vector<TagSpan>& tags,
                                static_cast<int32_t>(match.end - match.start)});
         p = p + match.end;
       }
+    }
+  }
+}
+
+void Tagger::TagBuiltins(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const {
+  if (builtins_.empty()) return;
+  // Names of one kind share one reading of the query.
+  thread_local std::vector<std::vector<ValueStretch>> found;
+  found.resize(builtinKinds_.size());
+  for (size_t k = 0; k < builtinKinds_.size(); ++k) {
+    found[k].clear();
+    FindValueStretches(query, builtinKinds_[k], budget, found[k]);
+  }
+  struct Trim {
+    ~Trim() {
+      for (auto& f : found) {
+        if (f.capacity() > (size_t{1} << 16)) std::vector<ValueStretch>().swap(f);
+      }
+    }
+  } trim;
+  for (const auto& [nameId, kind] : builtins_) {
+    for (const ValueStretch& s : found[kind]) {
+      if (tags.size() == kMaxTagsPerQuery) throw TagLimitError();
+      tags.push_back(TagSpan{nameId, s.start, static_cast<int32_t>(s.length)});
     }
   }
 }

@@ -43,8 +43,10 @@ class Tagger {
   // failed to compile (that pattern is left out, the others are used); each
   // such failure prints one line on standard error. With
   // options.caseInsensitive words and patterns match regardless of case.
+  // Each name of builtins tags the stretches its kind's reader reads
+  // (values/ValueStretches.h), after the words and the patterns.
   bool Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap, VariableList variableEntrys,
-            const MatchOptions& options = {});
+            const MatchOptions& options = {}, const ValueKindMap& builtins = {});
 
   // Tags a zero-terminated UTF-8 query, charging budget. On failure (the
   // query is not UTF-8, more than kMaxTagsPerQuery tags, a match past the
@@ -76,10 +78,11 @@ class Tagger {
   }
 
  private:
-  void BuildTagNames();
+  void BuildTagNames(const ValueKindMap& builtins);
   uint32_t NameId(const std::string& name) const;
   void TagVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
   void TagRegexVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
+  void TagBuiltins(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const;
   // Adds a compiled pattern to patternFilter_.
   void AddToFilter(WStringView pattern);
 
@@ -94,6 +97,10 @@ class Tagger {
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   std::vector<std::string> tagNames_;
   std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
+  // The "builtins": each name (its index in tagNames_) with the index of
+  // its kind in builtinKinds_, in name order; each kind once.
+  std::vector<std::pair<uint32_t, uint32_t>> builtins_;
+  std::vector<ValueKind> builtinKinds_;
 };
 
 }  // namespace lumen

@@ -211,6 +211,11 @@ std::optional<Decimal> ReadScaledDigits(std::span<const ValueToken> tokens, size
   return value;
 }
 
+bool IsAndAHalf(std::span<const ValueToken> tokens, size_t pos) {
+  return pos + 2 < tokens.size() && tokens[pos].Is("and") && tokens[pos + 1].Is("a") &&
+         tokens[pos + 2].Is("half");
+}
+
 // What follows an integer: "point" and digit words, or "and a half".
 std::optional<Decimal> ReadEnglishFraction(std::span<const ValueToken> tokens, size_t& pos,
                                            uint64_t integer) {
@@ -223,8 +228,7 @@ std::optional<Decimal> ReadEnglishFraction(std::span<const ValueToken> tokens, s
     if (fraction.empty()) return std::nullopt;
     return Decimal::FromDigits(std::to_string(integer), fraction);
   }
-  if (pos + 2 < tokens.size() && tokens[pos].Is("and") && tokens[pos + 1].Is("a") &&
-      tokens[pos + 2].Is("half")) {
+  if (IsAndAHalf(tokens, pos)) {
     pos += 3;
     return value->Plus(Decimal::Half());
   }
@@ -233,7 +237,15 @@ std::optional<Decimal> ReadEnglishFraction(std::span<const ValueToken> tokens, s
 
 // A number without its sign.
 std::optional<Decimal> ReadEnglishMagnitude(std::span<const ValueToken> tokens, size_t& pos) {
-  if (tokens[pos].kind == ValueToken::Kind::kNumber) return ReadScaledDigits(tokens, pos);
+  if (tokens[pos].kind == ValueToken::Kind::kNumber) {
+    std::optional<Decimal> value = ReadScaledDigits(tokens, pos);
+    // "1 and a half", as "one and a half".
+    if (value && value->IsInteger() && !value->negative() && IsAndAHalf(tokens, pos)) {
+      pos += 3;
+      return value->Plus(Decimal::Half());
+    }
+    return value;
+  }
   if (tokens[pos].Is("half")) {
     ++pos;
     return Decimal::Half();

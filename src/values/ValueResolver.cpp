@@ -31,7 +31,10 @@ ValueResolver::ValueResolver(const ValueMap& values, const ValueKindMap& kinds,
 }
 
 ValueResolver::ValueResolver(const NluConfig& config)
-    : ValueResolver(config.values, config.valueKinds, config.options) {}
+    : ValueResolver(config.values, config.valueKinds, config.options) {
+  // A builtin's tags are read as its kind: what found them.
+  for (const auto& [tag, kind] : config.builtins) tags_[tag].kind = kind;
+}
 
 std::optional<std::string> ValueResolver::Resolve(std::string_view tag, const WString& text) const {
   const auto it = tags_.find(tag);

@@ -35,6 +35,8 @@ class ValueResolver {
   // case (simple case folding); the other options leave a slot's own text
   // as it is.
   ValueResolver(const ValueMap& values, const ValueKindMap& kinds, const MatchOptions& options);
+  // The configuration's values and valueKinds, and its builtins as kinds
+  // too (a builtin's kind where valueKinds names another).
   explicit ValueResolver(const NluConfig& config);
 
   // The canonical value (UTF-8) of text as a slot of tag: the value of the

@@ -70,6 +70,17 @@ VALUE_CASES = [
      '"regexRules": ["<t>"]}}, "values": {"t": {"x": "1", "x": "2"}, "t": {"x": "3"}}, '
      '"valueKinds": {"t": "number", "t": "percent"}}',
      [("warning", "member")] * 3, 'in "values" entry "t", word "x" appears again'),
+    ("builtins provide tags; a kind of valueKinds may repeat theirs",
+     {"builtins": {"n": "number"}, "valueKinds": {"n": "number"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}}, [], None),
+    ("a name in builtins and valueKinds with two kinds",
+     {"builtins": {"n": "number"}, "valueKinds": {"n": "duration"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}},
+     [("error", "value")], '"builtins" tags "n" as "number": a name in both needs one kind'),
+    ("a builtin of no kind",
+     {"builtins": {"n": "numbers"},
+      "intentMap": {"i": {"slots": [{"tag": "n"}], "regexRules": ["<n>"]}}},
+     [("warning", "value"), ("warning", "slot")], 'did you mean "number"?'),
 ]
 
 
@@ -289,7 +300,7 @@ class CheckTest(ToolTestCase):
             with self.subTest(what):
                 text = config if isinstance(config, str) else json.dumps(config)
                 run = self.run_tool("check", "--json", self.write("v.json", text))
-                self.assertExit(run, OK)
+                self.assertExit(run, FAILED if ("error", "value") in expected else OK)
                 found = run.json()["findings"]
                 self.assertEqual([(f["severity"], f["kind"]) for f in found], expected, found)
                 if piece is not None:

@@ -233,8 +233,8 @@ class EndpointsTest(ServeTestCase):
 
         # One access line per request: method, path without its query, status, time.
         err = server.stderr()
-        self.assertRegex(err, r"lumen-nlu: access GET /v1/parse 200 \d+us\n")
-        self.assertRegex(err, r"lumen-nlu: access GET /nowhere 404 \d+us\n")
+        self.assertRegex(err, r'lumen-nlu: access "GET /v1/parse" 200 \d+us\n')
+        self.assertRegex(err, r'lumen-nlu: access "GET /nowhere" 404 \d+us\n')
         self.assertNotIn("q=play", err)
 
 
@@ -257,6 +257,8 @@ class RefusalsTest(ServeTestCase):
             ("GET", "/v1/parse?q=play%FF", None, 400, "q is not UTF-8"),
             ("GET", "/v1/parse?q=play%C0%A0", None, 400, "q is not UTF-8"),
             ("GET", "/v1/parse?q=play%G1", None, 400, "malformed"),
+            ("GET", "/v1/parse?q=play%00imagine", None, 400, "q holds a NUL byte"),
+            ("POST", "/v1/parse", b'{"query": "play\\u0000imagine"}', 400, "holds a NUL"),
             ("GET", "/v1/parse?query=play", None, 400, "no q"),
             ("POST", "/v1/parse", big, 413, "larger than 1000 bytes"),
             ("GET", "/v2/parse", None, 404, "no such path"),
@@ -298,7 +300,7 @@ class RefusalsTest(ServeTestCase):
 
         # A chunked body that passes the limit cannot be answered first: the
         # connection is closed.
-        s = raw(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+        s = raw(b"POST /v1/parse HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
                 b"400\r\n" + b"x" * 1024 + b"\r\n")
         self.assertTrue(closed(s))
         s.close()
@@ -311,7 +313,7 @@ class RefusalsTest(ServeTestCase):
         # With the connections all taken, one more is refused.
         idle = [raw(b"") for _ in range(3)]
         time.sleep(0.2)
-        extra = raw(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+        extra = raw(b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.assertTrue(closed(extra))
         extra.close()
         for s in idle:
@@ -343,6 +345,9 @@ class RefusalsTest(ServeTestCase):
             ("POST", "/v1/explain", {}, 401),
             ("GET", "/metrics", {}, 401),
             ("GET", "/v1/parse?q=play", good, 200),
+            # The scheme is compared without case, as HTTP says.
+            ("GET", "/v1/parse?q=play", {"Authorization": "bearer s3cret-token"}, 200),
+            ("GET", "/v1/parse?q=play", {"Authorization": "BEARER s3cret-token"}, 200),
             ("GET", "/metrics", good, 200),
             ("GET", "/healthz", {}, 200),
             ("GET", "/readyz", {}, 200),
@@ -369,6 +374,199 @@ class RefusalsTest(ServeTestCase):
                                     timeout=WAIT)
                 self.assertExit(run, USAGE)
                 self.assertIn(message, run.err)
+
+
+def exchange(port, data, source="127.0.0.1", wait=WAIT):
+    """What the server sends back for the raw bytes data, up to its close
+    (or wait seconds)."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=wait, source_address=(source, 0))
+    answer = b""
+    try:
+        s.sendall(data)
+        while chunk := s.recv(65536):
+            answer += chunk
+    except (ConnectionResetError, socket.timeout):
+        pass
+    finally:
+        s.close()
+    return answer
+
+
+def status_of(answer):
+    return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.") else 0
+
+
+class HostileClientsTest(ServeTestCase):
+    """One input per class of what a hostile page or client does."""
+
+    def test_a_page_of_another_name_cannot_read_the_server(self):
+        # A rebound DNS name reaches a loopback server with its own Host;
+        # a page may POST text/plain, forms and multipart without a
+        # preflight.
+        server = self.serve("--no-services", "--allow-host", "nlu.internal")
+        body = b'{"query": "start adele"}'
+        hosts = [
+            (b"Host: evil.example\r\nOrigin: http://evil.example\r\n", 421),
+            (b"Host: evil.example:%d\r\n" % server.port, 421),
+            (b"Host: 127.0.0.1.evil.example\r\n", 421),
+            (b"", 400),
+            (b"Host: localhost:1\r\n", 200),
+            (b"Host: LOCALHOST\r\n", 200),
+            (b"Host: 127.9.9.9\r\n", 200),
+            (b"Host: [::1]:8080\r\n", 200),
+            (b"Host: nlu.internal:80\r\n", 200),
+        ]
+        for host, code in hosts:
+            for path in (b"/v1/explain", b"/metrics", b"/"):
+                with self.subTest(host=host, path=path):
+                    method = b"POST" if path == b"/v1/explain" else b"GET"
+                    answer = exchange(server.port, method + b" " + path + b" HTTP/1.1\r\n" + host +
+                                      b"Connection: close\r\nContent-Length: %d\r\n\r\n"
+                                      % len(body) + body)
+                    self.assertEqual(status_of(answer), code)
+                    self.assertNotIn(b"Access-Control-Allow-Origin", answer)
+                    if code != 200:
+                        self.assertIn(b'"status":%d' % code, answer)
+        types = [("text/plain", 415), ("application/x-www-form-urlencoded", 415),
+                 ("Multipart/Form-Data; boundary=x", 415), ("text/plain;charset=UTF-8", 415),
+                 ("application/json", 200), (None, 200)]
+        for content_type, code in types:
+            with self.subTest(content_type=content_type):
+                headers = {"Content-Type": content_type} if content_type else {}
+                for path in ("/v1/parse", "/v1/explain"):
+                    status, _, data = server.request("POST", path, body, headers)
+                    self.assertEqual(status, code, data)
+
+    def test_cors_answers_only_the_origin_named(self):
+        server = self.serve("--no-services", "--cors-origin", "https://app.example")
+        preflight = {"Origin": "https://app.example", "Access-Control-Request-Method": "POST",
+                     "Access-Control-Request-Headers": "content-type"}
+        status, headers, _ = server.request("OPTIONS", "/v1/parse", headers=preflight)
+        self.assertEqual(status, 204)
+        self.assertEqual(headers["Access-Control-Allow-Origin"], "https://app.example")
+        self.assertEqual(headers["Access-Control-Allow-Methods"], "GET, HEAD, POST")
+        self.assertIn("Content-Type", headers["Access-Control-Allow-Headers"])
+        status, headers, _ = server.request("POST", "/v1/parse", {"query": "play"},
+                                            {"Origin": "https://app.example",
+                                             "Content-Type": "application/json"})
+        self.assertEqual((status, headers["Access-Control-Allow-Origin"]),
+                         (200, "https://app.example"))
+        other = dict(preflight, Origin="https://evil.example")
+        status, headers, _ = server.request("OPTIONS", "/v1/parse", headers=other)
+        self.assertEqual(status, 405)
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+
+    def test_slow_headers_from_one_address_leave_room_for_other_clients(self):
+        server = self.serve("--no-services", "--max-connections", "64",
+                            "--max-connections-per-ip", "16", "--header-timeout", "1",
+                            "--timeout", "30", "--threads", "2")
+        slow = []
+        for _ in range(80):
+            s = socket.socket()
+            s.settimeout(WAIT)
+            s.bind(("127.0.0.2", 0))
+            try:
+                s.connect(("127.0.0.1", server.port))
+                s.sendall(b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+            except OSError:
+                pass
+            slow.append(s)
+        open_ = list(slow)
+        answered = 0
+        deadline = time.monotonic() + WAIT
+        # One header line each, well within the idle timeout, while a client
+        # of another address asks; the server closes each slow one once its
+        # header is late.
+        while open_ and time.monotonic() < deadline:
+            status, _ = server.json("GET", "/v1/parse?q=start+adele")
+            answered += status == 200
+            for s in list(open_):
+                try:
+                    s.sendall(b"X-Slow: 1\r\n")
+                    readable, _, _ = select.select([s], [], [], 0)
+                    if readable and not s.recv(65536):
+                        open_.remove(s)
+                except OSError:
+                    open_.remove(s)
+            time.sleep(0.2)
+        for s in slow:
+            s.close()
+        self.assertEqual(open_, [])
+        self.assertGreater(answered, 0)
+        self.assertEqual(server.json("GET", "/v1/parse?q=start+adele")[0], 200)
+
+    def test_explain_is_bounded_by_its_size_and_by_how_many_run(self):
+        server = self.serve("--no-services", "--max-explain-bytes", "3000", "--max-explains", "1",
+                            "--threads", "4")
+        status, body = server.json("POST", "/v1/explain", {"query": "play"})
+        self.assertEqual(status, 200)
+        status, body = server.json("POST", "/v1/explain", {"query": "play imagine by john lennon"})
+        self.assertEqual(status, 413)
+        self.assertIn("larger than 3000 bytes (--max-explain-bytes)", body["message"])
+        # The explain body's own limit: 64 KiB unless --max-explain-body.
+        status, body = server.json("POST", "/v1/explain", {"query": "x" * 70000})
+        self.assertEqual(status, 413)
+        self.assertIn("larger than 65536 bytes", body["message"])
+        # One trace at a time: the others meanwhile get 503 with Retry-After.
+        query = {"query": " ".join(["play imagine by john lennon"] * 2000)[:60000]}
+        results = []
+
+        def ask():
+            results.append(server.request("POST", "/v1/explain", query))
+
+        for _ in range(5):
+            threads = [threading.Thread(target=ask) for _ in range(8)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(WAIT)
+            if any(status == 503 for status, _, _ in results):
+                break
+        busy = [(status, headers) for status, headers, _ in results if status == 503]
+        self.assertTrue(busy)
+        self.assertEqual({status for status, _, _ in results} - {413, 503}, set())
+        self.assertTrue(all(headers["Retry-After"] == "1" for _, headers in busy))
+
+    def test_framing_a_proxy_could_read_otherwise_is_refused(self):
+        server = self.serve("--no-services", "--timeout", "30", "--max-body", "1000")
+        head = b"POST /v1/parse HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        cases = [
+            (b"Content-Length: 5\r\nContent-Length: 40\r\n\r\nhello", 400),
+            (b"Content-Length: 24\r\nContent-Length: 24\r\n\r\n{\"query\": \"start adele\"}", 200),
+            # Answered at once, not after the 30 s timeout (the exchange
+            # gives up after WAIT).
+            (b"Transfer-Encoding: gzip\r\n\r\n", 501),
+            (b"Transfer-Encoding: gzip, chunked\r\n\r\n", 501),
+            # A client that waits for "100 Continue" gets the 413 before
+            # sending its body.
+            (b"Content-Length: 5000\r\nExpect: 100-continue\r\n\r\n", 413),
+        ]
+        for rest, code in cases:
+            with self.subTest(rest=rest):
+                self.assertEqual(status_of(exchange(server.port, head + b"Connection: close\r\n" +
+                                                    rest)), code)
+
+    def test_a_client_that_sends_its_whole_body_reads_the_413(self):
+        # http.client writes the body before it reads: the server reads and
+        # drops it up to its cap, then answers.
+        server = self.serve("--no-services", "--max-body", "1000")
+        for size in (2000, 4 << 20):
+            with self.subTest(size=size):
+                status, body = server.json("POST", "/v1/parse", b"x" * size)
+                self.assertEqual(status, 413)
+                self.assertIn("larger than 1000 bytes", body["message"])
+        self.assertEqual(server.json("GET", "/v1/parse?q=start+adele")[0], 200)
+
+    def test_access_lines_escape_what_the_client_sent(self):
+        server = self.serve("--no-services")
+        exchange(server.port, b"GET /v1/parse 200 9us HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              b"Connection: close\r\n\r\n")
+        exchange(server.port, b'GET /a"b\\c\xff\xc3\xa9 HTTP/1.1\r\nHost: 127.0.0.1\r\n'
+                              b"Connection: close\r\n\r\n")
+        server.stop()
+        lines = [line for line in server.stderr().splitlines() if " access " in line]
+        self.assertRegex(lines[0], r'^lumen-nlu: access "GET /v1/parse\\x20200\\x209us" 404 \d+us$')
+        self.assertRegex(lines[1], r'^lumen-nlu: access "GET /a\\x22b\\x5Cc%FFé" 404 \d+us$')
 
 
 def music_with_version(version):
@@ -436,7 +634,7 @@ class ReloadAndStopTest(ServeTestCase):
         server = self.serve("--no-services")
         body = json.dumps({"query": "play imagine"}).encode()
         with socket.create_connection(("127.0.0.1", server.port), timeout=WAIT) as s:
-            s.sendall(b"POST /v1/parse HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            s.sendall(b"POST /v1/parse HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                       b"Content-Length: %d\r\n\r\n" % len(body) + body[:5])
             deadline = time.monotonic() + WAIT
             while time.monotonic() < deadline:  # the server has begun the request
@@ -541,7 +739,7 @@ class PlaygroundTest(ServeTestCase):
                       dom)
         self.assertIn("<td>&lt;action&gt; &lt;song&gt; by &lt;artist&gt;</td>", dom)
         self.assertIn("(&lt;action&gt; )?&lt;song&gt;( by &lt;artist&gt;)?", dom)
-        self.assertIn("access POST /v1/explain 200", server.stderr())
+        self.assertIn('access "POST /v1/explain" 200', server.stderr())
 
 
 if __name__ == "__main__":

@@ -214,6 +214,15 @@ TEST(ParseConfigJson, ValueKindsTakeTheThreeKindNamesOnly) {
     ASSERT_NE(config, nullptr) << member;
     EXPECT_EQ(config->valueKinds, expected) << member;
     EXPECT_EQ(out, "") << member;
+    // "builtins" has the same form and is read the same way.
+    std::string builtins = member;
+    if (const size_t at = builtins.find("valueKinds"); at != std::string::npos) {
+      builtins.replace(at, 10, "builtins");
+    }
+    auto [withBuiltins, quiet] = Parse("{\"version\": 1" + builtins + "}");
+    ASSERT_NE(withBuiltins, nullptr) << builtins;
+    EXPECT_EQ(withBuiltins->builtins, expected) << builtins;
+    EXPECT_TRUE(withBuiltins->valueKinds.empty()) << builtins;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "lumen_nlu.hpp"
 #include "output/StandardStreams.h"
 #include "serve/HttpServer.h"
+#include "serve/Routes.h"
 #include "serve/ServeApi.h"
 #include "support/ServiceKeys.h"
 
@@ -27,6 +30,8 @@ namespace lumen::cli {
 
 namespace {
 
+// The width the footer's list of endpoints is wrapped at.
+constexpr size_t kHelpWidth = 90;
 // How long a stop lets the requests in flight finish.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 // How long the update run of the last start or reload may go on at exit.
@@ -73,6 +78,31 @@ std::string ReadToken(const std::string& file) {
     throw ToolError("--token-file " + file + " holds more than one line");
   }
   return token;
+}
+
+// An --allow-host name as a Host header's is compared: lower case, no port.
+std::string AllowedHost(const std::string& name) {
+  std::string out;
+  for (const char c : name) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (out.empty() || out.find_first_of(" \t/") != std::string::npos) {
+    throw ToolError("--allow-host " + name + ": expected a host name or address (app.example)");
+  }
+  if (out.front() == '[') return out;
+  if (std::count(out.begin(), out.end(), ':') >= 2) return "[" + out + "]";  // a bare IPv6
+  return out.substr(0, out.find(':'));
+}
+
+// An --cors-origin: scheme://host[:port], as a browser's Origin header
+// spells it.
+std::string CorsOrigin(std::string origin) {
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  const size_t scheme = origin.find("://");
+  if (scheme == std::string::npos || scheme == 0 || scheme + 3 == origin.size() ||
+      origin.find('/', scheme + 3) != std::string::npos) {
+    throw ToolError("--cors-origin " + origin +
+                    ": expected scheme://host[:port] (https://app.example)");
+  }
+  return origin;
 }
 
 // The engine installed now, with its version.
@@ -161,10 +191,35 @@ CLI::App* ServeCommand::Register(CLI::App& app) {
       ->capture_default_str();
   sub->add_option("--threads", threads_, "Worker threads (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
+  sub->add_option("--allow-host", allowHosts_,
+                  "A Host name the server answers for besides loopback ones (repeatable); with "
+                  "--allow-remote, the only names it answers for")
+      ->type_name("NAME");
+  sub->add_option("--cors-origin", corsOrigin_,
+                  "The one origin (https://app.example) a page of another site may call from")
+      ->type_name("ORIGIN");
+  sub->add_option("--header-timeout", headerTimeout_,
+                  "Seconds a request's whole header may take to arrive")
+      ->check(CLI::Range(1u, 3600u))
+      ->capture_default_str();
+  sub->add_option("--max-connections-per-ip", maxConnectionsPerIp_,
+                  "Connections open at once from one client address; 0 for no limit (behind a "
+                  "proxy they all share its address)")
+      ->check(CLI::Range(0u, 1000000u))
+      ->capture_default_str();
+  sub->add_option("--max-explain-body", maxExplainBody_,
+                  "Largest /v1/explain request body in bytes; larger ones get 413")
+      ->check(CLI::Range(size_t{1}, size_t{1} << 30))
+      ->capture_default_str();
+  sub->add_option("--max-explain-bytes", maxExplainBytes_,
+                  "Largest trace /v1/explain answers, in bytes; a larger one gets 413")
+      ->check(CLI::Range(size_t{1}, size_t{1} << 32))
+      ->capture_default_str();
+  sub->add_option("--max-explains", maxExplains_,
+                  "Traces built at once; more get 503 (default: the thread count)")
+      ->check(CLI::Range(1u, 1024u));
   sub->footer(
-      "Endpoints: GET /v1/parse?q=QUERY, POST /v1/parse {\"query\": ...} or {\"queries\": [...]},\n"
-      "POST /v1/explain {\"query\": ...}, GET /healthz, /readyz, /metrics, and / (the "
-      "playground).\n"
+      RoutesHelp(ServeApi::Routes(), kHelpWidth) +
       "Once listening it prints 'listening on http://HOST:PORT' on standard output; one access\n"
       "line per request goes to standard error. SIGHUP loads the configuration again as a\n"
       "start does (the stored copy first, then --config) and swaps the engine; SIGTERM or\n"
@@ -193,13 +248,28 @@ int ServeCommand::Run(const GlobalOptions& global) {
                     " is not a loopback address; add --allow-remote to serve other hosts "
                     "(and put TLS in front, see docs/serving.md)");
   }
-  const std::string token = tokenFile_.empty() ? "" : ReadToken(tokenFile_);
+  const bool loopback = IsLoopbackHost(address.host);
+  ServePolicy policy;
+  policy.token = tokenFile_.empty() ? "" : ReadToken(tokenFile_);
+  for (const std::string& name : allowHosts_) policy.allowHosts.push_back(AllowedHost(name));
+  // On loopback every request names a loopback Host or an allowed one (a
+  // page of a rebound name cannot read the server); elsewhere the Host is
+  // checked when names are given.
+  policy.checkHost = loopback || !policy.allowHosts.empty();
+  policy.loopbackHosts = loopback;
+  if (!corsOrigin_.empty()) policy.corsOrigin = CorsOrigin(corsOrigin_);
+  policy.maxBody = maxBody_;
+  policy.maxExplainBody = maxExplainBody_;
+  policy.maxExplainBytes = maxExplainBytes_;
+  const unsigned threads =
+      threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+  policy.maxExplains = maxExplains_ != 0 ? maxExplains_ : threads;
 
   HostServices* services = AnsweringServices(noServices_, state_, gray_, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   NoteStoredCopy(stored, library, services, config_);
-  ServeApi api(TakeEngine(library, global.quiet), library.EngineVersion(), token);
+  ServeApi api(TakeEngine(library, global.quiet), library.EngineVersion(), std::move(policy));
 
   int port = 0;
   const int fd = ListenOn(address.host, address.port, &port);
@@ -207,7 +277,10 @@ int ServeCommand::Run(const GlobalOptions& global) {
   limits.maxBodyBytes = maxBody_;
   limits.timeoutSeconds = timeout_;
   limits.maxConnections = maxConnections_;
-  limits.threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+  limits.threads = threads;
+  limits.headerTimeoutSeconds = headerTimeout_;
+  limits.maxConnectionsPerIp = maxConnectionsPerIp_;
+  limits.bodyLimitOf = [&api](std::string_view path) { return api.BodyLimitOf(path); };
   HttpServer server(
       fd, limits, [&api](const HttpRequest& request) { return api.Handle(request); },
       [&api](const RequestRecord& record) { api.Finished(record); });

@@ -4,6 +4,7 @@
 #define LUMEN_NLU_COMMANDS_SERVE_COMMAND_H_
 
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 
@@ -26,6 +27,13 @@ class ServeCommand : public Command {
   unsigned timeout_ = 10;
   unsigned maxConnections_ = 1024;
   unsigned threads_ = 0;  // 0: one per core
+  std::vector<std::string> allowHosts_;
+  std::string corsOrigin_;
+  unsigned headerTimeout_ = 5;
+  unsigned maxConnectionsPerIp_ = 128;  // 0: no limit
+  size_t maxExplainBody_ = 64 * 1024;
+  size_t maxExplainBytes_ = 1024 * 1024;
+  unsigned maxExplains_ = 0;  // 0: the thread count
 };
 
 }  // namespace lumen::cli

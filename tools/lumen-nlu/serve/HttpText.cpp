@@ -76,6 +76,40 @@ bool IsStrictUtf8(std::string_view text) {
   return true;
 }
 
+std::string EscapeForLog(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x80) {
+      // The longest prefix of up to four bytes that is one UTF-8
+      // character stays as it is.
+      size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (i + length <= text.size() && IsStrictUtf8(text.substr(i, length))) {
+        out.append(text.substr(i, length));
+        i += length;
+      } else {
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+        ++i;
+      }
+      continue;
+    }
+    if (b <= 0x20 || b == 0x7F || b == '"' || b == '\\') {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += static_cast<char>(b);
+    }
+    ++i;
+  }
+  return out;
+}
+
 std::optional<std::string> FormValue(std::string_view queryString, std::string_view name) {
   size_t start = 0;
   while (start <= queryString.size()) {

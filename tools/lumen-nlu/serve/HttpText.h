@@ -29,6 +29,13 @@ bool FormIsWellFormed(std::string_view queryString);
 // first differ.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 
+// What a client sent, as a log line may hold it: printable ASCII stays,
+// except the space, '"' and '\\', which with the control characters are
+// written \xHH; UTF-8 stays; a byte that is not UTF-8 is written %HH. So
+// an escaped text holds no space and no quote, and a log line's fields
+// cannot be forged by what is inside one.
+std::string EscapeForLog(std::string_view text);
+
 // {"status": status, "message": message} and a line end.
 std::string StatusBody(int status, std::string_view message);
 

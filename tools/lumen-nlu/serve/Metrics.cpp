@@ -6,9 +6,6 @@ namespace lumen::cli {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kEndpoints = {"/v1/parse", "/v1/explain", "/healthz",
-                                                        "/readyz",   "/metrics",    "/"};
-
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
@@ -17,17 +14,10 @@ std::string Number(double value) {
 
 }  // namespace
 
-std::string_view Metrics::EndpointOf(std::string_view path) {
-  for (const std::string_view endpoint : kEndpoints) {
-    if (path == endpoint) return endpoint;
-  }
-  return "other";
-}
-
-void Metrics::CountRequest(std::string_view path, int status, int64_t micros) {
+void Metrics::CountRequest(std::string_view endpoint, int status, int64_t micros) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    ++requests_[{std::string(EndpointOf(path)), status}];
+    ++requests_[{std::string(endpoint), status}];
   }
   const double seconds = static_cast<double>(micros) / 1e6;
   size_t i = 0;

@@ -23,11 +23,12 @@ class Metrics {
                                                       0.0025,  0.005,  0.01,    0.025,  0.05,
                                                       0.1,     0.25,   0.5,     1.0};
 
-  // The label of path: the endpoint it names, "other" for any other path
-  // (so that a scan of unknown paths cannot grow the label set).
-  static std::string_view EndpointOf(std::string_view path);
+  // The label of a path no route has: one for all, so that a scan of
+  // unknown paths cannot grow the label set.
+  static constexpr std::string_view kOtherEndpoint = "other";
 
-  void CountRequest(std::string_view path, int status, int64_t micros);
+  // endpoint: the route's label (serve/Routes.h), kOtherEndpoint for none.
+  void CountRequest(std::string_view endpoint, int status, int64_t micros);
   void CountEngineFailure() { engineFailures_.fetch_add(1, std::memory_order_relaxed); }
 
   // The whole exposition; configVersion and inFlight are read by the caller.

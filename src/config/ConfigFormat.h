@@ -1,0 +1,288 @@
+// The configuration format, declared once: every member the reader knows,
+// with its JSON type, its default, the names it may hold and one line
+// saying what it does. The reader (ConfigJsonReader.cpp) takes option and
+// kind names from here, the linter (lint/) its known members and types, the
+// C interface's explanation its list of options, and the schema
+// (schema/lumen-nlu-config.schema.json, written by ConfigSchemaText) all of
+// it.
+//
+// Adding a member is adding a row to the table of the object it belongs
+// to, in the order the schema lists it; adding a matching option is a row of
+// kOptionMembers (a boolean one names its MatchOptions field), adding a value
+// kind a row of kValueKinds. CONTRIBUTING.md has the whole recipe.
+#ifndef LUMEN_CONFIG_CONFIG_FORMAT_H_
+#define LUMEN_CONFIG_CONFIG_FORMAT_H_
+
+#include <span>
+#include <string_view>
+
+#include "config/MatchOptions.h"
+#include "config/NluConfig.h"
+
+namespace lumen::format {
+
+// The JSON types a member may have. kInteger is a number written as an
+// integer in the signed 64-bit range.
+enum class JsonType { kString, kInteger, kBoolean, kArray, kObject };
+
+// One of the names a string member may hold, with the value it stands for
+// (an enumerator, as int) and what a text of it is, for messages.
+struct Choice {
+  std::string_view name;
+  int value;
+  std::string_view what;
+};
+
+struct MemberFormat;
+
+// The shape of one JSON value.
+struct ValueFormat {
+  JsonType type = JsonType::kString;
+  // One line saying what it is and what the engine does with it (the
+  // schema's description); empty for an element or a map's value, which
+  // their member describes.
+  std::string_view description = {};
+  // kString: empty texts are refused by the schema (the engine takes them,
+  // to no effect).
+  bool nonEmpty = false;
+  // kString: the only texts taken; any other is passed over.
+  std::span<const Choice> choices = {};
+  // kArray: its elements. kObject without members: a map, the shape of each
+  // value under a name the configuration chooses.
+  const ValueFormat* element = nullptr;
+  // kObject: its members, each of a fixed name.
+  std::span<const MemberFormat> members = {};
+  // A shape the schema declares once under "$defs" by this name.
+  std::string_view definition = {};
+};
+
+struct MemberFormat {
+  std::string_view name;
+  ValueFormat value;
+  // What an absent member, or one of another type, counts as, as
+  // docs/configuration.md writes it ("0", "none", "all off").
+  std::string_view defaultValue = {};
+  // The schema requires it; the engine requires nothing.
+  bool required = false;
+  // A boolean matching option (a member of "options"): the field it sets.
+  bool MatchOptions::*flag = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The enumerations.
+
+// The kinds "valueKinds" and "builtins" may name (values/ValueReaders.h
+// reads each).
+inline constexpr Choice kValueKinds[] = {
+    {"number", static_cast<int>(ValueKind::kNumber), "a number"},
+    {"percent", static_cast<int>(ValueKind::kPercent), "a percentage"},
+    {"duration", static_cast<int>(ValueKind::kDuration), "a duration"},
+};
+
+// ---------------------------------------------------------------------------
+// The tables, from the leaves up (a shape is declared before what holds it).
+
+inline constexpr ValueFormat kString{.type = JsonType::kString};
+inline constexpr ValueFormat kNonEmptyString{.type = JsonType::kString, .nonEmpty = true};
+inline constexpr ValueFormat kNonEmptyStringArray{.type = JsonType::kArray,
+                                                  .element = &kNonEmptyString};
+
+// An element of "variableEntrys".
+inline constexpr MemberFormat kVariableMembers[] = {
+    {.name = "key",
+     .value = {.type = JsonType::kString,
+               .description = "The name ${key} references.",
+               .nonEmpty = true},
+     .required = true},
+    {.name = "value",
+     .value = {.type = JsonType::kString,
+               .description = "The text that replaces ${key}: a piece of an ECMAScript pattern. "
+                              "An empty value stops every pattern of the configuration from "
+                              "compiling.",
+               .nonEmpty = true},
+     .required = true},
+};
+inline constexpr ValueFormat kVariable{.type = JsonType::kObject, .members = kVariableMembers};
+
+// An element of an intent's "slots".
+inline constexpr MemberFormat kSlotMembers[] = {
+    {.name = "name",
+     .value = {.type = JsonType::kString,
+               .description = "A name for people; the answer's slot key is the tag, never this."},
+     .defaultValue = "\"\""},
+    {.name = "tag",
+     .value = {.type = JsonType::kString,
+               .description = "A vocabMap or regexVocabMap name.",
+               .nonEmpty = true},
+     .defaultValue = "\"\"",
+     .required = true},
+};
+inline constexpr ValueFormat kSlot{.type = JsonType::kObject, .members = kSlotMembers};
+
+// A value of "intentMap".
+inline constexpr MemberFormat kIntentMembers[] = {
+    {.name = "name",
+     .value = {.type = JsonType::kString,
+               .description =
+                   "A name for people; the engine answers the intent's key, never this."},
+     .defaultValue = "\"\""},
+    {.name = "slots",
+     .value = {.type = JsonType::kArray,
+               .description = "The tags this intent takes. A combination of tags is tried on the "
+                              "intent only when every tag of it is the tag of one of these slots.",
+               .element = &kSlot},
+     .defaultValue = "none"},
+    {.name = "regexRules",
+     .value = {.type = JsonType::kArray,
+               .description = "POSIX extended regular expressions (docs/rules.md) that must "
+                              "match the whole tagged query, where each tag is written <tag>. "
+                              "Tried in order; the first that matches makes the intent a "
+                              "candidate.",
+               .element = &kString},
+     .defaultValue = "none"},
+    {.name = "blackList",
+     .value = {.type = JsonType::kArray,
+               .description = "Read and kept, never consulted: it excludes nothing.",
+               .element = &kString},
+     .defaultValue = "none"},
+};
+inline constexpr ValueFormat kIntent{
+    .type = JsonType::kObject, .members = kIntentMembers, .definition = "intent"};
+
+// The matching options, each off unless written true. A boolean option
+// names the MatchOptions field it sets (.flag); an option that is an object
+// declares its members as any object does, and the reader's code for it
+// fills its MatchOptions field.
+inline constexpr MemberFormat kOptionMembers[] = {
+    {.name = "caseInsensitive",
+     .value = {.type = JsonType::kBoolean,
+               .description = "Words, patterns and rules match regardless of case (Unicode "
+                              "simple case folding, one code point to one)."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::caseInsensitive},
+    {.name = "trimPunctuation",
+     .value = {.type = JsonType::kBoolean,
+               .description = "Rules are matched as if the punctuation, separators and controls "
+                              "(Unicode P*, Z*, Cc) at either end of the query that no tag "
+                              "covers were not there: \"Turn on the light.\" as \"Turn on the "
+                              "light\"."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::trimPunctuation},
+    {.name = "collapseWhitespace",
+     .value = {.type = JsonType::kBoolean,
+               .description = "Rules are matched as if each run of white space (Unicode "
+                              "White_Space) outside the tags were one space."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::collapseWhitespace},
+    {.name = "ignoreWhitespace",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A sentence template's spaces may also match nothing, as templates "
+                              "of languages written without spaces need (docs/templates.md); a "
+                              "template group's own ignoreWhitespace overrides it."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::ignoreWhitespace},
+};
+
+inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kString};
+inline constexpr ValueFormat kValueKind{.type = JsonType::kString, .choices = kValueKinds};
+
+// The top level.
+inline constexpr MemberFormat kRootMembers[] = {
+    {.name = "$schema",
+     .value = {.type = JsonType::kString,
+               .description = "Where an editor finds this schema. The engine ignores it."}},
+    {.name = "version",
+     .value = {.type = JsonType::kInteger,
+               .description = "The configuration's version, answered with every query and "
+                              "compared with the published version by updates. Written as an "
+                              "integer (3, not 3.0 or 3e0: those leave the version 0). Default "
+                              "0."},
+     .defaultValue = "0"},
+    {.name = "variableEntrys",
+     .value = {.type = JsonType::kArray,
+               .description = "Variables that regexVocabMap patterns (and later variables) "
+                              "reference as ${key}. Read in order; a value may reference only "
+                              "variables before it; the first entry of a key counts.",
+               .element = &kVariable},
+     .defaultValue = "none"},
+    {.name = "vocabMap",
+     .value = {.type = JsonType::kObject,
+               .description = "Vocabularies: a tag name and its words. Every stretch of a query "
+                              "that is one of the words, as written (case-sensitive), is a tag "
+                              "of that name.",
+               .element = &kNonEmptyStringArray},
+     .defaultValue = "none"},
+    {.name = "regexVocabMap",
+     .value = {.type = JsonType::kObject,
+               .description = "Pattern vocabularies: a tag name and its ECMAScript patterns "
+                              "(docs/patterns.md), after ${key} expansion. Every match found in "
+                              "a query is a tag of that name.",
+               .element = &kNonEmptyStringArray},
+     .defaultValue = "none"},
+    {.name = "intentMap",
+     .value = {.type = JsonType::kObject,
+               .description = "Intents by key. The key is the intent the engine answers.",
+               .element = &kIntent},
+     .defaultValue = "none"},
+    {.name = "options",
+     .value = {.type = JsonType::kObject,
+               .description = "Opt-in matching options, each off unless written true "
+                              "(docs/configuration.md, Options). Slot values, positions and "
+                              "coverage always refer to the query as asked.",
+               .members = kOptionMembers},
+     .defaultValue = "all off"},
+    {.name = "values",
+     .value = {.type = JsonType::kObject,
+               .description = "Synonyms: for a vocabMap or regexVocabMap name, an object from "
+                              "word to canonical value. A slot of that tag whose text is one of "
+                              "the words gets the word's value beside its text "
+                              "(docs/values.md). Under the option caseInsensitive the words "
+                              "match regardless of case.",
+               .element = &kValueWords},
+     .defaultValue = "none"},
+    {.name = "valueKinds",
+     .value = {.type = JsonType::kObject,
+               .description = "For a vocabMap or regexVocabMap name, what its slots' texts are "
+                              "read as to give their canonical value: \"number\" (\"twenty "
+                              "five\" is 25), \"percent\" (\"50%\" is 50) or \"duration\" (\"ten "
+                              "minutes\" is PT10M). A text that does not read as its kind has no "
+                              "canonical value (docs/values.md).",
+               .element = &kValueKind},
+     .defaultValue = "none"},
+    {.name = "builtins",
+     .value = {.type = JsonType::kObject,
+               .description = "Tags the value readers find in the query: for a tag name, a kind "
+                              "(\"number\", \"percent\" or \"duration\"). Every stretch the "
+                              "kind's reader reads as a whole is a tag of that name (\"fifty "
+                              "five\", \"5 and a half\", \"10 minutes\"), shorter readings "
+                              "inside a longer one included; its canonical value is the reading. "
+                              "Rules name the tags as <name>; a name also in valueKinds needs the "
+                              "same kind (docs/values.md).",
+               .element = &kValueKind},
+     .defaultValue = "none"},
+};
+inline constexpr ValueFormat kRoot{.type = JsonType::kObject, .members = kRootMembers};
+
+// ---------------------------------------------------------------------------
+// Lookups.
+
+// The member of that name, or null.
+constexpr const MemberFormat* FindMember(std::span<const MemberFormat> members,
+                                         std::string_view name) {
+  for (const MemberFormat& m : members) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
+
+// The choice of that name, or null.
+constexpr const Choice* FindChoice(std::span<const Choice> choices, std::string_view name) {
+  for (const Choice& c : choices) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace lumen::format
+
+#endif  // LUMEN_CONFIG_CONFIG_FORMAT_H_

@@ -1,0 +1,132 @@
+#include "values/ValueStretches.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/UnicodeProperties.h"
+#include "values/NumberReader.h"
+#include "values/ValueReaders.h"
+#include "values/ValueText.h"
+
+namespace lumen {
+
+namespace {
+
+// The English words the readers take (NumberReader.cpp, PercentReader.cpp,
+// DurationReader.cpp), case folded: a letter run of another word ends a run
+// of pieces.
+constexpr std::string_view kValueWords[] = {
+    "a",       "an",       "and",      "billion", "cent",      "day",     "days",   "dozen",
+    "eight",   "eighteen", "eighty",   "eleven",  "fifteen",   "fifty",   "five",   "forty",
+    "four",    "fourteen", "h",        "half",    "hour",      "hours",   "hr",     "hrs",
+    "hundred", "m",        "million",  "min",     "mins",      "minus",   "minute", "minutes",
+    "month",   "months",   "negative", "nine",    "nineteen",  "ninety",  "o",      "oh",
+    "one",     "per",      "percent",  "plus",    "point",     "quarter", "s",      "sec",
+    "second",  "seconds",  "secs",     "seven",   "seventeen", "seventy", "six",    "sixteen",
+    "sixty",   "ten",      "thirteen", "thirty",  "thousand",  "three",   "twelve", "twenty",
+    "two",     "week",     "weeks",    "year",    "years",     "yr",      "yrs",    "zero",
+};
+
+static_assert(std::is_sorted(std::begin(kValueWords), std::end(kValueWords)));
+
+bool IsValueWord(std::string_view folded) {
+  return std::binary_search(std::begin(kValueWords), std::end(kValueWords), folded);
+}
+
+// The Chinese characters of the readers: numerals, units, the duration
+// units and measure words, the joiners, the percent marker.
+bool IsChineseValueCharacter(WChar c) {
+  if (IsChineseNumberCharacter(c)) return true;
+  static constexpr WStringView kOthers = U"半个又和小时钟头分秒天日周星期礼拜月年之俩刻，、％";
+  return kOthers.find(c) != WStringView::npos;
+}
+
+// Fullwidth ASCII forms as ASCII, for telling pieces apart.
+WChar Narrowed(WChar c) { return c >= U'\uFF01' && c <= U'\uFF5E' ? c - 0xFEE0 : c; }
+
+bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+struct Piece {
+  uint32_t start;
+  uint32_t end;
+  bool known;  // a piece the readers take
+  bool alnum;  // letters or digits: two such pieces side by side are one word
+};
+
+// A character that is part of a word for the edges of a stretch: letters,
+// marks and digits of scripts written with spaces.
+bool IsWordLike(WChar c) {
+  return !IsPunctuationSeparatorOrControl(c) && c < 0x2E80 && !IsChineseValueCharacter(c);
+}
+
+void CutPieces(WStringView query, std::vector<Piece>& pieces) {
+  const size_t n = query.size();
+  auto at = [&](size_t i) { return i < n ? Narrowed(query[i]) : WChar{0}; };
+  for (size_t i = 0; i < n;) {
+    const WChar c = at(i);
+    const auto start = static_cast<uint32_t>(i);
+    if (IsWhiteSpace(c)) {
+      ++i;
+      continue;
+    }
+    if (IsAsciiLetter(c)) {
+      std::string word;
+      for (; i < n && IsAsciiLetter(at(i)); ++i) {
+        word.push_back(static_cast<char>(SimpleCaseFold(at(i))));
+      }
+      pieces.push_back(Piece{start, static_cast<uint32_t>(i), IsValueWord(word), true});
+      continue;
+    }
+    if (IsAsciiDigit(c)) {
+      ++i;
+      while (i < n && (IsAsciiDigit(at(i)) ||
+                       ((at(i) == U',' || at(i) == U'.') && IsAsciiDigit(at(i + 1))))) {
+        ++i;
+      }
+      pieces.push_back(Piece{start, static_cast<uint32_t>(i), true, true});
+      continue;
+    }
+    ++i;
+    const bool mark =
+        c == U'%' || c == U'+' || c == U'-' || c == U',' || c == U'.' || c == U'\u2212';
+    if (mark || IsChineseValueCharacter(c)) {
+      pieces.push_back(Piece{start, start + 1, true, false});
+    } else {
+      pieces.push_back(Piece{start, start + 1, false, IsWordLike(c)});
+    }
+  }
+}
+
+}  // namespace
+
+void FindValueStretches(WStringView query, ValueKind kind, QueryBudget& budget,
+                        std::vector<ValueStretch>& out) {
+  thread_local std::vector<Piece> pieces;
+  pieces.clear();
+  struct Trim {
+    ~Trim() {
+      if (pieces.capacity() > (size_t{1} << 16)) std::vector<Piece>().swap(pieces);
+    }
+  } trim;
+  budget.Charge(query.size() + 1);
+  CutPieces(query, pieces);
+  const size_t count = pieces.size();
+  // Pieces p and p + 1 are one word: no stretch may end or start between.
+  auto glued = [&](size_t p) {
+    return p + 1 < count && pieces[p].end == pieces[p + 1].start && pieces[p].alnum &&
+           pieces[p + 1].alnum;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (!pieces[i].known || (i > 0 && glued(i - 1))) continue;
+    const uint32_t start = pieces[i].start;
+    for (size_t j = i; j < count && j - i < kMaxStretchPieces && pieces[j].known; ++j) {
+      const uint32_t length = pieces[j].end - start;
+      if (length > kMaxValueTextLength) break;
+      if (glued(j)) continue;
+      budget.Charge(length + 1);
+      if (ReadValue(kind, query.substr(start, length))) out.push_back(ValueStretch{start, length});
+    }
+  }
+}
+
+}  // namespace lumen

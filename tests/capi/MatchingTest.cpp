@@ -1,0 +1,64 @@
+// The matching members through the C interface (lumen_nlu.hpp), as a host
+// sees them: the tags the value readers find ("builtins").
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "lumen_nlu.hpp"
+
+namespace {
+
+using lumen::nlu::Engine;
+using lumen::nlu::Result;
+
+// The answer spelled "intent key=value(canonical)@start+length ...".
+std::string Spell(const Result& r) {
+  std::string s = r.intent;
+  for (const auto& slot : r.slots) {
+    s += " " + slot.key + "=" + slot.value;
+    if (slot.canonical) s += "(" + *slot.canonical + ")";
+    s += "@" + std::to_string(slot.start) + "+" + std::to_string(slot.length);
+  }
+  return s;
+}
+
+struct Case {
+  const char* query;
+  const char* answer;
+};
+
+void ExpectAnswers(const Engine& engine, std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(Spell(engine.Parse(c.query)), c.answer) << c.query;
+}
+
+// Numbers, percentages and durations in English and Chinese tag themselves;
+// a rule takes the reading it needs among the nested ones, and each slot
+// carries its reading as its canonical value.
+TEST(Builtins, ValueReadersTagTheQuery) {
+  const Engine engine = Engine::FromJson(R"json({
+    "vocabMap": {"thing": ["volume", "音量"]},
+    "builtins": {"amount": "number", "share": "percent", "length": "duration"},
+    "intentMap": {
+      "set": {"slots": [{"tag": "thing"}, {"tag": "amount"}],
+              "regexRules": ["set <thing> to <amount>", "把<thing>调到<amount>"]},
+      "dim": {"slots": [{"tag": "share"}], "regexRules": ["dim to <share>"]},
+      "timer": {"slots": [{"tag": "length"}, {"tag": "amount"}],
+                "regexRules": ["timer for <length>", "<amount> timers", "定<length>的闹钟"]}}})json");
+  ExpectAnswers(
+      engine,
+      {
+          {"set volume to fifty five", "set thing=volume@4+6 amount=fifty five(55)@14+10"},
+          {"set volume to 5", "set thing=volume@4+6 amount=5(5)@14+1"},
+          {"把音量调到三十五", "set thing=音量@1+2 amount=三十五(35)@5+3"},
+          {"dim to 50%", "dim share=50%(50)@7+3"},
+          {"dim to fifty percent", "dim share=fifty percent(50)@7+13"},
+          {"timer for 5 and a half minutes", "timer length=5 and a half minutes(PT5M30S)@10+20"},
+          {"5 and a half timers", "timer amount=5 and a half(5.5)@0+12"},
+          {"定一个半小时的闹钟", "timer length=一个半小时(PT1H30M)@1+5"},
+          {"set volume to fifty bananas", "unknown"},
+          {"set volume to5", "unknown"},
+      });
+}
+
+}  // namespace
