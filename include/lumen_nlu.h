@@ -100,8 +100,10 @@ typedef struct lumen_engine lumen_engine;
  * also receives the build's own lines. options may be NULL. On success
  * *engine holds one reference, released with lumen_engine_release. "{}" is
  * a valid empty configuration; an empty text, a text that is not JSON or
- * whose root is not an object is LUMEN_BAD_CONFIG; bytes that are not
- * UTF-8 anywhere in the text (up to its first zero byte) are
+ * whose root is not an object is LUMEN_BAD_CONFIG, its error message
+ * saying why and where ("the configuration is not usable at line 3,
+ * column 16: Invalid value", as lumen-nlu check has it); bytes that are
+ * not UTF-8 anywhere in the text (up to its first zero byte) are
  * LUMEN_INVALID_UTF8. */
 LUMEN_API lumen_status lumen_engine_from_json(const char* json, size_t length,
                                               const lumen_build_options* options,

@@ -15,6 +15,7 @@
 #include "engine/BuildEngine.h"
 #include "engine/GlobalEngine.h"
 #include "engine/QueryPipeline.h"
+#include "lint/ConfigLint.h"
 #include "lumen_nlu.h"
 
 #define LUMEN_STRINGIFY_(x) #x
@@ -34,6 +35,23 @@ namespace {
 constexpr char kUnusableConfig[] =
     "the configuration is not usable: not JSON, its root not an object, or a text in it not "
     "UTF-8";
+
+// Why the reader refused text, with line and column as `lumen-nlu check`
+// gives them: the linter's "json" error (the parse error or the root's
+// type) for the text the reader takes, up to its first zero byte. Run only
+// once the reader has refused the text; the general words when the linter
+// names nothing.
+std::string UnusableConfig(const std::string& text) {
+  const std::string read(text.c_str());
+  for (const lumen::lint::Finding& f : lumen::lint::LintConfig(read)) {
+    if (f.kind != "json" || f.severity != lumen::lint::Finding::Severity::kError) continue;
+    std::string why = f.message;
+    why = why.substr(0, why.find(": the engine rejects"));
+    return "the configuration is not usable at line " + std::to_string(f.line) + ", column " +
+           std::to_string(f.column) + ": " + why;
+  }
+  return kUnusableConfig;
+}
 
 // Builds an engine from a configuration under the host's log, starts its
 // rule warmer and hands out the one reference.
@@ -65,7 +83,7 @@ lumen_status FromJsonText(const std::string& text, const lumen_build_options* op
   return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
     const lumen::NluConfigPtr config = lumen::ParseConfigJson(text);
     if (!config) {
-      return Fail(error, LUMEN_BAD_CONFIG, kUnusableConfig);
+      return Fail(error, LUMEN_BAD_CONFIG, UnusableConfig(text));
     }
     if (lists != nullptr) lumen::ReplaceTemplateLists(*config, *lists);
     built = lumen::BuildEngineFromConfig(*config);
@@ -191,10 +209,10 @@ lumen_status lumen_config_version(const char* json, size_t length, int64_t* vers
     }
     const lumen::LogSink silent = lumen::capi::SinkFor(lumen_host_log{});
     const lumen::ScopedLogSink scope(silent);
-    const lumen::NluConfigPtr config =
-        lumen::ParseConfigJson(json == nullptr ? std::string() : std::string(json, length));
+    const std::string text = json == nullptr ? std::string() : std::string(json, length);
+    const lumen::NluConfigPtr config = lumen::ParseConfigJson(text);
     if (!config) {
-      return Fail(error, LUMEN_BAD_CONFIG, kUnusableConfig);
+      return Fail(error, LUMEN_BAD_CONFIG, UnusableConfig(text));
     }
     *version = config->version;
     return LUMEN_OK;

@@ -174,6 +174,14 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "White_Space) outside the tags were one space."},
      .defaultValue = "false",
      .flag = &MatchOptions::collapseWhitespace},
+    {.name = "matchWithoutTags",
+     .value = {.type = JsonType::kBoolean,
+               .description = "The combination without tags is tried too, with every intent "
+                              "(slots or none): a rule that matches the whole query as it is "
+                              "(\"pause\", \"stop the music\") answers it. Such an answer has no "
+                              "slots and ranks below every candidate with slots."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::matchWithoutTags},
     {.name = "ignoreWhitespace",
      .value = {.type = JsonType::kBoolean,
                .description = "A sentence template's spaces may also match nothing, as templates "

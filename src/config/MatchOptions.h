@@ -14,11 +14,17 @@ struct MatchOptions {
   bool trimPunctuation = false;
   // A run of whitespace outside tags matches like one space.
   bool collapseWhitespace = false;
+  // The combination without tags is tried too, with every intent: a rule
+  // that matches the whole query as it is answers it, below any candidate
+  // with slots.
+  bool matchWithoutTags = false;
   // A template's spaces may also match nothing (templates only: no stage
   // of the tagger or the parser reads it).
   bool ignoreWhitespace = false;
 
-  bool any() const { return caseInsensitive || trimPunctuation || collapseWhitespace; }
+  bool any() const {
+    return caseInsensitive || trimPunctuation || collapseWhitespace || matchWithoutTags;
+  }
   bool operator==(const MatchOptions&) const = default;
 };
 

@@ -69,6 +69,12 @@ std::string ListOfNames(std::span<const format::Choice> choices) {
   return out;
 }
 
+// The way to a rule that matches the query without tags, for the findings
+// of rules and intents that never match.
+constexpr const char* kWithoutTagsHint =
+    "; with \"options\": {\"matchWithoutTags\": true} the combination without tags is tried "
+    "too, and a rule that matches the whole query answers it";
+
 // The node a finding about a member's name points at.
 JsonNode NameAt(size_t offset) { return JsonNode{Kind::kNull, offset, false, {}, {}, {}}; }
 
@@ -178,9 +184,12 @@ class Linter {
       return;
     }
     Members(*options, Names(format::kOptionMembers), "\"options\"");
-    const JsonNode* caseInsensitive = options->Find("caseInsensitive");
-    caseInsensitive_ = caseInsensitive != nullptr && caseInsensitive->kind == Kind::kBool &&
-                       caseInsensitive->text == "true";
+    const auto on = [&](const char* name) {
+      const JsonNode* option = options->Find(name);
+      return option != nullptr && option->kind == Kind::kBool && option->text == "true";
+    };
+    caseInsensitive_ = on("caseInsensitive");
+    matchWithoutTags_ = on("matchWithoutTags");
     for (const JsonNode::Member& m : options->members) {
       const format::MemberFormat* option = format::FindMember(format::kOptionMembers, m.name);
       if (option != nullptr && option->value.type == format::JsonType::kBoolean) {
@@ -563,11 +572,12 @@ class Linter {
     if (!blackList.empty()) blackLists_.emplace_back(blackList.front(), what);
 
     std::set<std::string> tags;
-    if (Slots(intent, what, tags) == 0) {
+    if (Slots(intent, what, tags) == 0 && !matchWithoutTags_) {
       Warn(intent, "intent",
            what +
                " has no slots: it never matches (every combination the parser tries "
-               "holds at least one tag)");
+               "holds at least one tag)" +
+               kWithoutTagsHint);
     }
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
@@ -576,7 +586,14 @@ class Linter {
     std::vector<const JsonNode*> live;
     for (const JsonNode* rule : rules) {
       switch (Rule(*rule, tags, what)) {
-        case RuleUse::kNever: unmatchable.push_back(rule); break;
+        case RuleUse::kNever:
+          // The combination without tags lets it match the query as it is.
+          if (matchWithoutTags_) {
+            live.push_back(rule);
+          } else {
+            unmatchable.push_back(rule);
+          }
+          break;
         case RuleUse::kMatches: live.push_back(rule); break;
         case RuleUse::kBroken: break;
       }
@@ -747,7 +764,7 @@ class Linter {
          what + ": " + std::to_string(dead.size()) + " of " + std::to_string(ruleCount) +
              " rule(s) hold no placeholder (nor anything that could match one), so they never "
              "match: " +
-             examples);
+             examples + kWithoutTagsHint);
   }
 
   std::vector<Finding>& out_;
@@ -767,7 +784,8 @@ class Linter {
   std::map<std::string, std::vector<VocabWord>> wordVocabs_;
   // The words of each "values" entry (the last of a name), folded as Fold.
   std::map<std::string, std::set<WString>> synonyms_;
-  bool caseInsensitive_ = false;  // the option, as the reader takes it
+  bool caseInsensitive_ = false;   // the option, as the reader takes it
+  bool matchWithoutTags_ = false;  // likewise
   // Per intent key (the last intent of a key, as the reader keeps it): its
   // rules that may match a query.
   std::map<std::string, std::vector<const JsonNode*>> liveRules_;

@@ -161,9 +161,10 @@ class RuleScan {
     const std::string written = Quote(rule_.substr(open, std::min(end + 1, rule_.size()) - open));
     if (closes && flags.find('i') != std::string_view::npos) {
       Add("syntax", written +
-                        ": rules have no inline flags (the rule does not compile) and always "
-                        "match case-sensitively: spell both cases where either may occur, as "
-                        "in [Pp]lay");
+                        ": rules have no inline flags (the rule does not compile): remove it "
+                        "and set \"options\": {\"caseInsensitive\": true} to match words, "
+                        "patterns and rules regardless of case, or spell both cases where "
+                        "either may occur, as in [Pp]lay");
     } else if (closes && !flags.empty()) {
       Add("syntax",
           written + ": rules have no inline flags (the rule does not compile): remove it");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "common/Log.h"
@@ -146,6 +147,12 @@ struct RankScratch {
   }
 };
 
+// matchWithoutTags: the combination of no tags, after the others (it takes
+// no part in the cap, and the others keep their indices).
+void AppendEmptyCombination(CombinationList& combinations) {
+  combinations.offsets.push_back(static_cast<uint32_t>(combinations.items.size()));
+}
+
 // A tag name in wide text, for a tagged query.
 const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_t name) {
   if (!wide[name]) throw std::range_error("bad conversion");
@@ -182,6 +189,7 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
   Rank(tags, scratch.rank, scratch.ranked);
   if (ranked != nullptr) *ranked = scratch.ranked;
   out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget);
+  if (options_.matchWithoutTags) AppendEmptyCombination(out.combinations);
   out.tags = std::move(tags);
 }
 
@@ -189,6 +197,15 @@ bool RegexParser::FitIntents(const ParsedQuery& parsed, size_t c, const NameTabl
                              std::vector<uint64_t>& fitting) const {
   const uint32_t* first = parsed.combinations.begin(c);
   const uint32_t* last = parsed.combinations.end(c);
+  if (first == last) {
+    // No tags: every intent fits.
+    std::fill(fitting.begin(), fitting.begin() + static_cast<std::ptrdiff_t>(intentWords_),
+              ~uint64_t{0});
+    if (const size_t rest = intentRules_.size() % 64; rest != 0) {
+      fitting[intentWords_ - 1] = (uint64_t{1} << rest) - 1;
+    }
+    return intentWords_ != 0;
+  }
   for (const uint32_t* it = first; it != last; ++it) {
     if (names.accepting[parsed.tags[*it].name] == nullptr) return false;  // a tag no intent takes
   }
@@ -320,7 +337,13 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   constexpr int64_t kCoverage = int64_t{1} << 24;
   constexpr size_t kSlots = size_t{1} << 16;
   bool packed = combinations.size() < (size_t{1} << 24);
+  // The combination without tags ranks below every other: it goes last.
+  std::optional<uint32_t> empty;
   for (size_t c = 0; c < combinations.size(); ++c) {
+    if (combinations.length(c) == 0) {
+      empty = static_cast<uint32_t>(c);
+      continue;
+    }
     int64_t coverage = 0;
     bool accepted = true;  // every tag fits some intent; otherwise no intent fits them all
     for (const uint32_t* it = combinations.begin(c); it != combinations.end(c); ++it) {
@@ -344,6 +367,7 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
     std::sort(keys.begin(), keys.end());
     for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
     if (keys.capacity() > (size_t{1} << 16)) std::vector<uint64_t>().swap(keys);
+    if (empty) order.push_back(*empty);
     return order;
   }
   // The ranker's order: most coverage, then fewest slots, then first.
@@ -353,6 +377,7 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
     return a.combination < b.combination;
   });
   for (const Rank& r : ranks) order.push_back(r.combination);
+  if (empty) order.push_back(*empty);
   return order;
 }
 
@@ -559,6 +584,10 @@ bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names
   uint64_t* reached = state.reached;
   if (!state.reachedKnown) {
     state.reachedKnown = true;
+    // The combination without tags reaches every intent.
+    if (options_.matchWithoutTags) {
+      for (size_t w = 0; w < intentWords_; ++w) reached[w] = ~uint64_t{0};
+    }
     for (const TagSpan& tag : parsed.tags) {
       const uint64_t* mask = names.accepting[tag.name];
       if (mask == nullptr) continue;
@@ -634,7 +663,9 @@ int32_t RegexParser::FirstMatchTraced(const IntentRules& entry, uint32_t intent,
 void RegexParser::MarkFitPastCap(const ParsedQuery& out, const std::vector<RankedTag>& ranked,
                                  QueryTrace& trace) const {
   std::vector<uint32_t> tried(intentRules_.size(), 0);
-  for (const QueryTrace::Attempt& a : trace.attempts) ++tried[a.intent];
+  for (const QueryTrace::Attempt& a : trace.attempts) {
+    if (out.combinations.length(a.combination) != 0) ++tried[a.intent];  // not the tagless one
+  }
   trace.fitPastCap.assign(intentRules_.size(), false);
   // Not the query's work: its answer is known, and the search is bounded by
   // what was tried.
@@ -710,6 +741,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
     // Ranked by each record's own name and text.
     QueryBudget budget;
     out.combinations = ListTagCombinations(tags, maxCombinations_, nullptr, &budget);
+    if (options_.matchWithoutTags) AppendEmptyCombination(out.combinations);
     Match(wide, MakeNameTable(names), out, budget, /*stopAtAnswer=*/false);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());

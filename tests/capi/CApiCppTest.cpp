@@ -242,6 +242,26 @@ TEST(CApiCpp, ErrorsCarryTheStatus) {
   EXPECT_EQ(statusOf([] { lumen::nlu::ConfigBuilder().AddWord("a", "\xff"); }), LUMEN_INVALID_UTF8);
   EXPECT_EQ(statusOf([] { Engine().Parse("x"); }), LUMEN_BAD_ARGUMENT);
 
+  // A refused configuration says why and where, as check does.
+  const auto messageOf = [](const std::string& json) -> std::string {
+    try {
+      Engine::FromJson(json);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"", "not usable at line 1, column 1: "},
+      {"{\n  \"version\": 3,\n  \"intentMap\": }", "at line 3, column 16: Invalid value"},
+      {"[{}]", "at line 1, column 1: the root is an array, not an object"},
+      // The reader stops at a zero byte, and so does the reason.
+      {std::string("{\"version\": 1", 13) + std::string(1, '\0') + "}", "at line 1, column 14"},
+  };
+  for (const auto& [json, expected] : refused) {
+    EXPECT_NE(messageOf(json).find(expected), std::string::npos) << messageOf(json);
+  }
+
   const Engine empty = Engine::FromJson("{}");
   EXPECT_EQ(empty.Parse("anything").intent, "unknown");
   EXPECT_EQ(empty.Version(), 0);

@@ -1,5 +1,6 @@
 // The matching members through the C interface (lumen_nlu.hpp), as a host
-// sees them: the tags the value readers find ("builtins").
+// sees them: the tags the value readers find ("builtins"), the options
+// matchWithoutTags, wholeWords and collapseWhitespace.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -59,6 +60,58 @@ TEST(Builtins, ValueReadersTagTheQuery) {
           {"set volume to fifty bananas", "unknown"},
           {"set volume to5", "unknown"},
       });
+}
+
+// Slot-less intents and rules without placeholders answer the query as it
+// is, below every candidate with slots; off, they never match.
+TEST(MatchWithoutTags, TheCombinationWithoutTagsIsTriedForEveryIntent) {
+  const std::string config = R"json({
+    "vocabMap": {"thing": ["music", "lights"]},
+    "intentMap": {
+      "pause": {"slots": [{"tag": "thing"}], "regexRules": ["pause", "pause the <thing>"]},
+      "nevermind": {"regexRules": ["never ?mind"]},
+      "stop": {"regexRules": ["stop the music", "stop"]},
+      "halt": {"regexRules": ["stop"]},
+      "switch": {"slots": [{"tag": "thing"}], "regexRules": ["(stop|start) the <thing>"]}}})json";
+  const std::string with = R"({"options": {"matchWithoutTags": true},)" + config.substr(1);
+  ExpectAnswers(Engine::FromJson(with),
+                {
+                    {"pause", "pause"},
+                    {"pause the music", "pause thing=music@10+5"},
+                    {"nevermind", "nevermind"},
+                    {"never mind", "nevermind"},
+                    // A candidate with slots wins over one without, whatever the order.
+                    {"stop the music", "switch thing=music@9+5"},
+                    // Two slot-less candidates: the first intent key.
+                    {"stop", "halt"},
+                    {"hello", "unknown"},
+                });
+  ExpectAnswers(Engine::FromJson(config), {
+                                              {"pause", "unknown"},
+                                              {"pause the music", "pause thing=music@10+5"},
+                                              {"nevermind", "unknown"},
+                                              {"stop", "unknown"},
+                                              {"stop the music", "switch thing=music@9+5"},
+                                          });
+}
+
+// A rule that does not compile fails every query that reaches it: with the
+// option, the combination without tags reaches every intent.
+TEST(MatchWithoutTags, ABadRuleOfAnyIntentIsReached) {
+  const std::string config = R"json({
+    "vocabMap": {"thing": ["music"]},
+    "intentMap": {
+      "a_play": {"slots": [{"tag": "thing"}], "regexRules": ["play <thing>"]},
+      "broken": {"regexRules": ["("]}}})json";
+  EXPECT_EQ(Spell(Engine::FromJson(config).Parse("play music")), "a_play thing=music@5+5");
+  const Engine with =
+      Engine::FromJson(R"({"options": {"matchWithoutTags": true},)" + config.substr(1));
+  EXPECT_EQ(Spell(with.Parse("play music")), "");
+  // The trace says which rule failed: the combination without tags, last.
+  const std::string trace = with.Explain("play music");
+  EXPECT_NE(trace.find("\"combinations\":[[{"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("}],[]]"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("\"failure\":null"), std::string::npos) << trace;
 }
 
 }  // namespace

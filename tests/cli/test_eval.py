@@ -301,7 +301,9 @@ class EvalInputErrorsTest(ToolTestCase):
     def test_bad_test_sets_are_named_with_line_and_column(self):
         good = '{"query": "play imagine", "intent": "play_song"}\n'
         cases = [
-            (good + '{"query": "x", "intent": }\n', ":2:26: Invalid value"),
+            (good + '{"query": "x", "intent": }\n',
+             ':2:26: Invalid value: expected one JSON object per line, as {"query": '),
+            (good + 'query: x\n', ":2:1: Invalid value: expected one JSON object per line"),
             (good + '["x"]\n', ":2:1: a test case must be a JSON object"),
             (good + '{"intent": "x"}\n', ':2:1: "query" must be a string'),
             ('{"query": "x", "intent": "y", "slots": [{"key": 1}]}\n', ":1:1: each slot"),

@@ -91,7 +91,9 @@ class ParseTest(ToolTestCase):
              ["play " + fffd + "x", fffd + "x", "<action> " + fffd + "x"]),
             (["check", "--json", config], None,
              ['intent "play_song": 1 of 2 rule(s) hold no placeholder (nor anything that could '
-              'match one), so they never match: "' + fffd + 'y"']),
+              'match one), so they never match: "' + fffd + 'y"; with "options": '
+              '{"matchWithoutTags": true} the combination without tags is tried too, and a '
+              'rule that matches the whole query answers it']),
         ]
         for args, stdin, held in cases:
             with self.subTest(command=args[0]):

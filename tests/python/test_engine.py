@@ -402,7 +402,8 @@ class CheckTest(unittest.TestCase):
             (rules_config({"i": ["<a>[^\\D]"]}), [(W, "syntax", "write [^[:digit:]] as a bracket")]),
             (rules_config({"i": ["(?i)<a>"]}),
              [rule_error, (W, "syntax", '"(?i)": rules have no inline flags (the rule does not '
-                                        "compile) and always match case-sensitively")]),
+                                        'compile): remove it and set "options": '
+                                        '{"caseInsensitive": true}')]),
             (rules_config({"i": ["(?:<a>)"]}), [rule_error, (W, "syntax", "write a plain group")]),
             (rules_config({"i": ["<a>[[:digit:][.backslash.]d]\\.", "<a>[\\]d", "(<a>)?"]}),
              []),

@@ -40,11 +40,19 @@ std::string Position(const Finding& f) {
 CLI::App* CheckCommand::Register(CLI::App& app) {
   CLI::App* sub = app.add_subcommand(
       "check", "Lint a configuration: what the engine would reject, pass over or never match");
-  // Positional or --config: "lumen-nlu check FILE" reads naturally.
-  sub->add_option("--config,config", config_, "The JSON configuration file")
-      ->required()
+  // Positional or --config: "lumen-nlu check FILE" reads naturally. Two
+  // options, so that the help lists each once; one of them is required.
+  CLI::Option* positional = sub->add_option("config", config_, "The JSON configuration file")
+                                ->check(CLI::ExistingFile)
+                                ->type_name("FILE");
+  sub->add_option("--config", configOption_, "The same file as an option (instead of FILE)")
       ->check(CLI::ExistingFile)
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->excludes(positional);
+  sub->parse_complete_callback([this] {
+    if (config_.empty()) config_ = configOption_;
+    if (config_.empty()) throw CLI::RequiredError("a configuration FILE (or --config FILE)");
+  });
   sub->add_flag(
       "--json", json_,
       "Print one JSON object: {\"errors\", \"warnings\", \"infos\", \"findings\": [...]}");

@@ -17,6 +17,7 @@ class CheckCommand : public Command {
 
  private:
   std::string config_;
+  std::string configOption_;  // --config FILE, the same as the positional FILE
   bool json_ = false;
 };
 

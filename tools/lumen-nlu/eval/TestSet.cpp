@@ -13,6 +13,12 @@ namespace lumen::cli {
 
 namespace {
 
+// What a line must be, said after an error in one.
+constexpr const char* kExpectedLine =
+    "expected one JSON object per line, as {\"query\": \"play imagine\", \"intent\": "
+    "\"play_song\", \"slots\": [{\"key\": \"song\", \"value\": \"imagine\"}]} "
+    "(\"slots\" optional)";
+
 std::string Text(const rapidjson::Value& v) {
   return std::string(v.GetString(), v.GetStringLength());
 }
@@ -37,9 +43,11 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
       const TextPosition at = LineIndex(line).PositionOf(doc.GetErrorOffset());
       std::string why = rapidjson::GetParseError_En(doc.GetParseError());
       if (!why.empty() && why.back() == '.') why.pop_back();
-      throw fail(at.column, why);
+      throw fail(at.column, why + ": " + kExpectedLine);
     }
-    if (!doc.IsObject()) throw fail(1, "a test case must be a JSON object");
+    if (!doc.IsObject()) {
+      throw fail(1, std::string("a test case must be a JSON object: ") + kExpectedLine);
+    }
     TestCase test;
     test.line = lineNumber;
     const auto query = doc.FindMember("query");

@@ -93,8 +93,10 @@ class AttemptCursor {
 // not say which attempts are c's.
 bool AppendCombination(std::string& out, const Value& e, size_t c, bool all, AttemptCursor& cursor,
                        size_t& lines) {
-  out += "  #" + std::to_string(c) + "  " +
-         ValidUtf8(SpellCombination(e["combinations"][static_cast<rapidjson::SizeType>(c)])) + "\n";
+  const std::string spelt =
+      SpellCombination(e["combinations"][static_cast<rapidjson::SizeType>(c)]);
+  // The combination of no tags (the option matchWithoutTags).
+  out += "  #" + std::to_string(c) + "  " + (spelt.empty() ? "(no tags)" : ValidUtf8(spelt)) + "\n";
   ++lines;
   const size_t intents = Size(e["intent_count"]);
   size_t tried = 0;
