@@ -6,7 +6,8 @@
 // trimPunctuation, bit 1 collapseWhitespace, bit 2 caseInsensitive), and
 // adds canonical values to it: bit 3 gives every vocabulary and pattern
 // vocabulary without a kind one (bits 4 and 5: 0 number, 1 percent,
-// 2 duration, 3 each name the next kind in turn), bit 6 makes each word of
+// 2 duration, 3 each name the next of the six kinds in turn: number,
+// percent, duration, date, time, datetime), bit 6 makes each word of
 // every vocabulary a "values" word whose value is the word in capitals,
 // and bit 7 a word whose value is its own text read as each kind.
 // Besides never crashing, leaking or stalling, every answer must be well
@@ -25,7 +26,9 @@
 //    its tag gets that word's value;
 //  - the value readers, run on the whole query as each kind, never throw;
 //    a number or percent is canonical decimal text that reads back as
-//    itself, a duration is "P" and ISO 8601 components.
+//    itself, a duration is "P" and ISO 8601 components; a date, time or
+//    datetime (against a fixed reference instant) is the ISO 8601 form
+//    of its kind, a real day and time, and reads back as itself.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -39,6 +42,7 @@
 #include "engine/BuildEngine.h"
 #include "engine/QueryPipeline.h"
 #include "fuzz/FuzzSupport.h"
+#include "values/CivilTime.h"
 #include "values/ValueReaders.h"
 #include "values/ValueResolver.h"
 
@@ -128,8 +132,10 @@ bool OptionsLeaveAsItIs(const std::string& query) {
   return true;
 }
 
-constexpr lumen::ValueKind kKinds[] = {lumen::ValueKind::kNumber, lumen::ValueKind::kPercent,
-                                       lumen::ValueKind::kDuration};
+constexpr lumen::ValueKind kKinds[] = {lumen::ValueKind::kNumber,   lumen::ValueKind::kPercent,
+                                       lumen::ValueKind::kDuration, lumen::ValueKind::kDate,
+                                       lumen::ValueKind::kTime,     lumen::ValueKind::kDateTime};
+constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 bool IsUtf8(const std::string& text) {
   try {
@@ -146,7 +152,7 @@ void AddValues(lumen::NluConfig& config, uint8_t bits) {
     const unsigned choice = (bits >> 4) & 3;
     size_t turn = 0;
     const auto give = [&](const std::string& name) {
-      const lumen::ValueKind kind = kKinds[choice == 3 ? turn++ % 3 : choice];
+      const lumen::ValueKind kind = kKinds[choice == 3 ? turn++ % kKindCount : choice];
       config.valueKinds.emplace(name, kind);
     };
     for (const auto& [name, words] : config.vocabMap) give(name);
@@ -163,7 +169,7 @@ void AddValues(lumen::NluConfig& config, uint8_t bits) {
         values.emplace(upper, lumen::WideToUtf8(word));
       }
       if ((bits & 128) != 0) {
-        const std::optional<std::string> read = lumen::ReadValue(kKinds[turn++ % 3], word);
+        const std::optional<std::string> read = lumen::ReadValue(kKinds[turn++ % kKindCount], word);
         if (read) values.emplace(word, *read);
       }
     }
@@ -215,14 +221,28 @@ void CheckReaders(const std::string& query) {
   } catch (const std::range_error&) {
     return;
   }
+  static const lumen::ReferenceTime reference =
+      *lumen::ReferenceTime::FromIso("2027-01-04T09:30:00+08:00");
   for (const lumen::ValueKind kind : kKinds) {
     std::optional<std::string> value;
     try {
-      value = lumen::ReadValue(kind, wide);
+      value = lumen::ReadValue(kind, wide, &reference);
     } catch (const std::exception&) {
       lumen::fuzz::Fail(__FILE__, __LINE__, "a value reader threw");
     }
     if (!value) continue;
+    if (lumen::IsDateTimeKind(kind)) {
+      if (kind == lumen::ValueKind::kDate) {
+        FUZZ_CHECK(lumen::ParseIsoDate(*value).has_value());
+      } else if (kind == lumen::ValueKind::kTime) {
+        FUZZ_CHECK(lumen::ParseIsoTime(*value).has_value() && value->size() == 8);
+      } else {
+        const std::optional<lumen::IsoDateTime> read = lumen::ParseIsoDateTime(*value);
+        FUZZ_CHECK(read.has_value() && read->offsetSeconds.has_value() && value->size() == 25);
+      }
+      FUZZ_CHECK(lumen::ReadValue(kind, lumen::Utf8ToWide(*value), &reference) == value);
+      continue;
+    }
     if (kind == lumen::ValueKind::kDuration) {
       FUZZ_CHECK(IsIsoDuration(*value));
       continue;

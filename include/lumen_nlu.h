@@ -195,7 +195,8 @@ LUMEN_API lumen_status lumen_installed_engine(const lumen_build_options* options
  * a slot that has no place in it (a template's constant slot, or a context
  * value taken as a slot) has start -1 and length 0, and canonical NULL.
  * canonical is the slot's value as the configuration's "values" (synonyms)
- * or "valueKinds" (number, percent, duration) name it, UTF-8 (docs/values.md):
+ * or "valueKinds" (number, percent, duration, date, time, datetime) name it,
+ * UTF-8 (docs/values.md):
  * "sitting room" may be "living room", "twenty five" "25", "一个半小时"
  * "PT1H30M"; NULL when neither gives one (a text that does not read as its
  * kind included). */

@@ -77,6 +77,9 @@ inline constexpr Choice kValueKinds[] = {
     {"number", static_cast<int>(ValueKind::kNumber), "a number"},
     {"percent", static_cast<int>(ValueKind::kPercent), "a percentage"},
     {"duration", static_cast<int>(ValueKind::kDuration), "a duration"},
+    {"date", static_cast<int>(ValueKind::kDate), "a date"},
+    {"time", static_cast<int>(ValueKind::kTime), "a time of day"},
+    {"datetime", static_cast<int>(ValueKind::kDateTime), "a date and time"},
 };
 
 // ---------------------------------------------------------------------------
@@ -252,8 +255,11 @@ inline constexpr MemberFormat kRootMembers[] = {
      .value = {.type = JsonType::kObject,
                .description = "For a vocabMap or regexVocabMap name, what its slots' texts are "
                               "read as to give their canonical value: \"number\" (\"twenty "
-                              "five\" is 25), \"percent\" (\"50%\" is 50) or \"duration\" (\"ten "
-                              "minutes\" is PT10M). A text that does not read as its kind has no "
+                              "five\" is 25), \"percent\" (\"50%\" is 50), \"duration\" (\"ten "
+                              "minutes\" is PT10M), \"date\" (\"tomorrow\" is 2027-01-05), "
+                              "\"time\" (\"7 pm\" is 19:00:00) or \"datetime\" (\"tomorrow at "
+                              "7 pm\" is 2027-01-05T19:00:00+08:00), the last three relative to "
+                              "the query's now. A text that does not read as its kind has no "
                               "canonical value (docs/values.md).",
                .element = &kValueKind},
      .defaultValue = "none"},

@@ -50,6 +50,12 @@ enum class ValueKind {
   kNumber,    // a number, as decimal text: "twenty five" -> "25"
   kPercent,   // a percentage, as its number: "50%" -> "50"
   kDuration,  // a length of time, as ISO 8601: "10 minutes" -> "PT10M"
+  // A day, a time of day, or both, said relative to a reference instant, as
+  // ISO 8601: "tomorrow" -> "2027-01-05", "7 pm" -> "19:00:00", "明天晚上七点"
+  // -> "2027-01-05T19:00:00+08:00".
+  kDate,
+  kTime,
+  kDateTime,
 };
 
 // The "values" member: for a vocabulary name, each word's canonical value.

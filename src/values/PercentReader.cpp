@@ -1,3 +1,4 @@
+#include "values/DateTimeReader.h"
 #include "values/NumberReader.h"
 #include "values/ValueReaders.h"
 
@@ -49,11 +50,25 @@ std::optional<std::string> ReadNumberValue(WStringView text) {
   return value->ToString();
 }
 
-std::optional<std::string> ReadValue(ValueKind kind, WStringView text) {
+bool IsDateTimeKind(ValueKind kind) {
+  return kind == ValueKind::kDate || kind == ValueKind::kTime || kind == ValueKind::kDateTime;
+}
+
+std::optional<std::string> ReadValue(ValueKind kind, WStringView text,
+                                     const ReferenceTime* reference) {
   switch (kind) {
     case ValueKind::kNumber: return ReadNumberValue(text);
     case ValueKind::kPercent: return ReadPercentValue(text);
     case ValueKind::kDuration: return ReadDurationValue(text);
+    case ValueKind::kDate:
+    case ValueKind::kTime:
+    case ValueKind::kDateTime: {
+      const DateTimeKind dateKind = kind == ValueKind::kDate   ? DateTimeKind::kDate
+                                    : kind == ValueKind::kTime ? DateTimeKind::kTime
+                                                               : DateTimeKind::kDateTime;
+      if (reference != nullptr) return ReadDateTimeValue(dateKind, text, *reference);
+      return ReadDateTimeValue(dateKind, text, ReferenceTime::FromHostClock());
+    }
   }
   return std::nullopt;
 }

@@ -36,6 +36,10 @@
 //   "P1Y6M", "0.5 minutes" -> "PT30S"; months and seconds keep theirs
 //   ("P1.5M", "PT2.5S"). A unit left at zero by that is not written
 //   ("half an hour" -> "PT30M"); one said as zero is ("0 minutes" -> "PT0M").
+//
+// date, time, datetime: DateTimeReader.h; relative to a reference instant
+// ("tomorrow" is the day after the reference's), the host's clock and time
+// zone when none is given.
 #ifndef LUMEN_VALUES_VALUE_READERS_H_
 #define LUMEN_VALUES_VALUE_READERS_H_
 
@@ -44,6 +48,7 @@
 
 #include "common/WideString.h"
 #include "config/NluConfig.h"
+#include "values/CivilTime.h"
 
 namespace lumen {
 
@@ -51,8 +56,13 @@ std::optional<std::string> ReadNumberValue(WStringView text);
 std::optional<std::string> ReadPercentValue(WStringView text);
 std::optional<std::string> ReadDurationValue(WStringView text);
 
-// The reader of kind.
-std::optional<std::string> ReadValue(ValueKind kind, WStringView text);
+// The reader of kind; the date kinds resolve against reference, or, when it
+// is null, the host's clock read for this call.
+std::optional<std::string> ReadValue(ValueKind kind, WStringView text,
+                                     const ReferenceTime* reference = nullptr);
+
+// True for the kinds read relative to a reference instant.
+bool IsDateTimeKind(ValueKind kind);
 
 }  // namespace lumen
 

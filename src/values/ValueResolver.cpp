@@ -27,16 +27,23 @@ ValueResolver::ValueResolver(const ValueMap& values, const ValueKindMap& kinds,
       if (caseInsensitive_) entry.folded.emplace(Folded(word), value);
     }
   }
-  for (const auto& [tag, kind] : kinds) tags_[tag].kind = kind;
+  for (const auto& [tag, kind] : kinds) {
+    tags_[tag].kind = kind;
+    readsDates_ = readsDates_ || IsDateTimeKind(kind);
+  }
 }
 
 ValueResolver::ValueResolver(const NluConfig& config)
     : ValueResolver(config.values, config.valueKinds, config.options) {
   // A builtin's tags are read as its kind: what found them.
-  for (const auto& [tag, kind] : config.builtins) tags_[tag].kind = kind;
+  for (const auto& [tag, kind] : config.builtins) {
+    tags_[tag].kind = kind;
+    readsDates_ = readsDates_ || IsDateTimeKind(kind);
+  }
 }
 
-std::optional<std::string> ValueResolver::Resolve(std::string_view tag, const WString& text) const {
+std::optional<std::string> ValueResolver::Resolve(std::string_view tag, const WString& text,
+                                                  const ReferenceTime* reference) const {
   const auto it = tags_.find(tag);
   if (it == tags_.end()) return std::nullopt;
   const TagValues& entry = it->second;
@@ -46,15 +53,21 @@ std::optional<std::string> ValueResolver::Resolve(std::string_view tag, const WS
       return word->second;
     }
   }
-  if (entry.kind) return ReadValue(*entry.kind, text);
+  if (entry.kind) return ReadValue(*entry.kind, text, reference);
   return std::nullopt;
 }
 
 std::vector<std::optional<std::string>> ResolveSlots(const ValueResolver& resolver,
-                                                     const std::vector<Tag>& slots) {
+                                                     const std::vector<Tag>& slots,
+                                                     const ReferenceTime* reference) {
+  std::optional<ReferenceTime> host;
+  if (reference == nullptr && resolver.readsDates() && !slots.empty()) {
+    host = ReferenceTime::FromHostClock();
+    reference = &*host;
+  }
   std::vector<std::optional<std::string>> out;
   out.reserve(slots.size());
-  for (const Tag& slot : slots) out.push_back(resolver.Resolve(slot.name, slot.text));
+  for (const Tag& slot : slots) out.push_back(resolver.Resolve(slot.name, slot.text, reference));
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "common/WideString.h"
 #include "config/MatchOptions.h"
 #include "config/NluConfig.h"
+#include "values/CivilTime.h"
 
 namespace lumen {
 
@@ -42,11 +43,16 @@ class ValueResolver {
   // The canonical value (UTF-8) of text as a slot of tag: the value of the
   // word of values[tag] that text is (the exact word first, then, case
   // insensitive, the first word in code-point order that folds the same),
-  // else text read as valueKinds[tag]; nothing when neither gives one.
-  std::optional<std::string> Resolve(std::string_view tag, const WString& text) const;
+  // else text read as valueKinds[tag]; nothing when neither gives one. The
+  // date kinds resolve relative to reference, or to the host's clock and
+  // time zone when it is null.
+  std::optional<std::string> Resolve(std::string_view tag, const WString& text,
+                                     const ReferenceTime* reference = nullptr) const;
 
   // True when no tag has values or a kind: every Resolve gives nothing.
   bool empty() const { return tags_.empty(); }
+  // True when some tag has a date kind: its values depend on the reference.
+  bool readsDates() const { return readsDates_; }
 
  private:
   using WordValues = std::unordered_map<WString, std::string, WideTextHash, std::equal_to<>>;
@@ -58,11 +64,15 @@ class ValueResolver {
 
   std::map<std::string, TagValues, std::less<>> tags_;
   bool caseInsensitive_ = false;
+  bool readsDates_ = false;
 };
 
-// Each slot's canonical value, by its tag and text, in the slots' order.
+// Each slot's canonical value, by its tag and text, in the slots' order; the
+// date kinds relative to reference, or to the host's clock read once for
+// all the slots when it is null.
 std::vector<std::optional<std::string>> ResolveSlots(const ValueResolver& resolver,
-                                                     const std::vector<Tag>& slots);
+                                                     const std::vector<Tag>& slots,
+                                                     const ReferenceTime* reference = nullptr);
 
 }  // namespace lumen
 

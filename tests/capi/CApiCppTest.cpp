@@ -371,6 +371,35 @@ TEST(CApiCpp, SlotsCarryTheirCanonicalValues) {
   }
 }
 
+// The date kinds through the C interface, with the host's clock: the texts
+// whose values do not depend on it, and periods that resolve to nothing.
+TEST(CApiCpp, DateAndTimeSlotsCarryIsoValues) {
+  const Engine engine = Engine::FromJson(R"json({"vocabMap": {
+      "day": ["2027-03-03", "3 march 2027", "2027年3月3日", "next week", "三月"],
+      "at": ["7 pm", "下午三点半", "quarter to eight", "二十分钟"],
+      "when": ["2027-01-05T19:00:00+08:00", "tonight", "明天"]},
+    "intentMap": {"remind": {"slots": [{"tag": "day"}, {"tag": "at"}, {"tag": "when"}],
+                             "regexRules": ["(<day>|<at>|<when>)"]}},
+    "valueKinds": {"day": "date", "at": "time", "when": "datetime"}})json");
+  const struct {
+    const char* query;
+    std::optional<std::string> canonical;
+  } cases[] = {
+      {"2027-03-03", "2027-03-03"},   {"3 march 2027", "2027-03-03"},
+      {"2027年3月3日", "2027-03-03"}, {"next week", std::nullopt},
+      {"三月", std::nullopt},         {"7 pm", "19:00:00"},
+      {"下午三点半", "15:30:00"},     {"quarter to eight", "19:45:00"},
+      {"二十分钟", std::nullopt},     {"2027-01-05T19:00:00+08:00", "2027-01-05T19:00:00+08:00"},
+      {"tonight", std::nullopt},      {"明天", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result r = engine.Parse(c.query);
+    ASSERT_EQ(r.slots.size(), 1u);
+    EXPECT_EQ(r.slots[0].canonical, c.canonical);
+  }
+}
+
 TEST(CApiCpp, CheckConfigGivesTheFindingsAsValues) {
   using lumen::nlu::CheckConfig;
   using lumen::nlu::Finding;

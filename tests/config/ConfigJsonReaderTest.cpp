@@ -196,15 +196,17 @@ TEST(ParseConfigJson, ValuesTakeStringsOnly) {
   }
 }
 
-TEST(ParseConfigJson, ValueKindsTakeTheThreeKindNamesOnly) {
+TEST(ParseConfigJson, ValueKindsTakeTheKindNamesOnly) {
   const std::pair<std::string, ValueKindMap> cases[] = {
       {"", {}},
       {R"(, "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"})",
        {{"amount", ValueKind::kNumber},
         {"share", ValueKind::kPercent},
         {"timer", ValueKind::kDuration}}},
+      {R"(, "valueKinds": {"day": "date", "at": "time", "when": "datetime"})",
+       {{"day", ValueKind::kDate}, {"at", ValueKind::kTime}, {"when", ValueKind::kDateTime}}},
       // Unknown kinds (names are exact), other types, not an object.
-      {R"(, "valueKinds": {"a": "Number", "b": "date", "c": 1, "d": ["number"], "e": "number"})",
+      {R"(, "valueKinds": {"a": "Number", "b": "Date", "c": 1, "d": ["number"], "e": "number"})",
        {{"e", ValueKind::kNumber}}},
       {R"(, "valueKinds": "number")", {}},
       {R"(, "valueKinds": {"a": "number", "a": "percent"})", {{"a", ValueKind::kPercent}}},

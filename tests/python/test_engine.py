@@ -6,6 +6,7 @@ the tool is built, LUMEN_NLU the lumen-nlu binary whose answers the
 engines must give."""
 
 import concurrent.futures
+import datetime
 import json
 import os
 import subprocess
@@ -116,6 +117,40 @@ VALUES_CONFIG = {
     "values": {"area": {"sitting room": "living room", "客厅": "living room"}},
     "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"},
 }
+
+
+DATES_CONFIG = {
+    "vocabMap": {"day": ["2027-03-03", "tomorrow", "明天", "next week"],
+                 "at": ["7 pm", "早上七点", "half past seven", "five minutes"],
+                 "when": ["2027-01-05T19:00:00+08:00", "明天晚上七点", "tonight"]},
+    "intentMap": {"remind": {"slots": [{"tag": t} for t in ("day", "at", "when")],
+                             "regexRules": ["remind me (<day>|<at>|<when>)"]}},
+    "valueKinds": {"day": "date", "at": "time", "when": "datetime"},
+}
+
+
+class DateTimeCanonicalTest(unittest.TestCase):
+    """Dates and times resolved against the host's clock and time zone."""
+
+    def test_dates_and_times_resolve_to_iso_8601(self):
+        tomorrow = (datetime.date.today() + datetime.timedelta(days=1)).isoformat()
+        cases = [("2027-03-03", "2027-03-03"), ("tomorrow", tomorrow), ("明天", tomorrow),
+                 ("next week", None), ("7 pm", "19:00:00"), ("早上七点", "07:00:00"),
+                 ("half past seven", "19:30:00"), ("five minutes", None),
+                 ("2027-01-05T19:00:00+08:00", "2027-01-05T19:00:00+08:00"),
+                 ("tonight", None)]
+        with lumen_nlu.Engine.from_json(json.dumps(DATES_CONFIG)) as engine:
+            for text, canonical in cases:
+                with self.subTest(text=text):
+                    (slot,) = engine.parse("remind me " + text).slots
+                    self.assertEqual(slot.canonical, canonical)
+            # A date and time from the host's clock carries the host's offset.
+            (slot,) = engine.parse("remind me 明天晚上七点").slots
+            self.assertEqual(slot.key, "when")
+            self.assertTrue(slot.canonical.startswith(tomorrow + "T19:00:00"), slot.canonical)
+            offset = datetime.datetime.fromisoformat(slot.canonical).utcoffset()
+            local = datetime.datetime.fromisoformat(tomorrow + "T19:00:00").astimezone()
+            self.assertEqual(offset, local.utcoffset())
 
 
 class CanonicalTest(unittest.TestCase):
