@@ -60,7 +60,12 @@ set(_same "(= ${LUMEN_DEB_VERSION})")
 set(LUMEN_DEB_exports_DEPENDS "${_runtime} ${_same}")
 set(LUMEN_DEB_development_DEPENDS "${_runtime} ${_same}, ${_exports} ${_same}")
 set(LUMEN_DEB_tool_DEPENDS "${_runtime} ${_same}, ${_exports} ${_same}")
-set(LUMEN_DEB_python_DEPENDS "${_runtime} ${_same}, python3:any")
+# The compiled module is built for one minor version of Python 3.
+if(LUMEN_BUILD_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  math(EXPR _python_next "${Python3_VERSION_MINOR} + 1")
+  set(LUMEN_DEB_python_DEPENDS "${_runtime} ${_same}, python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${_python_next})")
+endif()
 
 set(_about "Corvel Lumen NLU names the intent of a short query and its slot values
 from configured vocabularies, regular expressions and rules, with no
@@ -84,7 +89,8 @@ configurations and serves them over HTTP, with example configurations, their
 JSON Schema and a systemd unit.")
 set(LUMEN_DEB_python_DESCRIPTION "rule-based natural-language understanding (Python 3)
 ${_about}
-This package holds the Python 3 package lumen_nlu over liblumen_nlu.")
+This package holds the Python 3 package lumen_nlu, a compiled module over
+liblumen_nlu's C interface.")
 
 # changelog.Debian.gz, the same for every package; the date honours
 # SOURCE_DATE_EPOCH.

@@ -1,13 +1,9 @@
 """check(): a configuration's findings over lumen_check_config."""
 
-import ctypes
 import dataclasses
 import enum
 
-from . import _native
-from ._engine import _decode, _raise_failed, _text
-
-_lib = _native.lib
+from . import _core
 
 
 class Severity(enum.IntEnum):
@@ -44,18 +40,5 @@ def check(text):
     not UTF-8, a zero byte) is a finding, never an exception; a str that
     cannot be encoded as UTF-8 (lone surrogates) raises InvalidUtf8Error,
     anything but text BadArgumentError."""
-    data = _text(text, "the configuration")
-    handle = _native.c_handle()
-    error = _native.c_handle()
-    status = _lib.lumen_check_config(data, len(data), ctypes.byref(handle), ctypes.byref(error))
-    if status != 0:
-        _raise_failed(status, error)
-    try:
-        found = []
-        for index in range(_lib.lumen_findings_count(handle)):
-            entry = _lib.lumen_findings_get(handle, index).contents
-            found.append(Finding(Severity(entry.severity), _decode(entry.kind),
-                                 _decode(entry.message), entry.offset, entry.line, entry.column))
-        return found
-    finally:
-        _lib.lumen_findings_free(handle)
+    return [Finding(Severity(severity), kind, message, offset, line, column)
+            for severity, kind, message, offset, line, column in _core.check(text)]

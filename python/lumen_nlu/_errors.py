@@ -13,6 +13,7 @@ class Status(enum.IntEnum):
     IO = 4
     NO_MEMORY = 5
     INTERNAL = 6
+    NO_ENGINE = 7
 
 
 class Error(Exception):
@@ -30,7 +31,7 @@ class Error(Exception):
 
 class BadArgumentError(Error, TypeError, ValueError):
     """An argument the engine cannot take: None or another type where text
-    is wanted, a null byte in a path, a closed engine."""
+    is wanted, a null byte in a path, U+0000 in a query, a closed engine."""
 
     default_status = Status.BAD_ARGUMENT
 
@@ -50,9 +51,14 @@ class ConfigError(Error, ValueError):
 
 
 class FileError(Error, OSError):
-    """A configuration file that cannot be read."""
+    """A configuration file that cannot be read. filename is the path as
+    given; errno and strerror say why the file cannot be read, as open()
+    would (None when it can be read now: it changed since)."""
 
     default_status = Status.IO
+
+    def __str__(self):
+        return self.message
 
 
 class NoMemoryError(Error, MemoryError):
@@ -65,6 +71,12 @@ class InternalError(Error):
     """Anything else the engine reports; the message says what."""
 
 
+class NoEngineError(Error, LookupError):
+    """Engine.installed(): nothing is installed in this process yet."""
+
+    default_status = Status.NO_ENGINE
+
+
 _BY_STATUS = {
     Status.BAD_ARGUMENT: BadArgumentError,
     Status.INVALID_UTF8: InvalidUtf8Error,
@@ -72,6 +84,7 @@ _BY_STATUS = {
     Status.IO: FileError,
     Status.NO_MEMORY: NoMemoryError,
     Status.INTERNAL: InternalError,
+    Status.NO_ENGINE: NoEngineError,
 }
 
 

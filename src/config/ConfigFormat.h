@@ -266,7 +266,8 @@ inline constexpr MemberFormat kRootMembers[] = {
     {.name = "builtins",
      .value = {.type = JsonType::kObject,
                .description = "Tags the value readers find in the query: for a tag name, a kind "
-                              "(\"number\", \"percent\" or \"duration\"). Every stretch the "
+                              "(\"number\", \"percent\", \"duration\", \"date\", \"time\" or "
+                              "\"datetime\"). Every stretch the "
                               "kind's reader reads as a whole is a tag of that name (\"fifty "
                               "five\", \"5 and a half\", \"10 minutes\"), shorter readings "
                               "inside a longer one included; its canonical value is the reading. "

@@ -753,11 +753,11 @@ class EnglishReader {
   }
 
   bool Step(SpokenDateTime& out) {
-    // Words that add nothing.
+    // Words that add nothing, but never end a text ("tomorrow at").
     if (Is(i_, "at") || Is(i_, "on") || Is(i_, "around") || Is(i_, "about") || Is(i_, "for") ||
         IsSymbol(i_, ',')) {
       ++i_;
-      return true;
+      return i_ < t_.size();
     }
     if (IsSymbol(i_, '\'') && Is(i_ + 1, "s") && i_ > 0) {  // "today's"
       i_ += 2;
@@ -938,9 +938,14 @@ class ChineseReader {
 
   bool Step(SpokenDateTime& out) {
     const WChar c = s_[i_];
-    if (c == U' ' || c == U'的' || c == U'在' || c == U',' || c == U'、' || c == U'。') {
+    if (c == U' ') {
       ++i_;
       return true;
+    }
+    // Words that add nothing, but never end a text ("明天的").
+    if (c == U'的' || c == U'在' || c == U',' || c == U'、') {
+      ++i_;
+      return i_ < s_.size();
     }
     if (At(U"左右")) return Take(true, 2);
     struct Word {

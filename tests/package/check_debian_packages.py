@@ -47,7 +47,9 @@ REQUIRED = {
     ],
     "python3-lumen-nlu": [
         "usr/lib/python3/dist-packages/lumen_nlu/__init__.py",
-        "usr/lib/python3/dist-packages/lumen_nlu/_paths.py",
+        "usr/lib/python3/dist-packages/lumen_nlu/_engine.py",
+        "usr/lib/python3/dist-packages/lumen_nlu/_core.pyi",
+        "usr/lib/python3/dist-packages/lumen_nlu/py.typed",
     ],
 }
 
@@ -115,6 +117,12 @@ class DebianPackages(unittest.TestCase):
         binaries = [os.path.join(root, "usr/bin/lumen-nlu")]
         libdir = os.path.join(root, "usr/lib")
         binaries += [os.path.join(libdir, n) for n in os.listdir(libdir) if ".so." in n]
+        if "python3-lumen-nlu" in self.debs:
+            package = os.path.join(libdir, "python3/dist-packages/lumen_nlu")
+            modules = [os.path.join(package, n) for n in os.listdir(package)
+                       if n.startswith("_core.") and n.endswith(".so")]
+            self.assertEqual(len(modules), 1, os.listdir(package))
+            binaries += modules
         for binary in binaries:
             with self.subTest(binary=binary):
                 paths = [line.strip() for line in run("readelf", "-d", binary).splitlines()

@@ -78,8 +78,11 @@ class EnginesTest(unittest.TestCase):
     def test_query_that_is_not_utf8_gets_the_empty_answer(self):
         with lumen_nlu.Engine.from_file(MUSIC) as engine:
             result = engine.parse(b"play \xff\xfe")
+        # As `lumen-nlu parse` names it: the query as asked, each byte that
+        # starts no UTF-8 sequence as U+FFFD, and the stage that failed.
         self.assertEqual(result.error_code, -1)
-        self.assertEqual(result.as_dict(), {"intent": "", "version": 0, "query": "", "slots": []})
+        self.assertEqual(result.as_dict(), {"intent": "", "version": 0, "query": "play \ufffd\ufffd",
+                                            "slots": [], "error": {"code": -1, "stage": "tagger"}})
 
     def test_explain(self):
         with lumen_nlu.Engine.from_file(MUSIC) as engine:

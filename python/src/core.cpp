@@ -1,0 +1,1345 @@
+// lumen_nlu._core: the compiled part of the Python package, a client of
+// liblumen_nlu through lumen_nlu.h (never a copy of the engine), on the
+// CPython C API.
+//
+// One query is one call into the library: the engine runs with the GIL
+// released, and the Result is built once the GIL is back. parse_many
+// releases the GIL once for a whole batch. Result and Slot are types of
+// this module with read-only members, so that building one costs an
+// allocation and a few strings.
+//
+// Errors: every failure becomes the exception that lumen_nlu._errors names
+// for its status (set_error_factory below), so this file defines no
+// exception classes of its own.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <structmember.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lumen_nlu.h"
+
+namespace {
+
+// lumen_nlu._errors.error_for(status, message) -> exception instance.
+PyObject* g_error_factory = nullptr;
+
+// Raises the package's exception for status with message.
+PyObject* RaiseStatus(int status, const char* message) {
+  if (g_error_factory == nullptr) {
+    PyErr_SetString(PyExc_RuntimeError, message);
+    return nullptr;
+  }
+  PyObject* exc = PyObject_CallFunction(g_error_factory, "is", status, message);
+  if (exc != nullptr) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc)), exc);
+    Py_DECREF(exc);
+  }
+  return nullptr;
+}
+
+PyObject* RaiseStatus(int status, const std::string& message) {
+  return RaiseStatus(status, message.c_str());
+}
+
+// Frees error (the out-parameter of a failed call) and raises its exception.
+PyObject* RaiseFailed(lumen_status status, lumen_error* error) {
+  std::string message = error != nullptr ? lumen_error_message(error) : "";
+  lumen_error_free(error);
+  if (message.empty()) message = lumen_status_name(status);
+  return RaiseStatus(status, message);
+}
+
+// The exception a log callable raised on this thread during the current
+// call into the library: the first one is kept and raised by that call when
+// it returns; later ones are dropped.
+struct PendingException {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+};
+thread_local PendingException t_pending;
+
+// Raises the pending exception, if any; true when it did.
+bool RaisePending() {
+  if (t_pending.type == nullptr) return false;
+  PyErr_Restore(t_pending.type, t_pending.value, t_pending.traceback);
+  t_pending = PendingException{};
+  return true;
+}
+
+// A Python callable as an engine's log callback. It lives as long as the
+// engine object that owns it.
+struct LogRoute {
+  PyObject* callable;
+};
+
+void LogToPython(void* context, lumen_log_stream stream, const char* text, size_t length) {
+  auto* route = static_cast<LogRoute*>(context);
+  PyGILState_STATE state = PyGILState_Ensure();
+  PyObject* line = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "replace");
+  PyObject* returned = nullptr;
+  if (line != nullptr) {
+    returned = PyObject_CallFunction(route->callable, "iO", static_cast<int>(stream), line);
+    Py_DECREF(line);
+  }
+  if (returned == nullptr) {
+    if (t_pending.type == nullptr) {
+      PyErr_Fetch(&t_pending.type, &t_pending.value, &t_pending.traceback);
+    } else {
+      PyErr_Clear();
+    }
+  }
+  Py_XDECREF(returned);
+  PyGILState_Release(state);
+}
+
+// ---------------------------------------------------------------- text
+
+// Text handed to the library: a view of a str's UTF-8 form or of a bytes
+// object's buffer (both stay valid while the object lives and the caller
+// holds it), or a copy of another buffer (a bytearray may change while the
+// GIL is released).
+struct Text {
+  const char* data = nullptr;
+  size_t size = 0;
+  std::string copy;
+  bool copied = false;
+  bool isStr = false;
+
+  const char* bytes() const { return copied ? copy.data() : data; }
+};
+
+// How messages name an argument: what ("the query"), or "query N" for
+// item N of a batch (index 0 or more).
+struct ArgName {
+  const char* what;
+  Py_ssize_t index = -1;
+
+  std::string str() const {
+    return index < 0 ? std::string(what) : "query " + std::to_string(index);
+  }
+};
+
+// Raises InvalidUtf8Error for a str that has no UTF-8 form (lone
+// surrogates) and BadArgumentError for anything but str and bytes-like
+// objects.
+bool GetText(PyObject* object, ArgName name, Text* text) {
+  if (PyUnicode_Check(object)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) {
+      PyObject *type, *value, *traceback;
+      PyErr_Fetch(&type, &value, &traceback);
+      PyObject* reason = value != nullptr ? PyObject_Str(value) : nullptr;
+      const char* said = reason != nullptr ? PyUnicode_AsUTF8(reason) : nullptr;
+      PyErr_Clear();
+      std::string message = name.str() + " is not UTF-8: " + (said != nullptr ? said : "");
+      Py_XDECREF(reason);
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(traceback);
+      RaiseStatus(LUMEN_INVALID_UTF8, message);
+      return false;
+    }
+    text->data = data;
+    text->size = static_cast<size_t>(size);
+    text->isStr = true;
+    return true;
+  }
+  if (PyBytes_Check(object)) {
+    text->data = PyBytes_AS_STRING(object);
+    text->size = static_cast<size_t>(PyBytes_GET_SIZE(object));
+    return true;
+  }
+  if (PyObject_CheckBuffer(object)) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(object, &view, PyBUF_SIMPLE) != 0) return false;
+    text->copy.assign(static_cast<const char*>(view.buf), static_cast<size_t>(view.len));
+    text->size = text->copy.size();
+    text->copied = true;
+    PyBuffer_Release(&view);
+    return true;
+  }
+  RaiseStatus(LUMEN_BAD_ARGUMENT,
+              name.str() + " must be str or bytes, not " + Py_TYPE(object)->tp_name);
+  return false;
+}
+
+// A query must not hold NUL: the library would stop there, and a Python
+// string holding one is a mistake to report, not to cut silently.
+bool RefuseNul(const Text& text, ArgName name) {
+  if (std::memchr(text.bytes(), 0, text.size) == nullptr) return true;
+  RaiseStatus(LUMEN_BAD_ARGUMENT, name.str() + " holds a null character (U+0000)");
+  return false;
+}
+
+// The length of the UTF-8 sequence at s[0], 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return 1;
+  size_t length;
+  uint32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return 0;
+  if (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return 0;
+  return length;
+}
+
+// bytes as str, each byte that starts no UTF-8 sequence one U+FFFD: the
+// repair `lumen-nlu parse` makes of a query it names.
+PyObject* RepairedUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t n = Utf8SequenceLength(bytes.substr(i));
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "replace");
+}
+
+PyObject* Utf8String(const char* text) {
+  if (text == nullptr) text = "";
+  return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
+}
+
+// ---------------------------------------------------------------- JSON
+
+// Appends utf8 as a JSON string, escaped as `lumen-nlu parse` escapes it:
+// quote, backslash and the short escapes; other controls and DEL as \u00xx;
+// everything else as it is.
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", c);
+          out += escape;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// A str member as UTF-8 (surrogates kept as the codec's surrogatepass
+// would, which no engine answer holds).
+bool AppendJsonMember(std::string& out, PyObject* str) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(str, &size);
+  if (data == nullptr) return false;
+  AppendJsonString(out, std::string_view(data, static_cast<size_t>(size)));
+  return true;
+}
+
+const char* StageName(int32_t errorCode) {
+  switch (errorCode) {
+    case -1: return "tagger";
+    case -2: return "parser";
+    case -3: return "ranker";
+    default: return "engine";
+  }
+}
+
+// ---------------------------------------------------------------- Slot
+
+struct SlotObject {
+  PyObject_HEAD PyObject* key;
+  PyObject* value;
+  PyObject* canonical;  // str or None
+  long long start;
+  long long length;
+};
+
+extern PyTypeObject SlotType;
+
+PyObject* NewSlot(PyObject* key, PyObject* value, PyObject* canonical, long long start,
+                  long long length) {
+  // Steals key, value and canonical.
+  auto* self = PyObject_New(SlotObject, &SlotType);
+  if (self == nullptr) {
+    Py_XDECREF(key);
+    Py_XDECREF(value);
+    Py_XDECREF(canonical);
+    return nullptr;
+  }
+  self->key = key;
+  self->value = value;
+  self->canonical = canonical;
+  self->start = start;
+  self->length = length;
+  return reinterpret_cast<PyObject*>(self);
+}
+
+PyObject* Slot_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"key", "value", "start", "length", "canonical", nullptr};
+  PyObject *key, *value, *canonical = Py_None;
+  long long start, length;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UULL|O:Slot", const_cast<char**>(names), &key,
+                                   &value, &start, &length, &canonical)) {
+    return nullptr;
+  }
+  if (canonical != Py_None && !PyUnicode_Check(canonical)) {
+    PyErr_SetString(PyExc_TypeError, "Slot: canonical must be str or None");
+    return nullptr;
+  }
+  Py_INCREF(key);
+  Py_INCREF(value);
+  Py_INCREF(canonical);
+  return NewSlot(key, value, canonical, start, length);
+}
+
+void Slot_dealloc(PyObject* object) {
+  auto* self = reinterpret_cast<SlotObject*>(object);
+  Py_XDECREF(self->key);
+  Py_XDECREF(self->value);
+  Py_XDECREF(self->canonical);
+  PyObject_Free(object);
+}
+
+// The slot as `lumen-nlu parse` writes it: key, value, canonical (only
+// when it resolved), start, length.
+PyObject* SlotDict(SlotObject* self) {
+  PyObject* out = PyDict_New();
+  if (out == nullptr) return nullptr;
+  PyObject* start = PyLong_FromLongLong(self->start);
+  PyObject* length = PyLong_FromLongLong(self->length);
+  bool ok = start != nullptr && length != nullptr &&
+            PyDict_SetItemString(out, "key", self->key) == 0 &&
+            PyDict_SetItemString(out, "value", self->value) == 0 &&
+            (self->canonical == Py_None ||
+             PyDict_SetItemString(out, "canonical", self->canonical) == 0) &&
+            PyDict_SetItemString(out, "start", start) == 0 &&
+            PyDict_SetItemString(out, "length", length) == 0;
+  Py_XDECREF(start);
+  Py_XDECREF(length);
+  if (!ok) {
+    Py_DECREF(out);
+    return nullptr;
+  }
+  return out;
+}
+
+bool AppendSlotJson(std::string& out, SlotObject* slot) {
+  out += "{\"key\":";
+  if (!AppendJsonMember(out, slot->key)) return false;
+  out += ",\"value\":";
+  if (!AppendJsonMember(out, slot->value)) return false;
+  if (slot->canonical != Py_None) {
+    out += ",\"canonical\":";
+    if (!AppendJsonMember(out, slot->canonical)) return false;
+  }
+  out += ",\"start\":" + std::to_string(slot->start);
+  out += ",\"length\":" + std::to_string(slot->length) + "}";
+  return true;
+}
+
+PyObject* Slot_as_dict(PyObject* self, PyObject*) {
+  return SlotDict(reinterpret_cast<SlotObject*>(self));
+}
+
+PyObject* Slot_reduce(PyObject* object, PyObject*) {
+  auto* self = reinterpret_cast<SlotObject*>(object);
+  return Py_BuildValue("O(OOLLO)", Py_TYPE(object), self->key, self->value, self->start,
+                       self->length, self->canonical);
+}
+
+PyObject* Slot_repr(PyObject* object) {
+  auto* self = reinterpret_cast<SlotObject*>(object);
+  PyObject* start = PyLong_FromLongLong(self->start);
+  PyObject* length = PyLong_FromLongLong(self->length);
+  PyObject* out = nullptr;
+  if (start != nullptr && length != nullptr) {
+    out = self->canonical == Py_None
+              ? PyUnicode_FromFormat("Slot(key=%R, value=%R, start=%S, length=%S)", self->key,
+                                     self->value, start, length)
+              : PyUnicode_FromFormat("Slot(key=%R, value=%R, start=%S, length=%S, canonical=%R)",
+                                     self->key, self->value, start, length, self->canonical);
+  }
+  Py_XDECREF(start);
+  Py_XDECREF(length);
+  return out;
+}
+
+// -1 error, 0 different, 1 equal.
+int SlotsEqual(SlotObject* a, SlotObject* b) {
+  if (a->start != b->start || a->length != b->length) return 0;
+  PyObject* const pairs[][2] = {
+      {a->key, b->key}, {a->value, b->value}, {a->canonical, b->canonical}};
+  for (const auto& pair : pairs) {
+    const int equal = PyObject_RichCompareBool(pair[0], pair[1], Py_EQ);
+    if (equal != 1) return equal;
+  }
+  return 1;
+}
+
+PyObject* Slot_richcompare(PyObject* a, PyObject* b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, &SlotType)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  const int equal = SlotsEqual(reinterpret_cast<SlotObject*>(a), reinterpret_cast<SlotObject*>(b));
+  if (equal < 0) return nullptr;
+  return PyBool_FromLong((equal == 1) == (op == Py_EQ));
+}
+
+Py_hash_t Slot_hash(PyObject* object) {
+  auto* self = reinterpret_cast<SlotObject*>(object);
+  PyObject* fields =
+      Py_BuildValue("(OOLLO)", self->key, self->value, self->start, self->length, self->canonical);
+  if (fields == nullptr) return -1;
+  const Py_hash_t hash = PyObject_Hash(fields);
+  Py_DECREF(fields);
+  return hash;
+}
+
+PyMemberDef kSlotMembers[] = {
+    {"key", T_OBJECT, offsetof(SlotObject, key), READONLY, "The tag's name."},
+    {"value", T_OBJECT, offsetof(SlotObject, value), READONLY, "The tagged text."},
+    {"canonical", T_OBJECT, offsetof(SlotObject, canonical), READONLY,
+     "The canonical value as the configuration's \"values\" or \"valueKinds\" name it "
+     "(\"living room\", \"25\", \"PT1H30M\"), or None when nothing resolved."},
+    {"start", T_LONGLONG, offsetof(SlotObject, start), READONLY,
+     "Where the tagged text starts, in code points of the query."},
+    {"length", T_LONGLONG, offsetof(SlotObject, length), READONLY,
+     "The tagged text's length in code points."},
+    {nullptr, 0, 0, 0, nullptr}};
+
+PyMethodDef kSlotMethods[] = {
+    {"as_dict", Slot_as_dict, METH_NOARGS,
+     "The slot as the dict `lumen-nlu parse` prints: key, value, canonical (only when it "
+     "resolved), start, length."},
+    {"__reduce__", Slot_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyTypeObject SlotType{};
+
+// ---------------------------------------------------------------- Result
+
+struct ResultObject {
+  PyObject_HEAD PyObject* intent;
+  PyObject* query;
+  PyObject* slots;  // a tuple of Slot
+  long long version;
+  int error_code;
+};
+
+extern PyTypeObject ResultType;
+
+// Steals intent, query and slots.
+PyObject* NewResult(PyObject* intent, long long version, PyObject* query, PyObject* slots,
+                    int errorCode) {
+  auto* self = PyObject_New(ResultObject, &ResultType);
+  if (self == nullptr) {
+    Py_XDECREF(intent);
+    Py_XDECREF(query);
+    Py_XDECREF(slots);
+    return nullptr;
+  }
+  self->intent = intent;
+  self->query = query;
+  self->slots = slots;
+  self->version = version;
+  self->error_code = errorCode;
+  return reinterpret_cast<PyObject*>(self);
+}
+
+PyObject* Result_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  static const char* names[] = {"intent", "version", "query", "slots", "error_code", nullptr};
+  PyObject *intent, *query, *slots;
+  long long version;
+  int errorCode = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ULUO|i:Result", const_cast<char**>(names),
+                                   &intent, &version, &query, &slots, &errorCode)) {
+    return nullptr;
+  }
+  PyObject* tuple = PySequence_Tuple(slots);
+  if (tuple == nullptr) return nullptr;
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(tuple); ++i) {
+    if (!PyObject_TypeCheck(PyTuple_GET_ITEM(tuple, i), &SlotType)) {
+      Py_DECREF(tuple);
+      PyErr_SetString(PyExc_TypeError, "Result: every slot must be a Slot");
+      return nullptr;
+    }
+  }
+  Py_INCREF(intent);
+  Py_INCREF(query);
+  return NewResult(intent, version, query, tuple, errorCode);
+}
+
+void Result_dealloc(PyObject* object) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  Py_XDECREF(self->intent);
+  Py_XDECREF(self->query);
+  Py_XDECREF(self->slots);
+  PyObject_Free(object);
+}
+
+PyObject* Result_as_dict(PyObject* object, PyObject*) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  const Py_ssize_t count = PyTuple_GET_SIZE(self->slots);
+  PyObject* slots = PyList_New(count);
+  if (slots == nullptr) return nullptr;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* slot = SlotDict(reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i)));
+    if (slot == nullptr) {
+      Py_DECREF(slots);
+      return nullptr;
+    }
+    PyList_SET_ITEM(slots, i, slot);
+  }
+  PyObject* out = nullptr;
+  if (self->error_code == 0) {
+    out = Py_BuildValue("{sOsLsOsN}", "intent", self->intent, "version", self->version, "query",
+                        self->query, "slots", slots);
+  } else {
+    out = Py_BuildValue("{sOsLsOsNs{sisz}}", "intent", self->intent, "version", self->version,
+                        "query", self->query, "slots", slots, "error", "code", self->error_code,
+                        "stage", StageName(self->error_code));
+  }
+  return out;
+}
+
+PyObject* Result_to_json(PyObject* object, PyObject*) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  std::string out = "{\"intent\":";
+  if (!AppendJsonMember(out, self->intent)) return nullptr;
+  out += ",\"version\":" + std::to_string(self->version) + ",\"query\":";
+  if (!AppendJsonMember(out, self->query)) return nullptr;
+  out += ",\"slots\":[";
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->slots); ++i) {
+    if (i > 0) out += ',';
+    if (!AppendSlotJson(out, reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i)))) {
+      return nullptr;
+    }
+  }
+  out += ']';
+  if (self->error_code != 0) {
+    out += ",\"error\":{\"code\":" + std::to_string(self->error_code) + ",\"stage\":";
+    AppendJsonString(out, StageName(self->error_code));
+    out += '}';
+  }
+  out += '}';
+  return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
+}
+
+PyObject* Result_reduce(PyObject* object, PyObject*) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  return Py_BuildValue("O(OLOOi)", Py_TYPE(object), self->intent, self->version, self->query,
+                       self->slots, self->error_code);
+}
+
+PyObject* Result_repr(PyObject* object) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  PyObject* version = PyLong_FromLongLong(self->version);
+  PyObject* slots = PySequence_List(self->slots);
+  PyObject* out = nullptr;
+  if (version != nullptr && slots != nullptr) {
+    out = PyUnicode_FromFormat("Result(intent=%R, version=%S, query=%R, slots=%R, error_code=%d)",
+                               self->intent, version, self->query, slots, self->error_code);
+  }
+  Py_XDECREF(version);
+  Py_XDECREF(slots);
+  return out;
+}
+
+PyObject* Result_richcompare(PyObject* a, PyObject* b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, &ResultType)) {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  auto* x = reinterpret_cast<ResultObject*>(a);
+  auto* y = reinterpret_cast<ResultObject*>(b);
+  int equal = x->version == y->version && x->error_code == y->error_code;
+  PyObject* const pairs[][2] = {{x->intent, y->intent}, {x->query, y->query}, {x->slots, y->slots}};
+  for (const auto& pair : pairs) {
+    if (equal != 1) break;
+    equal = PyObject_RichCompareBool(pair[0], pair[1], Py_EQ);
+  }
+  if (equal < 0) return nullptr;
+  return PyBool_FromLong((equal == 1) == (op == Py_EQ));
+}
+
+Py_hash_t Result_hash(PyObject* object) {
+  auto* self = reinterpret_cast<ResultObject*>(object);
+  PyObject* fields = Py_BuildValue("(OLOOi)", self->intent, self->version, self->query, self->slots,
+                                   self->error_code);
+  if (fields == nullptr) return -1;
+  const Py_hash_t hash = PyObject_Hash(fields);
+  Py_DECREF(fields);
+  return hash;
+}
+
+PyMemberDef kResultMembers[] = {
+    {"intent", T_OBJECT, offsetof(ResultObject, intent), READONLY,
+     "The intent's name; \"unknown\" when none fits, \"\" for a failed query."},
+    {"version", T_LONGLONG, offsetof(ResultObject, version), READONLY,
+     "The version of the configuration that answered; 0 for a failed query."},
+    {"query", T_OBJECT, offsetof(ResultObject, query), READONLY,
+     "The query as answered; for a failed query, the query as it was asked (bytes that are not "
+     "UTF-8 each as U+FFFD)."},
+    {"slots", T_OBJECT, offsetof(ResultObject, slots), READONLY, "The slots, a tuple of Slot."},
+    {"error_code", T_INT, offsetof(ResultObject, error_code), READONLY,
+     "The pipeline's error code: 0 for an answer (\"unknown\" included), -1 the tagger failed, "
+     "-2 the regex parser, -3 the ranker."},
+    {nullptr, 0, 0, 0, nullptr}};
+
+PyMethodDef kResultMethods[] = {
+    {"as_dict", Result_as_dict, METH_NOARGS,
+     "The answer as the dict `lumen-nlu parse` prints (json.loads of to_json()); a failed query "
+     "has the \"error\" member, {\"code\": ..., \"stage\": ...}."},
+    {"to_json", Result_to_json, METH_NOARGS,
+     "The answer as the JSON line `lumen-nlu parse` prints for it, without its line end, byte "
+     "for byte."},
+    {"__reduce__", Result_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyTypeObject ResultType{};
+
+// A Result from the library's, for the query as it was given (the object
+// and its bytes): an answered query reuses the given str when the engine
+// answered the same text; a failed one names the query as asked.
+PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& text) {
+  const int errorCode = lumen_result_error_code(result);
+  PyObject* query;
+  if (errorCode != 0) {
+    if (text.isStr) {
+      Py_INCREF(asked);
+      query = asked;
+    } else {
+      query = RepairedUtf8(std::string_view(text.bytes(), text.size));
+    }
+  } else {
+    const char* answered = lumen_result_query(result);
+    const size_t length = std::strlen(answered);
+    if (text.isStr && length == text.size && std::memcmp(answered, text.bytes(), length) == 0) {
+      Py_INCREF(asked);
+      query = asked;
+    } else {
+      query = PyUnicode_DecodeUTF8(answered, static_cast<Py_ssize_t>(length), "replace");
+    }
+  }
+  if (query == nullptr) return nullptr;
+  const size_t count = lumen_result_slot_count(result);
+  PyObject* slots = PyTuple_New(static_cast<Py_ssize_t>(count));
+  PyObject* intent = Utf8String(lumen_result_intent(result));
+  if (slots == nullptr || intent == nullptr) {
+    Py_XDECREF(slots);
+    Py_XDECREF(intent);
+    Py_DECREF(query);
+    return nullptr;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const lumen_slot* slot = lumen_result_slot(result, i);
+    PyObject* key = Utf8String(slot->key);
+    PyObject* value = Utf8String(slot->value);
+    PyObject* canonical;
+    if (slot->canonical != nullptr) {
+      canonical = Utf8String(slot->canonical);
+    } else {
+      Py_INCREF(Py_None);
+      canonical = Py_None;
+    }
+    PyObject* item = key != nullptr && value != nullptr && canonical != nullptr
+                         ? NewSlot(key, value, canonical, slot->start, slot->length)
+                         : nullptr;
+    if (item == nullptr) {
+      if (key == nullptr || value == nullptr || canonical == nullptr) {
+        Py_XDECREF(key);
+        Py_XDECREF(value);
+        Py_XDECREF(canonical);
+      }
+      Py_DECREF(slots);
+      Py_DECREF(intent);
+      Py_DECREF(query);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(slots, static_cast<Py_ssize_t>(i), item);
+  }
+  return NewResult(intent, lumen_result_version(result), query, slots, errorCode);
+}
+
+// ---------------------------------------------------------------- GIL
+
+// Whether a thread that came back into Python through this module may
+// still hold the GIL: set when one of its calls takes the GIL back, cleared
+// when one gives it up (2: a thread is taking it). Only a hint: a thread
+// about to take the GIL back waits a bounded while for it to clear before
+// asking, because the interpreter puts a thread that finds the GIL taken to
+// sleep, and waking it costs far more than the few microseconds the holder
+// keeps the GIL between two queries. Without the wait, four threads
+// calling parse() were slower together than one.
+std::atomic<int> g_gil_hint{0};
+constexpr int kGilWaitSpins = 4000;  // about 20 to 100 us of pause instructions
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Runs work() with the GIL released and takes the GIL back.
+template <typename Work>
+void WithoutGil(Work&& work) {
+  PyThreadState* state = PyEval_SaveThread();
+  g_gil_hint.store(0, std::memory_order_release);
+  work();
+  for (int spins = 0; spins < kGilWaitSpins; ++spins) {
+    int expected = 0;
+    if (g_gil_hint.load(std::memory_order_relaxed) == 0 &&
+        g_gil_hint.compare_exchange_weak(expected, 2, std::memory_order_acquire)) {
+      break;
+    }
+    CpuRelax();
+  }
+  PyEval_RestoreThread(state);
+  g_gil_hint.store(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- Engine
+
+// The base of lumen_nlu.Engine: one reference to a library engine. A call
+// counts itself in `active` (under the GIL) for as long as it runs without
+// the GIL; close() while calls run drops the reference when the last one
+// ends, so a query never loses its engine and no atomic is touched per
+// query.
+struct EngineObject {
+  PyObject_HEAD lumen_engine* handle;
+  LogRoute* route;
+  long long version;
+  Py_ssize_t active;
+  bool closed;
+  PyObject* weakrefs;
+};
+
+extern PyTypeObject EngineType;
+
+void FreeEngine(EngineObject* self) {
+  if (self->handle != nullptr) {
+    lumen_engine* handle = self->handle;
+    self->handle = nullptr;
+    lumen_engine_release(handle);
+  }
+  if (self->route != nullptr) {
+    Py_XDECREF(self->route->callable);
+    delete self->route;
+    self->route = nullptr;
+  }
+}
+
+PyObject* Engine_new(PyTypeObject*, PyObject*, PyObject*) {
+  PyErr_SetString(PyExc_TypeError,
+                  "build an engine with Engine.from_json, Engine.from_file, Engine.installed or "
+                  "ConfigBuilder.build");
+  return nullptr;
+}
+
+void Engine_dealloc(PyObject* object) {
+  auto* self = reinterpret_cast<EngineObject*>(object);
+  if (self->weakrefs != nullptr) PyObject_ClearWeakRefs(object);
+  FreeEngine(self);
+  Py_TYPE(object)->tp_free(object);
+}
+
+// Counts a call in; raises BadArgumentError on a closed engine.
+bool EnterCall(EngineObject* self) {
+  if (self->closed || self->handle == nullptr) {
+    RaiseStatus(LUMEN_BAD_ARGUMENT, "the engine is closed");
+    return false;
+  }
+  ++self->active;
+  return true;
+}
+
+void LeaveCall(EngineObject* self) {
+  if (--self->active == 0 && self->closed) FreeEngine(self);
+}
+
+// A log route for a callable (None: none).
+bool MakeRoute(PyObject* log, LogRoute** route, lumen_build_options* options) {
+  *options = lumen_build_options{};
+  *route = nullptr;
+  if (log == nullptr || log == Py_None) return true;
+  if (!PyCallable_Check(log)) {
+    RaiseStatus(LUMEN_BAD_ARGUMENT,
+                std::string("log must be callable, not ") + Py_TYPE(log)->tp_name);
+    return false;
+  }
+  Py_INCREF(log);
+  *route = new LogRoute{log};
+  options->log = LogToPython;
+  options->log_context = *route;
+  return true;
+}
+
+void DropRoute(LogRoute* route) {
+  if (route == nullptr) return;
+  Py_XDECREF(route->callable);
+  delete route;
+}
+
+// An engine object of class cls from a finished build call.
+PyObject* WrapEngine(PyObject* cls, lumen_status status, lumen_engine* handle, lumen_error* error,
+                     LogRoute* route) {
+  if (RaisePending()) {
+    if (status == LUMEN_OK) lumen_engine_release(handle);
+    lumen_error_free(error);
+    DropRoute(route);
+    return nullptr;
+  }
+  if (status != LUMEN_OK) {
+    DropRoute(route);
+    return RaiseFailed(status, error);
+  }
+  if (!PyType_Check(cls) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls), &EngineType)) {
+    lumen_engine_release(handle);
+    DropRoute(route);
+    PyErr_SetString(PyExc_TypeError, "the class must derive from EngineBase");
+    return nullptr;
+  }
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  auto* self = reinterpret_cast<EngineObject*>(type->tp_alloc(type, 0));
+  if (self == nullptr) {
+    lumen_engine_release(handle);
+    DropRoute(route);
+    return nullptr;
+  }
+  self->handle = handle;
+  self->route = route;
+  self->version = lumen_engine_version(handle);
+  self->active = 0;
+  self->closed = false;
+  self->weakrefs = nullptr;
+  return reinterpret_cast<PyObject*>(self);
+}
+
+// engine_from_json(cls, text, log)
+PyObject* EngineFromJson(PyObject*, PyObject* args) {
+  PyObject *cls, *source, *log;
+  if (!PyArg_ParseTuple(args, "OOO:engine_from_json", &cls, &source, &log)) return nullptr;
+  Text text;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
+  LogRoute* route;
+  lumen_build_options options;
+  if (!MakeRoute(log, &route, &options)) return nullptr;
+  lumen_engine* handle = nullptr;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil(
+      [&] { status = lumen_engine_from_json(text.bytes(), text.size, &options, &handle, &error); });
+  return WrapEngine(cls, status, handle, error, route);
+}
+
+// engine_from_file(cls, path: bytes, log)
+PyObject* EngineFromFile(PyObject*, PyObject* args) {
+  PyObject* cls;
+  const char* path;
+  PyObject* log;
+  if (!PyArg_ParseTuple(args, "OyO:engine_from_file", &cls, &path, &log)) return nullptr;
+  LogRoute* route;
+  lumen_build_options options;
+  if (!MakeRoute(log, &route, &options)) return nullptr;
+  lumen_engine* handle = nullptr;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil([&] { status = lumen_engine_from_file(path, &options, &handle, &error); });
+  return WrapEngine(cls, status, handle, error, route);
+}
+
+// installed_engine(cls, log)
+PyObject* InstalledEngine(PyObject*, PyObject* args) {
+  PyObject *cls, *log;
+  if (!PyArg_ParseTuple(args, "OO:installed_engine", &cls, &log)) return nullptr;
+  LogRoute* route;
+  lumen_build_options options;
+  if (!MakeRoute(log, &route, &options)) return nullptr;
+  lumen_engine* handle = nullptr;
+  lumen_error* error = nullptr;
+  const lumen_status status = lumen_installed_engine(&options, &handle, &error);
+  return WrapEngine(cls, status, handle, error, route);
+}
+
+// parse(query): keywords are parsed here so that options can join the
+// positional query without changing callers.
+PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  auto* self = reinterpret_cast<EngineObject*>(object);
+  if (nargs != 1 || (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0)) {
+    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
+      PyErr_Format(PyExc_TypeError, "parse() got an unexpected keyword argument %R",
+                   PyTuple_GET_ITEM(kwnames, 0));
+    } else {
+      PyErr_Format(PyExc_TypeError, "parse() takes exactly one argument (%zd given)", nargs);
+    }
+    return nullptr;
+  }
+  PyObject* query = args[0];
+  Text text;
+  if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
+    return nullptr;
+  if (!EnterCall(self)) return nullptr;
+  lumen_engine* handle = self->handle;
+  lumen_result* result = nullptr;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil(
+      [&] { status = lumen_engine_parse(handle, text.bytes(), text.size, &result, &error); });
+  LeaveCall(self);
+  if (RaisePending()) {
+    lumen_result_free(result);
+    lumen_error_free(error);
+    return nullptr;
+  }
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  PyObject* out = ResultFromC(result, query, text);
+  lumen_result_free(result);
+  return out;
+}
+
+PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
+  auto* self = reinterpret_cast<EngineObject*>(object);
+  PyObject* items = PySequence_Fast(queries, "parse_many() takes an iterable of str");
+  if (items == nullptr) return nullptr;
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+  PyObject** item = PySequence_Fast_ITEMS(items);
+  std::vector<Text> texts(static_cast<size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    const ArgName what{"query", i};
+    if (!GetText(item[i], what, &texts[static_cast<size_t>(i)]) ||
+        !RefuseNul(texts[static_cast<size_t>(i)], what)) {
+      Py_DECREF(items);
+      return nullptr;
+    }
+  }
+  if (!EnterCall(self)) {
+    Py_DECREF(items);
+    return nullptr;
+  }
+  lumen_engine* handle = self->handle;
+  std::vector<lumen_result*> results(static_cast<size_t>(count), nullptr);
+  lumen_status status = LUMEN_OK;
+  lumen_error* error = nullptr;
+  WithoutGil([&] {
+    for (size_t i = 0; i < results.size(); ++i) {
+      status = lumen_engine_parse(handle, texts[i].bytes(), texts[i].size, &results[i], &error);
+      if (status != LUMEN_OK) break;
+    }
+  });
+  LeaveCall(self);
+  PyObject* out = nullptr;
+  if (RaisePending()) {
+    lumen_error_free(error);
+  } else if (status != LUMEN_OK) {
+    RaiseFailed(status, error);
+  } else {
+    out = PyList_New(count);
+    for (Py_ssize_t i = 0; out != nullptr && i < count; ++i) {
+      lumen_result*& result = results[static_cast<size_t>(i)];
+      PyObject* answer = ResultFromC(result, item[i], texts[static_cast<size_t>(i)]);
+      lumen_result_free(result);
+      result = nullptr;
+      if (answer == nullptr) {
+        Py_CLEAR(out);
+        break;
+      }
+      PyList_SET_ITEM(out, i, answer);
+    }
+  }
+  for (lumen_result* result : results) lumen_result_free(result);
+  Py_DECREF(items);
+  return out;
+}
+
+// explain_json(query, all, limit) -> str
+PyObject* Engine_explain_json(PyObject* object, PyObject* args) {
+  auto* self = reinterpret_cast<EngineObject*>(object);
+  PyObject* query;
+  int all;
+  Py_ssize_t limit;
+  if (!PyArg_ParseTuple(args, "Opn:explain_json", &query, &all, &limit)) return nullptr;
+  Text text;
+  if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
+    return nullptr;
+  if (!EnterCall(self)) return nullptr;
+  lumen_engine* handle = self->handle;
+  lumen_explain_options options{};
+  options.all = all;
+  options.limit = static_cast<size_t>(limit);
+  char* json = nullptr;
+  size_t length = 0;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil([&] {
+    status =
+        lumen_engine_explain(handle, text.bytes(), text.size, &options, &json, &length, &error);
+  });
+  LeaveCall(self);
+  if (RaisePending()) {
+    lumen_string_free(json);
+    lumen_error_free(error);
+    return nullptr;
+  }
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  PyObject* out = PyUnicode_DecodeUTF8(json, static_cast<Py_ssize_t>(length), "replace");
+  lumen_string_free(json);
+  return out;
+}
+
+PyObject* Engine_close(PyObject* object, PyObject*) {
+  auto* self = reinterpret_cast<EngineObject*>(object);
+  self->closed = true;
+  if (self->active == 0) FreeEngine(self);
+  Py_RETURN_NONE;
+}
+
+PyObject* Engine_get_version(PyObject* object, void*) {
+  return PyLong_FromLongLong(reinterpret_cast<EngineObject*>(object)->version);
+}
+
+PyObject* Engine_get_closed(PyObject* object, void*) {
+  return PyBool_FromLong(reinterpret_cast<EngineObject*>(object)->closed);
+}
+
+PyMethodDef kEngineMethods[] = {
+    {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "parse(query) -> Result\n\nThe answer to one query (str, or bytes in UTF-8), with the GIL "
+     "released while the engine works. A query holding U+0000 raises BadArgumentError (a "
+     "ValueError); bytes that are not UTF-8 are answered with error code -1."},
+    {"parse_many", Engine_parse_many, METH_O,
+     "parse_many(queries) -> list[Result]\n\nThe answers to an iterable of queries, in order, "
+     "with the GIL released once for the whole batch. An item that is not valid text raises "
+     "before any is parsed, naming its index."},
+    {"explain_json", Engine_explain_json, METH_VARARGS,
+     "explain_json(query, all, limit) -> str\n\nThe trace as the JSON text of `lumen-nlu "
+     "explain --json`."},
+    {"close", Engine_close, METH_NOARGS,
+     "Drops this object's reference to the engine; queries running on other threads finish "
+     "first. Closing twice does nothing."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyGetSetDef kEngineGetSet[] = {
+    {"version", Engine_get_version, nullptr, "The version of the engine's configuration.", nullptr},
+    {"closed", Engine_get_closed, nullptr, "True once close() was called.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyTypeObject EngineType{};
+
+// ---------------------------------------------------------------- builder
+
+struct BuilderObject {
+  PyObject_HEAD lumen_config_builder* builder;
+};
+
+PyTypeObject BuilderType{};
+
+PyObject* Builder_new(PyTypeObject* type, PyObject*, PyObject*) {
+  auto* self = reinterpret_cast<BuilderObject*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  lumen_error* error = nullptr;
+  const lumen_status status = lumen_config_builder_new(&self->builder, &error);
+  if (status != LUMEN_OK) {
+    self->builder = nullptr;
+    Py_DECREF(self);
+    return RaiseFailed(status, error);
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void Builder_dealloc(PyObject* object) {
+  lumen_config_builder_free(reinterpret_cast<BuilderObject*>(object)->builder);
+  Py_TYPE(object)->tp_free(object);
+}
+
+using AddTwo = lumen_status (*)(lumen_config_builder*, const char*, size_t, const char*, size_t,
+                                lumen_error**);
+
+// Texts for the builder: str only (bytes would hide what is UTF-8).
+bool BuilderText(PyObject* object, const char* what, Text* text) {
+  if (!PyUnicode_Check(object)) {
+    RaiseStatus(LUMEN_BAD_ARGUMENT,
+                std::string(what) + " must be str, not " + Py_TYPE(object)->tp_name);
+    return false;
+  }
+  return GetText(object, ArgName{what}, text);
+}
+
+PyObject* BuilderAddTwo(PyObject* object, PyObject* args, const char* name, const char* first,
+                        const char* second, AddTwo add) {
+  PyObject *a, *b;
+  if (!PyArg_UnpackTuple(args, name, 2, 2, &a, &b)) return nullptr;
+  Text x, y;
+  if (!BuilderText(a, first, &x) || !BuilderText(b, second, &y)) return nullptr;
+  lumen_error* error = nullptr;
+  const lumen_status status = add(reinterpret_cast<BuilderObject*>(object)->builder, x.bytes(),
+                                  x.size, y.bytes(), y.size, &error);
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  Py_INCREF(object);
+  return object;
+}
+
+PyObject* Builder_add_word(PyObject* self, PyObject* args) {
+  return BuilderAddTwo(self, args, "add_word", "the vocabulary", "the word",
+                       lumen_config_builder_add_word);
+}
+PyObject* Builder_add_pattern(PyObject* self, PyObject* args) {
+  return BuilderAddTwo(self, args, "add_pattern", "the vocabulary", "the pattern",
+                       lumen_config_builder_add_pattern);
+}
+PyObject* Builder_add_variable(PyObject* self, PyObject* args) {
+  return BuilderAddTwo(self, args, "add_variable", "the key", "the value",
+                       lumen_config_builder_add_variable);
+}
+PyObject* Builder_add_intent(PyObject* self, PyObject* args) {
+  return BuilderAddTwo(self, args, "add_intent", "the intent key", "the name",
+                       lumen_config_builder_add_intent);
+}
+PyObject* Builder_add_rule(PyObject* self, PyObject* args) {
+  return BuilderAddTwo(self, args, "add_rule", "the intent key", "the rule",
+                       lumen_config_builder_add_rule);
+}
+
+PyObject* Builder_add_slot(PyObject* object, PyObject* args) {
+  PyObject *a, *b, *c;
+  if (!PyArg_UnpackTuple(args, "add_slot", 3, 3, &a, &b, &c)) return nullptr;
+  Text x, y, z;
+  if (!BuilderText(a, "the intent key", &x) || !BuilderText(b, "the slot name", &y) ||
+      !BuilderText(c, "the tag", &z)) {
+    return nullptr;
+  }
+  lumen_error* error = nullptr;
+  const lumen_status status =
+      lumen_config_builder_add_slot(reinterpret_cast<BuilderObject*>(object)->builder, x.bytes(),
+                                    x.size, y.bytes(), y.size, z.bytes(), z.size, &error);
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  Py_INCREF(object);
+  return object;
+}
+
+// build_engine(cls, log): the GIL stays held, so that no other thread adds
+// to the builder while it builds (a builder is for one thread at a time).
+PyObject* Builder_build_engine(PyObject* object, PyObject* args) {
+  PyObject *cls, *log;
+  if (!PyArg_ParseTuple(args, "OO:build_engine", &cls, &log)) return nullptr;
+  LogRoute* route;
+  lumen_build_options options;
+  if (!MakeRoute(log, &route, &options)) return nullptr;
+  lumen_engine* handle = nullptr;
+  lumen_error* error = nullptr;
+  const lumen_status status = lumen_engine_from_builder(
+      reinterpret_cast<BuilderObject*>(object)->builder, &options, &handle, &error);
+  return WrapEngine(cls, status, handle, error, route);
+}
+
+PyMethodDef kBuilderMethods[] = {
+    {"add_word", Builder_add_word, METH_VARARGS,
+     "add_word(vocabulary, word) -> self\n\nA word of a vocabulary (created on first use)."},
+    {"add_pattern", Builder_add_pattern, METH_VARARGS,
+     "add_pattern(vocabulary, pattern) -> self\n\nA regular expression of a vocabulary."},
+    {"add_variable", Builder_add_variable, METH_VARARGS,
+     "add_variable(key, value) -> self\n\nA variable patterns and rules may name."},
+    {"add_intent", Builder_add_intent, METH_VARARGS,
+     "add_intent(key, name) -> self\n\nAn intent under key (created on first use), with its "
+     "name."},
+    {"add_slot", Builder_add_slot, METH_VARARGS,
+     "add_slot(intent_key, slot_name, tag) -> self\n\nA slot of an intent, filled by a tag."},
+    {"add_rule", Builder_add_rule, METH_VARARGS,
+     "add_rule(intent_key, rule) -> self\n\nA rule of an intent."},
+    {"build_engine", Builder_build_engine, METH_VARARGS,
+     "build_engine(cls, log) -> Engine\n\nAn engine of class cls from the configuration so "
+     "far (version 0)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// ---------------------------------------------------------------- module
+
+PyObject* SetErrorFactory(PyObject*, PyObject* factory) {
+  Py_INCREF(factory);
+  Py_XSETREF(g_error_factory, factory);
+  Py_RETURN_NONE;
+}
+
+PyObject* LibraryVersion(PyObject*, PyObject*) { return Utf8String(lumen_version()); }
+
+PyObject* ConfigVersion(PyObject*, PyObject* source) {
+  Text text;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
+  int64_t version = 0;
+  lumen_error* error = nullptr;
+  const lumen_status status = lumen_config_version(text.bytes(), text.size, &version, &error);
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  return PyLong_FromLongLong(version);
+}
+
+// check(text) -> [(severity, kind, message, offset, line, column)]
+PyObject* Check(PyObject*, PyObject* source) {
+  Text text;
+  if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
+  lumen_findings* findings = nullptr;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil([&] { status = lumen_check_config(text.bytes(), text.size, &findings, &error); });
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  const size_t count = lumen_findings_count(findings);
+  PyObject* out = PyList_New(static_cast<Py_ssize_t>(count));
+  for (size_t i = 0; out != nullptr && i < count; ++i) {
+    const lumen_finding* f = lumen_findings_get(findings, i);
+    PyObject* entry =
+        Py_BuildValue("(iNNnnn)", static_cast<int>(f->severity), Utf8String(f->kind),
+                      Utf8String(f->message), static_cast<Py_ssize_t>(f->offset),
+                      static_cast<Py_ssize_t>(f->line), static_cast<Py_ssize_t>(f->column));
+    if (entry == nullptr) {
+      Py_CLEAR(out);
+      break;
+    }
+    PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), entry);
+  }
+  lumen_findings_free(findings);
+  return out;
+}
+
+PyMethodDef kModuleMethods[] = {
+    {"set_error_factory", SetErrorFactory, METH_O,
+     "The callable (status, message) -> exception every failure is raised through."},
+    {"library_version", LibraryVersion, METH_NOARGS,
+     "The version of the liblumen_nlu loaded, as \"MAJOR.MINOR.PATCH\"."},
+    {"config_version", ConfigVersion, METH_O,
+     "config_version(text) -> int\n\nThe version a configuration text names (0 when none), "
+     "read as the engine's start reads its stored copy; ConfigError when it would refuse it."},
+    {"check", Check, METH_O,
+     "check(text) -> list of (severity, kind, message, offset, line, column)."},
+    {"engine_from_json", EngineFromJson, METH_VARARGS,
+     "engine_from_json(cls, text, log) -> Engine"},
+    {"engine_from_file", EngineFromFile, METH_VARARGS,
+     "engine_from_file(cls, path, log) -> Engine"},
+    {"installed_engine", InstalledEngine, METH_VARARGS, "installed_engine(cls, log) -> Engine"},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT,
+    "lumen_nlu._core",
+    "The compiled part of lumen_nlu: engines, results and slots over liblumen_nlu's C "
+    "interface.",
+    -1,
+    kModuleMethods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
+
+// A static type's header and name; the slots are set by ReadyTypes.
+void InitType(PyTypeObject& type, const char* name, Py_ssize_t size) {
+  Py_SET_REFCNT(&type, 1);
+  Py_SET_TYPE(&type, &PyType_Type);
+  type.tp_name = name;
+  type.tp_basicsize = size;
+}
+
+bool ReadyTypes() {
+  InitType(SlotType, "lumen_nlu.Slot", sizeof(SlotObject));
+  InitType(ResultType, "lumen_nlu.Result", sizeof(ResultObject));
+  InitType(EngineType, "lumen_nlu._core.EngineBase", sizeof(EngineObject));
+  InitType(BuilderType, "lumen_nlu._core.BuilderBase", sizeof(BuilderObject));
+  SlotType.tp_flags = Py_TPFLAGS_DEFAULT;
+  SlotType.tp_doc =
+      "Slot(key, value, start, length, canonical=None)\n\nOne slot of an answer: start and "
+      "length count code points of the query.";
+  SlotType.tp_new = Slot_new;
+  SlotType.tp_dealloc = Slot_dealloc;
+  SlotType.tp_members = kSlotMembers;
+  SlotType.tp_methods = kSlotMethods;
+  SlotType.tp_repr = Slot_repr;
+  SlotType.tp_richcompare = Slot_richcompare;
+  SlotType.tp_hash = Slot_hash;
+
+  ResultType.tp_flags = Py_TPFLAGS_DEFAULT;
+  ResultType.tp_doc =
+      "Result(intent, version, query, slots, error_code=0)\n\nThe answer to one query.";
+  ResultType.tp_new = Result_new;
+  ResultType.tp_dealloc = Result_dealloc;
+  ResultType.tp_members = kResultMembers;
+  ResultType.tp_methods = kResultMethods;
+  ResultType.tp_repr = Result_repr;
+  ResultType.tp_richcompare = Result_richcompare;
+  ResultType.tp_hash = Result_hash;
+
+  EngineType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  EngineType.tp_doc = "The compiled base of lumen_nlu.Engine.";
+  EngineType.tp_new = Engine_new;
+  EngineType.tp_dealloc = Engine_dealloc;
+  EngineType.tp_methods = kEngineMethods;
+  EngineType.tp_getset = kEngineGetSet;
+  EngineType.tp_weaklistoffset = offsetof(EngineObject, weakrefs);
+
+  BuilderType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+  BuilderType.tp_doc = "The compiled base of lumen_nlu.ConfigBuilder.";
+  BuilderType.tp_new = Builder_new;
+  BuilderType.tp_dealloc = Builder_dealloc;
+  BuilderType.tp_methods = kBuilderMethods;
+
+  return PyType_Ready(&SlotType) == 0 && PyType_Ready(&ResultType) == 0 &&
+         PyType_Ready(&EngineType) == 0 && PyType_Ready(&BuilderType) == 0;
+}
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__core() {
+  if (!ReadyTypes()) return nullptr;
+  PyObject* module = PyModule_Create(&kModule);
+  if (module == nullptr) return nullptr;
+  const std::pair<const char*, PyTypeObject*> types[] = {{"Slot", &SlotType},
+                                                         {"Result", &ResultType},
+                                                         {"EngineBase", &EngineType},
+                                                         {"BuilderBase", &BuilderType}};
+  for (const auto& [name, type] : types) {
+    if (PyModule_AddObjectRef(module, name, reinterpret_cast<PyObject*>(type)) != 0) {
+      Py_DECREF(module);
+      return nullptr;
+    }
+  }
+  if (PyModule_AddIntConstant(module, "ABI_MAJOR", LUMEN_NLU_VERSION_MAJOR) != 0) {
+    Py_DECREF(module);
+    return nullptr;
+  }
+  return module;
+}
