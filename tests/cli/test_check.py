@@ -316,6 +316,12 @@ class CheckTest(ToolTestCase):
 
     def test_input_errors(self):
         self.assertExit(self.run_tool("check", self.path("missing.json")), USAGE)
+        # A FIFO nobody writes to is refused, not waited on.
+        fifo = self.path("fifo.json")
+        os.mkfifo(fifo)
+        run = self.run_tool("check", fifo, timeout=30)
+        self.assertExit(run, USAGE)
+        self.assertIn("not a regular file", run.err)
         self.assertExit(self.run_tool("check"), USAGE)
         self.assertExit(self.run_tool("check", "--bogus", PROBLEMS), USAGE)
 
