@@ -1,9 +1,11 @@
 #include "config/TemplateConfigReader.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <string_view>
 
 #include "common/Utf8.h"
+#include "config/ConfigJsonReader.h"
 
 namespace lumen {
 
@@ -204,6 +206,66 @@ void ReadIntentTemplates(const Value& intent, IntentConfig& config) {
   if (templates == nullptr || !templates->IsArray()) return;
   for (const Value& g : templates->GetArray()) {
     if (g.IsObject()) config.templates.push_back(ReadGroup(g));
+  }
+}
+
+bool MentionsTemplates(const std::string& text) {
+  for (const char* member : {"\"templates\"", "\"lists\"", "\"expansionRules\"", "\"skipWords\""}) {
+    if (text.find(member) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void ReadTemplateMembers(const std::string& text, NluConfig& config) {
+  if (!MentionsTemplates(text)) return;
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return;
+  ReadTemplateRoot(document, config);
+  const Value* intents = Member(document, "intentMap");
+  if (intents == nullptr || !intents->IsObject()) return;
+  for (const auto& m : intents->GetObject()) {
+    if (!m.value.IsObject()) continue;
+    auto it = config.intentMap.find(Text(m.name));
+    if (it == config.intentMap.end()) continue;
+    it->second.templates.clear();  // a later member of the same key replaces an earlier one
+    ReadIntentTemplates(m.value, it->second);
+  }
+}
+
+std::optional<TemplateContext> ParseContextJson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  TemplateContext context;
+  try {
+    for (const auto& m : document.GetObject()) {
+      if (!m.value.IsString()) return std::nullopt;
+      context[Text(m.name)] = Text(m.value);
+    }
+  } catch (const std::range_error&) {
+    return std::nullopt;
+  }
+  return context;
+}
+
+std::optional<TemplateListMap> ParseListsJson(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
+  if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+  try {
+    return ReadTemplateLists(document);
+  } catch (const std::range_error&) {
+    return std::nullopt;
+  }
+}
+
+void ReplaceTemplateLists(NluConfig& config, const TemplateListMap& lists) {
+  for (const auto& [name, list] : lists) {
+    config.lists[name] = list;
+    for (auto& [key, intent] : config.intentMap) {
+      for (TemplateGroupConfig& group : intent.templates) group.lists.erase(name);
+    }
   }
 }
 

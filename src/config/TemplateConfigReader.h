@@ -25,6 +25,12 @@ void ReadIntentTemplates(const rapidjson::Value& intent, IntentConfig& config);
 // not lists are passed over.
 TemplateListMap ReadTemplateLists(const rapidjson::Value& lists);
 
+// The template members of a configuration text that ParseConfigJson has
+// read into config (a second reading, made only when the text names a
+// template member at all). Throws std::range_error on text that is not
+// UTF-8.
+void ReadTemplateMembers(const std::string& text, NluConfig& config);
+
 // A JSON number as decimal text ("3", "0.5", "-2"); nothing for another
 // value.
 std::optional<std::string> NumberText(const rapidjson::Value& v);

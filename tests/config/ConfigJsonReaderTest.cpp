@@ -236,6 +236,15 @@ TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
   EXPECT_EQ(config->intentMap.at("k").name, "n");
 }
 
+TEST(ParseConfigJson, MatchesMemberNamesWholeZeroCharactersIncluded) {
+  auto [config, out] = Parse(
+      R"({"version\u0000": 3, "vocabMap\u0000x": {"a": ["b"]}, "options": {"caseInsensitive\u0000": true}})");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->version, 0);
+  EXPECT_TRUE(config->vocabMap.empty());
+  EXPECT_FALSE(config->options.caseInsensitive);
+}
+
 TEST(ParseConfigJson, TextEndsAtTheFirstZeroByte) {
   auto [config, out] = Parse(std::string("{\"version\":5}\0garbage", 22));
   ASSERT_NE(config, nullptr);
