@@ -185,6 +185,16 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "slots and ranks below every candidate with slots."},
      .defaultValue = "false",
      .flag = &MatchOptions::matchWithoutTags},
+    {.name = "wholeWords",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A vocabulary word tags only where it starts and ends at a word "
+                              "boundary: \"lamp\" no longer tags inside \"lamps\". Letters, "
+                              "marks and digits (and an apostrophe between letters) are word "
+                              "characters, except in the scripts written without spaces (Han, "
+                              "Hiragana, Katakana, Thai, Lao, Khmer, Myanmar), where words tag "
+                              "as without the option. Patterns are not affected."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::wholeWords},
 };
 
 inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kString};

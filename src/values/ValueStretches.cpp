@@ -93,12 +93,6 @@ struct Piece {
   bool alnum;  // letters or digits: two such pieces side by side are one word
 };
 
-// A character that is part of a word for the edges of a stretch: letters,
-// marks and digits of scripts written with spaces.
-bool IsWordLike(WChar c) {
-  return !IsPunctuationSeparatorOrControl(c) && c < 0x2E80 && !IsChineseValueCharacter(c);
-}
-
 // dates: the pieces of the date and time readers count as known too.
 void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
   const size_t n = query.size();
@@ -133,7 +127,7 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
     if (mark || IsChineseValueCharacter(c) || (dates && IsChineseDateCharacter(c))) {
       pieces.push_back(Piece{start, start + 1, true, false});
     } else {
-      pieces.push_back(Piece{start, start + 1, false, IsWordLike(c)});
+      pieces.push_back(Piece{start, start + 1, false, IsWordCharacter(c)});
     }
   }
 }
