@@ -244,6 +244,32 @@ class ErrorsTest(unittest.TestCase):
         with self.assertRaises(lumen_nlu.BadArgumentError):
             lumen_nlu.Engine.from_file(MUSIC + "\0.txt")
 
+    def test_strict_refuses_what_check_calls_an_error(self):
+        rule_error = json.dumps({"vocabMap": {"city": ["paris"]}, "intentMap": {"w": {
+            "slots": [{"name": "city", "tag": "city"}],
+            "regexRules": ["weather in <city>", "bad (<city>"]}}})
+        # Without strict the engine builds and answers from the good rule.
+        with lumen_nlu.Engine.from_json(rule_error) as lenient:
+            self.assertEqual(lenient.parse("weather in paris").intent, "w")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "config.json")
+            with open(path, "w") as out:
+                out.write(rule_error)
+            for build in (lambda: lumen_nlu.Engine.from_json(rule_error, strict=True),
+                          lambda: lumen_nlu.Engine.from_file(path, strict=True)):
+                with self.assertRaises(lumen_nlu.ConfigError) as caught:
+                    build()
+                self.assertEqual([(f.kind, f.line) for f in caught.exception.findings],
+                                 [("rule", 1)])
+                self.assertIn("1 error(s)", caught.exception.message)
+                self.assertIn("error [rule]: intent \"w\", rule \"bad (<city>\"",
+                              caught.exception.message)
+            with self.assertRaises(lumen_nlu.FileError):
+                lumen_nlu.Engine.from_file(os.path.join(folder, "missing.json"), strict=True)
+        # Warnings and infos do not refuse; a clean configuration builds.
+        with lumen_nlu.Engine.from_file(MUSIC, strict=True) as strict:
+            self.assertEqual(strict.parse("play imagine").intent, "play_song")
+
     def test_arguments(self):
         for bad in (None, 42, ["{}"]):
             with self.assertRaises(lumen_nlu.BadArgumentError):
