@@ -714,10 +714,12 @@ class Linter {
       tags.insert(tag->text);
       NameIsUtf8(tag->offset, tag->text, "the tag of " + where);
       if (tagNames_.count(tag->text) == 0) {
+        const std::string meant = ClosestName(tag->text, tagNames_);
         Warn(*tag, "slot",
              where + " takes tag " + Quoted(tag->text) +
                  ", which no vocabulary or regular-expression vocabulary provides: it is "
-                 "never filled");
+                 "never filled" +
+                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
       }
       if (name != nullptr && name->kind == Kind::kString && name->text != tag->text) {
         renamedSlots_.push_back(RenamedSlot{name, tag, where});
@@ -745,9 +747,11 @@ class Linter {
         const std::string name = WideToUtf8(placeholder);
         if (tags.count(name) != 0) continue;
         broken = true;
+        const std::string meant = ClosestName(name, tags);
         Error(rule, "rule",
               where + ": placeholder <" + ValidUtf8(name) +
-                  "> is no slot tag of the intent, so no tagged query holds it");
+                  "> is no slot tag of the intent, so no tagged query holds it" +
+                  (meant.empty() ? "" : "; did you mean <" + ValidUtf8(meant) + ">?"));
       }
     }
     if (rule.text.find("${") != std::string::npos) {
