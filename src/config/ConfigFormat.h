@@ -195,6 +195,13 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "as without the option. Patterns are not affected."},
      .defaultValue = "false",
      .flag = &MatchOptions::wholeWords},
+    {.name = "ignoreWhitespace",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A sentence template's spaces may also match nothing, as templates "
+                              "of languages written without spaces need (docs/templates.md); a "
+                              "template group's own ignoreWhitespace overrides it."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::ignoreWhitespace},
 };
 
 inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kStringValue};

@@ -30,6 +30,7 @@
 #include "common/Utf8.h"
 #include "config/ConfigFormat.h"
 #include "config/ConfigTree.h"
+#include "config/TemplateConfigReader.h"
 
 namespace lumen {
 
@@ -575,6 +576,11 @@ NluConfigPtr ReadConfig(const std::string& text) {
   const rapidjson::ParseResult parsed =
       reader.Parse<rapidjson::kParseIterativeFlag>(stream, placer);
   if (parsed.IsError() || !placer.rootIsObject() || placer.notUtf8()) return nullptr;
+  try {
+    ReadTemplateMembers(text, *config);
+  } catch (const std::range_error&) {
+    return nullptr;  // a template text or name that is not UTF-8
+  }
   return config;
 }
 

@@ -21,6 +21,9 @@ struct MatchOptions {
   // A vocabulary word tags only where it starts and ends at a word
   // boundary (IsWordCharacter, common/UnicodeProperties.h).
   bool wholeWords = false;
+  // A template's spaces may also match nothing (templates only: no stage
+  // of the tagger or the parser reads it).
+  bool ignoreWhitespace = false;
 
   bool any() const {
     return caseInsensitive || trimPunctuation || collapseWhitespace || matchWithoutTags ||

@@ -471,6 +471,14 @@ class CheckTest(unittest.TestCase):
             (rules_config({"i": ["(?:<a>)"]}), [rule_error, (W, "syntax", "write a plain group")]),
             (rules_config({"i": ["<a>[[:digit:][.backslash.]d]\\.", "<a>[\\]d", "(<a>)?"]}),
              []),
+            # Misspelt slot tags and placeholders, with the name meant when
+            # one is close (test_no_guess_when_no_name_is_close: none else).
+            ('{"vocabMap": {"city": ["x"], "country": ["y"]}, "intentMap": {"i": '
+             '{"slots": [{"tag": "citty"}, {"tag": "country"}], "regexRules": ["<citty> <contry>"]}}}',
+             [(W, "slot", 'takes tag "citty", which no vocabulary or regular-expression '
+                          'vocabulary provides: it is never filled; did you mean "city"?'),
+              (E, "rule", 'placeholder <contry> is no slot tag of the intent, so no tagged '
+                          'query holds it; did you mean <country>?')]),
             # Misspelt members, with the member meant when one is close.
             ('{"vocabmap": {}, "variableEntries": [], "vocab": {}, "intentMap": {"i": '
              '{"slot": [], "rules": [], "blacklist": [], "regexRule": [], "colour": 1, '
@@ -517,6 +525,13 @@ class CheckTest(unittest.TestCase):
                                  [f.message for f in found])
                 for finding, (_, _, piece) in zip(found, expected):
                     self.assertIn(piece, finding.message)
+
+    def test_no_guess_when_no_name_is_close(self):
+        found = lumen_nlu.check('{"vocabMap": {"city": ["x"]}, "intentMap": {"i": '
+                                '{"slots": [{"tag": "date"}], "regexRules": ["<date> <when>"]}}}')
+        self.assertEqual([f.kind for f in found], ["slot", "rule"])
+        self.assertTrue(found[0].message.endswith("it is never filled"), found[0].message)
+        self.assertTrue(found[1].message.endswith("so no tagged query holds it"), found[1].message)
 
     def test_arguments(self):
         for bad in (None, 42):

@@ -29,14 +29,15 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   sub->add_option("--tests", tests_,
                   "Test set: {\"query\":..,\"intent\":..,\"slots\":[{\"key\":..,\"value\":..}]} "
-                  "per line; - reads it from standard input")
+                  "per line; - reads it from standard input. Or test YAML of a template set: "
+                  "a .yaml file, or a folder of them (docs/import.md)")
       ->required()
       ->check(CLI::Validator(
           [](const std::string& path) {
-            return path == kStandardInputPath ? std::string() : CLI::ExistingFile(path);
+            return path == kStandardInputPath ? std::string() : CLI::ExistingPath(path);
           },
           "", ""))
-      ->type_name("FILE.jsonl");
+      ->type_name("FILE.jsonl|YAML");
   sub->add_flag("--json", json_, "Print the report as one JSON object");
   AddStrictFlag(*sub, strict_);
   sub->add_option("--min-accuracy", minAccuracy_,

@@ -190,6 +190,9 @@ CLI::App* ServeCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   AddServiceFlags(*sub, noServices_, state_, gray_);
   AddStrictFlag(*sub, strict_);
+  sub->add_flag("--intent-metrics", intentMetrics_,
+                "/metrics also counts the answers by intent (lumen_nlu_answers_total{intent}: "
+                "the configuration's intents and \"unknown\")");
   sub->add_option("--max-body", maxBody_, "Largest request body in bytes; larger ones get 413")
       ->check(CLI::Range(size_t{1}, size_t{1} << 30))
       ->capture_default_str();
@@ -276,6 +279,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
   if (!corsOrigin_.empty()) policy.corsOrigin = CorsOrigin(corsOrigin_);
   policy.maxBody = maxBody_;
   policy.maxExplainBody = maxExplainBody_;
+  policy.intentMetrics = intentMetrics_;
   policy.maxExplainBytes = maxExplainBytes_;
   const unsigned threads =
       threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
