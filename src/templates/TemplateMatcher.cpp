@@ -88,6 +88,9 @@ struct ListMatch {
   uint32_t end = 0;
   uint32_t context = 0;  // index into Program::contexts
   std::string canonical;
+  // The value ended with a template space (its last optional part empty):
+  // a template space right after it is adjacent to that one.
+  bool afterSpace = false;
 };
 
 // The query as templates see it: folded, skip words taken out, each
@@ -143,6 +146,7 @@ struct Hit {
 struct ValueEnd {
   uint32_t end;
   WString spelling;
+  bool afterSpace;
 };
 
 class Search {
@@ -192,8 +196,10 @@ class Search {
 
   bool Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace);
   bool End(uint32_t pos);
-  const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
-  void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
+  const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent,
+                                            bool afterSpace);
+  void ValueMatches(const CompiledList& list, uint32_t pos, bool afterSpace,
+                    std::vector<ListMatch>& out);
   void RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
                     std::vector<ListMatch>& out);
 
@@ -275,7 +281,7 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
         if (valueMode_) {
           WString spelling = spelling_;
           while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
-          valueEnds_->push_back(ValueEnd{pos, std::move(spelling)});
+          valueEnds_->push_back(ValueEnd{pos, std::move(spelling), afterSpace});
           return true;
         }
         return End(pos);
@@ -297,10 +303,12 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
       }
       case Op::kList: {
         bool reached = false;
-        const std::vector<ListMatch>& matches = ListMatches(in.x, pos, in.flag);
+        // A value's template spaces at its ends are adjacent to the
+        // sentence's around it ("is it {state}" with "[securely] locked").
+        const std::vector<ListMatch>& matches = ListMatches(in.x, pos, in.flag, afterSpace);
         for (const ListMatch& m : matches) {
           hits_.push_back(Hit{in.y, in.x, pos, m.end, &m});
-          reached |= Run(pc + 1, m.end, frame, false);
+          reached |= Run(pc + 1, m.end, frame, m.afterSpace);
           hits_.pop_back();
         }
         return reached;
@@ -382,8 +390,10 @@ bool Search::End(uint32_t pos) {
   return true;
 }
 
-const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent) {
-  const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 2) ^
+const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent,
+                                                  bool afterSpace) {
+  const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 3) ^
+                       (static_cast<uint64_t>(afterSpace) << 2) ^
                        (static_cast<uint64_t>(percent) << 1) ^ ignoreWhitespace_;
   auto [it, added] = listCache_.try_emplace(key);
   if (!added) return it->second;
@@ -391,12 +401,13 @@ const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, b
   if (l.kind == TemplateListConfig::Kind::kRange) {
     RangeMatches(l, pos, percent, it->second);
   } else {
-    ValueMatches(l, pos, it->second);
+    ValueMatches(l, pos, afterSpace, it->second);
   }
   return it->second;
 }
 
-void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out) {
+void Search::ValueMatches(const CompiledList& list, uint32_t pos, bool afterSpace,
+                          std::vector<ListMatch>& out) {
   if (pos >= t_.hi) return;
   // A value is a piece of its own: its search starts with no caller and
   // nothing taken, and gives back where it ends and how it was spelled.
@@ -411,16 +422,22 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
   for (const CompiledValue& v : list.values) {
     ends.clear();
     spelling_.clear();
-    (void)Run(v.entry, pos, 0, false);
+    (void)Run(v.entry, pos, 0, afterSpace);
     for (ValueEnd& e : ends) {
+      // A value that ends with a template space ends before the
+      // separators it took: the sentence's next space takes them.
+      if (e.afterSpace) {
+        while (e.end > pos && t_.separator[e.end - 1]) --e.end;
+      }
       if (e.end == pos) continue;  // a value matches some text
       if (std::any_of(out.begin(), out.end(), [&](const ListMatch& m) {
-            return m.end == e.end && m.context == v.context &&
+            return m.end == e.end && m.context == v.context && m.afterSpace == e.afterSpace &&
                    (v.out ? m.canonical == *v.out : m.canonical == WideToUtf8(e.spelling));
           })) {
         continue;
       }
-      out.push_back(ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling)});
+      out.push_back(
+          ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling), e.afterSpace});
     }
   }
   spelling_.clear();

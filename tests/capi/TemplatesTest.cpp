@@ -106,12 +106,15 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
     "lists": {
       "color": {"values": ["red", {"in": "(sky|light) blue", "out": "blue"}]},
       "store": {"values": ["Trader Joe[']s"]},
+      "state": {"values": [{"in": "[securely] locked", "out": "locked"},
+                           {"in": "open [wide]", "out": "open"}]},
       "brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}},
       "temp": {"range": {"from": 10, "to": 30, "fractions": "halves", "multiplier": 0.1}},
       "item": {"wildcard": true}
     },
     "intentMap": {
       "color": {"templates": [{"sentences": ["make it {color}", "shop at {store}"]}]},
+      "state": {"templates": [{"sentences": ["is it {state} now"]}]},
       "bright": {"templates": [{"sentences": ["set brightness to {brightness}[%| percent]",
                                                "brightness {brightness}"]}]},
       "temp": {"templates": [{"sentences": ["set to {temp} degrees"]}]},
@@ -124,6 +127,12 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
             {"make it sky blue", nullptr, "color color=sky blue[blue]@8+8"},
             {"Make it RED", nullptr, "color color=RED[red]@8+3"},
             {"shop at trader joes", nullptr, "color store=trader joes[Trader Joes]@8+11"},
+            // A value's spaces at its ends join the sentence's around it.
+            {"is it locked now", nullptr, "state state=locked[locked]@6+6"},
+            {"is it securely locked now", nullptr, "state state=securely locked[locked]@6+15"},
+            {"is it open now", nullptr, "state state=open[open]@6+4"},
+            {"is it open wide now", nullptr, "state state=open wide[open]@6+9"},
+            {"is it lockednow", nullptr, "unknown"},
             {"set brightness to 30%", nullptr, "bright brightness=30[30]@18+2"},
             {"set brightness to fifty percent", nullptr, "bright brightness=fifty[50]@18+5"},
             {"set brightness to 101", nullptr, "unknown"},
