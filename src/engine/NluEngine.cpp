@@ -28,14 +28,14 @@ bool NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
 }
 
 std::vector<std::optional<std::string>> NluEngine::CanonicalValues(
-    const IntentResult& answer) const {
+    const IntentResult& answer, const ReferenceTime* reference) const {
   if (!answer.slotDetails.empty()) {
     std::vector<std::optional<std::string>> out;
     for (const SlotDetail& d : answer.slotDetails) out.push_back(d.canonical);
     return out;
   }
   if (values.empty()) return std::vector<std::optional<std::string>>(answer.slots.size());
-  return ResolveSlots(values, answer.slots);
+  return ResolveSlots(values, answer.slots, reference);
 }
 
 void NluEngine::StartRuleWarmer() {

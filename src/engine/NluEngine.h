@@ -53,8 +53,11 @@ class NluEngine {
 
   // The canonical value of each of answer's slots (its text as the
   // configuration's "values" and "valueKinds" name it), in the slots'
-  // order; nothing where a slot has none. Safe on any number of threads.
-  std::vector<std::optional<std::string>> CanonicalValues(const IntentResult& answer) const;
+  // order; nothing where a slot has none. The date kinds resolve against
+  // reference, or the host's clock when it is null. Safe on any number of
+  // threads.
+  std::vector<std::optional<std::string>> CanonicalValues(
+      const IntentResult& answer, const ReferenceTime* reference = nullptr) const;
 
   // Starts compiling the rules in the background (RuleWarmer), for an
   // engine about to be installed. Call once, after Init.

@@ -629,8 +629,8 @@ class EnglishReader {
       return ClockTail(out);
     }
     // "7:30", "19:00:00".
-    if (at < t_.size() && IsPlainDigits(t_[i_], 2) && IsSymbol(i_ + 1, ':') &&
-        IsPlainDigits(t_[i_ + 2], 2) && i_ + 2 < t_.size() && t_[i_ + 2].text.size() == 2) {
+    if (i_ + 2 < t_.size() && IsPlainDigits(t_[i_], 2) && IsSymbol(i_ + 1, ':') &&
+        IsPlainDigits(t_[i_ + 2], 2) && t_[i_ + 2].text.size() == 2) {
       const int32_t h = DigitsValue(t_[i_].text);
       const int32_t m = DigitsValue(t_[i_ + 2].text);
       int32_t s = 0;

@@ -94,7 +94,10 @@ class CanonicalTest(ToolTestCase):
              ("add a few apples", "a few", None),
              ("亮度调到百分之五十", "百分之五十", "50"),
              ("定时一个半小时", "一个半小时", "PT1H30M"),
-             ("定时一会儿", "一会儿", None)]
+             ("定时一会儿", "一会儿", None),
+             ("wake me at 7 pm", "7 pm", "19:00:00"),
+             ("早上七点叫我", "早上七点", "07:00:00"),
+             ("wake me at this weekend", "this weekend", None)]
 
     def test_json_names_the_canonical_value_only_when_resolved(self):
         queries = [query for query, _, _ in self.CASES]
