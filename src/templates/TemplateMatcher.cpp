@@ -88,9 +88,6 @@ struct ListMatch {
   uint32_t end = 0;
   uint32_t context = 0;  // index into Program::contexts
   std::string canonical;
-  // The value ended with a template space (its last optional part empty):
-  // a template space right after it is adjacent to that one.
-  bool afterSpace = false;
 };
 
 // The query as templates see it: folded, skip words taken out, each
@@ -146,7 +143,6 @@ struct Hit {
 struct ValueEnd {
   uint32_t end;
   WString spelling;
-  bool afterSpace;
 };
 
 class Search {
@@ -196,10 +192,8 @@ class Search {
 
   bool Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace);
   bool End(uint32_t pos);
-  const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent,
-                                            bool afterSpace);
-  void ValueMatches(const CompiledList& list, uint32_t pos, bool afterSpace,
-                    std::vector<ListMatch>& out);
+  const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
+  void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
   void RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
                     std::vector<ListMatch>& out);
 
@@ -221,6 +215,7 @@ class Search {
   int64_t wildcard_ = 0;
 
   bool valueMode_ = false;
+  uint32_t valueStart_ = 0;
   WString spelling_;
   std::vector<ValueEnd>* valueEnds_ = nullptr;
 
@@ -279,9 +274,13 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
           continue;
         }
         if (valueMode_) {
+          // A value never ends with the separators a space of its own took:
+          // the sentence's space after it takes them.
+          uint32_t end = pos;
+          while (end > valueStart_ && t_.separator[end - 1]) --end;
           WString spelling = spelling_;
           while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
-          valueEnds_->push_back(ValueEnd{pos, std::move(spelling), afterSpace});
+          valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
           return true;
         }
         return End(pos);
@@ -303,12 +302,10 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
       }
       case Op::kList: {
         bool reached = false;
-        // A value's template spaces at its ends are adjacent to the
-        // sentence's around it ("is it {state}" with "[securely] locked").
-        const std::vector<ListMatch>& matches = ListMatches(in.x, pos, in.flag, afterSpace);
+        const std::vector<ListMatch>& matches = ListMatches(in.x, pos, in.flag);
         for (const ListMatch& m : matches) {
           hits_.push_back(Hit{in.y, in.x, pos, m.end, &m});
-          reached |= Run(pc + 1, m.end, frame, m.afterSpace);
+          reached |= Run(pc + 1, m.end, frame, false);
           hits_.pop_back();
         }
         return reached;
@@ -390,10 +387,8 @@ bool Search::End(uint32_t pos) {
   return true;
 }
 
-const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent,
-                                                  bool afterSpace) {
-  const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 3) ^
-                       (static_cast<uint64_t>(afterSpace) << 2) ^
+const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent) {
+  const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 2) ^
                        (static_cast<uint64_t>(percent) << 1) ^ ignoreWhitespace_;
   auto [it, added] = listCache_.try_emplace(key);
   if (!added) return it->second;
@@ -401,17 +396,18 @@ const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, b
   if (l.kind == TemplateListConfig::Kind::kRange) {
     RangeMatches(l, pos, percent, it->second);
   } else {
-    ValueMatches(l, pos, afterSpace, it->second);
+    ValueMatches(l, pos, it->second);
   }
   return it->second;
 }
 
-void Search::ValueMatches(const CompiledList& list, uint32_t pos, bool afterSpace,
-                          std::vector<ListMatch>& out) {
+void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out) {
   if (pos >= t_.hi) return;
   // A value is a piece of its own: its search starts with no caller and
   // nothing taken, and gives back where it ends and how it was spelled.
   const bool mode = valueMode_;
+  const uint32_t start = valueStart_;
+  valueStart_ = pos;
   std::vector<Hit> hits = std::move(hits_);
   hits_.clear();
   const int64_t literal = literal_, wildcard = wildcard_;
@@ -422,26 +418,23 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, bool afterSpac
   for (const CompiledValue& v : list.values) {
     ends.clear();
     spelling_.clear();
-    (void)Run(v.entry, pos, 0, afterSpace);
+    // A space at the start of a value may match nothing, as at the start
+    // of a sentence.
+    (void)Run(v.entry, pos, 0, true);
     for (ValueEnd& e : ends) {
-      // A value that ends with a template space ends before the
-      // separators it took: the sentence's next space takes them.
-      if (e.afterSpace) {
-        while (e.end > pos && t_.separator[e.end - 1]) --e.end;
-      }
       if (e.end == pos) continue;  // a value matches some text
       if (std::any_of(out.begin(), out.end(), [&](const ListMatch& m) {
-            return m.end == e.end && m.context == v.context && m.afterSpace == e.afterSpace &&
+            return m.end == e.end && m.context == v.context &&
                    (v.out ? m.canonical == *v.out : m.canonical == WideToUtf8(e.spelling));
           })) {
         continue;
       }
-      out.push_back(
-          ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling), e.afterSpace});
+      out.push_back(ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling)});
     }
   }
   spelling_.clear();
   valueMode_ = mode;
+  valueStart_ = start;
   valueEnds_ = saved;
   hits_ = std::move(hits);
   literal_ = literal;
