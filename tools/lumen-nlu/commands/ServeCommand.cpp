@@ -280,6 +280,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
   policy.maxBody = maxBody_;
   policy.maxExplainBody = maxExplainBody_;
   policy.intentMetrics = intentMetrics_;
+  policy.configFile = config_;
   policy.maxExplainBytes = maxExplainBytes_;
   const unsigned threads =
       threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
