@@ -6,15 +6,20 @@
 //  - narrow names never hold a zero byte (strings are cut there);
 //  - the names the engine converts or hands to the host (vocabulary names,
 //    intent keys, slot tags) pass the UTF-8 conversion of the wide texts;
-//  - reading is deterministic.
+//  - reading is deterministic;
+//  - the linter, which reads the text with the reader's own walk, finds an
+//    error of kind "json" or "utf8" exactly when the reader refuses the
+//    text (but for nesting past the linter's cap).
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/Utf8.h"
 #include "config/ConfigJsonReader.h"
 #include "fuzz/FuzzSupport.h"
+#include "lint/ConfigLint.h"
 
 namespace {
 
@@ -58,6 +63,18 @@ bool Same(const NluConfigPtr& a, const NluConfigPtr& b) {
   return SameConfig(*a, *b);
 }
 
+// Whether the linter says the engine refuses text, and whether only for its
+// nesting.
+std::pair<bool, bool> LintRefuses(const std::string& text) {
+  bool refused = false;
+  bool tooDeep = false;
+  for (const lumen::lint::Finding& f : lumen::lint::LintConfig(text)) {
+    if (f.kind == "json" || f.kind == "utf8") refused = true;
+    if (f.kind == "json" && f.message.rfind("nested deeper", 0) == 0) tooDeep = true;
+  }
+  return {refused, tooDeep};
+}
+
 bool NoZero(const std::string& s) { return s.find('\0') == std::string::npos; }
 
 bool Converts(const std::string& s) {
@@ -97,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (config) CheckNames(*config);
   FUZZ_CHECK(lumen::ReadsAsConfig(text) == (config != nullptr));
   FUZZ_CHECK(Same(config, lumen::ParseConfigJson(text)));
+  const auto [refused, tooDeep] = LintRefuses(text);
+  if (!tooDeep) FUZZ_CHECK(refused == (config == nullptr));
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) {
     FUZZ_CHECK(Same(config, lumen::ParseConfigJson(text.substr(0, zero))));

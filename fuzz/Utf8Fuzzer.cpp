@@ -1,13 +1,13 @@
 // The UTF-8 conversion, both directions, against the rules it promises:
 //  - decoding agrees with a plain reading of the lead-byte table (1 to 6
-//    bytes, overlong forms and surrogates accepted, a stray or bad
-//    continuation byte, a cut-off sequence or a value above 0x10FFFF
-//    refused with std::range_error("bad conversion"));
+//    bytes; a stray or bad continuation byte, a cut-off sequence, a form
+//    longer than the value needs, an encoded surrogate or a value above
+//    0x10FFFF refused with std::range_error("bad conversion"));
 //  - encoding a decoded text gives the shortest form, which decodes back to
 //    the same text, and a text that was already in shortest form comes back
 //    byte for byte;
-//  - encoding never fails, and any code point up to 0x10FFFF survives the
-//    round trip.
+//  - encoding never fails, and any scalar value (a code point up to
+//    0x10FFFF that is no surrogate) survives the round trip.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +26,6 @@ using lumen::WString;
 
 struct Decoded {
   WString text;
-  bool shortestForm = true;  // every sequence in its shortest form, 1 to 4 bytes
 };
 
 // The lead-byte table read literally; nothing shared with the engine's
@@ -65,9 +64,9 @@ std::optional<Decoded> ReferenceDecode(std::string_view bytes) {
       if ((byte & 0xC0u) != 0x80u) return std::nullopt;
       value = (value << 6) | (byte & 0x3Fu);
     }
-    if (value > 0x10FFFF) return std::nullopt;
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
     const size_t shortest = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
-    if (length != shortest) out.shortestForm = false;
+    if (length != shortest) return std::nullopt;
     out.text.push_back(static_cast<WChar>(value));
     i += length;
   }
@@ -96,7 +95,7 @@ void CheckDecode(std::string_view bytes) {
   for (WChar c : *actual) length += EncodedLength(c);
   FUZZ_CHECK(encoded.size() == length);
   FUZZ_CHECK(lumen::Utf8ToWide(encoded) == *actual);
-  if (expected->shortestForm) FUZZ_CHECK(encoded == bytes);
+  FUZZ_CHECK(encoded == bytes);  // what decodes is in shortest form
 }
 
 // The same bytes read as 32-bit units, for the encoding direction.
@@ -110,7 +109,8 @@ void CheckEncode(const uint8_t* data, size_t size) {
   const std::string encoded = lumen::WideToUtf8(units);  // must not throw
   WString inRange;
   for (WChar c : units) {
-    if (static_cast<uint32_t>(c) <= 0x10FFFF) inRange.push_back(c);
+    const auto v = static_cast<uint32_t>(c);
+    if (v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) inRange.push_back(c);
   }
   if (inRange.size() == units.size()) FUZZ_CHECK(lumen::Utf8ToWide(encoded) == units);
   FUZZ_CHECK(lumen::Utf8ToWide(lumen::WideToUtf8(inRange)) == inRange);

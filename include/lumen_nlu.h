@@ -114,6 +114,15 @@ LUMEN_API lumen_status lumen_engine_from_json(const char* json, size_t length,
 LUMEN_API lumen_status lumen_engine_from_file(const char* path, const lumen_build_options* options,
                                               lumen_engine** engine, lumen_error** error);
 
+/* lumen_engine_from_json with run-time lists: lists_json (lists_length
+ * bytes, UTF-8) is a JSON object of lists in the form of the
+ * configuration's "lists"; each replaces the configuration's list of the
+ * same name (the root's, and a template group's). lists_json NULL: none.
+ * Lists that are not JSON, or not an object, are LUMEN_BAD_ARGUMENT. */
+LUMEN_API lumen_status lumen_engine_from_json_with_lists(
+    const char* config, size_t length, const char* lists_json, size_t lists_length,
+    const lumen_build_options* options, lumen_engine** engine, lumen_error** error);
+
 /* A host-built configuration, as BuildEngin's record: fill one with the
  * calls below, build engines from it, free it. Every text is UTF-8 with a
  * length; a text that is not UTF-8 is refused when it is added. */
@@ -182,7 +191,9 @@ LUMEN_API int64_t lumen_engine_version(const lumen_engine* engine);
 LUMEN_API lumen_status lumen_installed_engine(const lumen_build_options* options,
                                               lumen_engine** engine, lumen_error** error);
 
-/* One slot of an answer. start and length count code points of the query.
+/* One slot of an answer. start and length count code points of the query;
+ * a slot that has no place in it (a template's constant slot, or a context
+ * value taken as a slot) has start -1 and length 0, and canonical NULL.
  * canonical is the slot's value as the configuration's "values" (synonyms)
  * or "valueKinds" (number, percent, duration, date, time, datetime) name it,
  * UTF-8 (docs/values.md):
@@ -210,6 +221,9 @@ LUMEN_API const char* lumen_result_query(const lumen_result* result);
 LUMEN_API size_t lumen_result_slot_count(const lumen_result* result);
 /* Slot index (0 <= index < count), owned by the result; NULL past the end. */
 LUMEN_API const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index);
+/* The "response" of the template group that answered, UTF-8, owned by the
+ * result; NULL when the answer came from no template or its group has none. */
+LUMEN_API const char* lumen_result_response(const lumen_result* result);
 LUMEN_API void lumen_result_free(lumen_result* result);
 
 /* Answers one query (UTF-8 with its length; it ends at its first zero
@@ -220,6 +234,16 @@ LUMEN_API void lumen_result_free(lumen_result* result);
 LUMEN_API lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query,
                                           size_t length, lumen_result** result,
                                           lumen_error** error);
+
+/* lumen_engine_parse with a context for the templates (docs/templates.md):
+ * query zero-terminated UTF-8; context_json a JSON object of strings
+ * ({"area": "Kitchen"}), zero-terminated, or NULL for none. A context that
+ * is not such an object is LUMEN_BAD_ARGUMENT (LUMEN_INVALID_UTF8 when it
+ * is not UTF-8), with no result; the query is answered as
+ * lumen_engine_parse answers it. */
+LUMEN_API lumen_status lumen_engine_parse_with_context(const lumen_engine* engine,
+                                                       const char* query, const char* context_json,
+                                                       lumen_result** result, lumen_error** error);
 
 /* How lumen_engine_explain bounds its object. Zero-initialise, then set
  * what is wanted; NULL is the same as all zeros. */

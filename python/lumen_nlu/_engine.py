@@ -5,7 +5,8 @@ import json
 import os
 
 from . import _core
-from ._errors import BadArgumentError, FileError, error_for
+from ._check import check
+from ._errors import BadArgumentError, ConfigError, FileError, error_for
 
 _core.set_error_factory(error_for)
 
@@ -47,6 +48,19 @@ def _file_error(exc, path):
         exc.strerror = reason.strerror
 
 
+def _refuse_errors(text):
+    """strict=True: ConfigError, with check()'s errors as its findings and
+    in its message one line each ("LINE:COLUMN: error [kind]: message"),
+    when check() finds any in the configuration text."""
+    errors = [f for f in check(text) if f.is_error]
+    if errors:
+        lines = ["%d:%d: error [%s]: %s" % (f.line, f.column, f.kind, f.message) for f in errors]
+        refused = ConfigError("strict: %d error(s) in the configuration:\n%s" %
+                              (len(errors), "\n".join(lines)))
+        refused.findings = tuple(errors)
+        raise refused
+
+
 class Engine(_core.EngineBase):
     """An engine built from one configuration: immutable, usable from any
     number of threads at once. Build one with from_json, from_file,
@@ -60,24 +74,28 @@ class Engine(_core.EngineBase):
     __slots__ = ()
 
     @classmethod
-    def from_json(cls, text, *, log=None):
+    def from_json(cls, text, *, log=None, strict=False):
         """An engine from a JSON configuration: a str, UTF-8 bytes, or a dict
         (written as JSON first). log, when given, is called as log(stream,
         text) with each line the engine writes (stream a LogStream); without
-        it nothing is written."""
+        it nothing is written. strict=True refuses, with ConfigError, a
+        configuration in which check() finds errors (a rule or pattern that
+        does not compile, ...); its findings attribute holds them."""
         if isinstance(text, dict):
             try:
                 text = json.dumps(text, ensure_ascii=False)
             except (TypeError, ValueError) as exc:
                 raise BadArgumentError("the configuration cannot be written as JSON: %s" %
                                        exc) from None
+        if strict:
+            _refuse_errors(text)
         return _core.engine_from_json(cls, text, _route(log))
 
     @classmethod
-    def from_file(cls, path, *, log=None):
+    def from_file(cls, path, *, log=None, strict=False):
         """An engine from a JSON configuration file (str, bytes or
         os.PathLike). FileError, with errno and filename, when it cannot be
-        read."""
+        read; strict as for from_json."""
         try:
             name = os.fsencode(path)
         except TypeError:
@@ -85,6 +103,15 @@ class Engine(_core.EngineBase):
                                    type(path).__name__) from None
         if b"\0" in name:
             raise BadArgumentError("the path holds a null byte")
+        if strict:
+            try:
+                with open(name, "rb") as f:
+                    text = f.read()
+            except OSError:
+                exc = FileError("cannot read the configuration file %s" % os.fsdecode(name))
+                _file_error(exc, os.fspath(path))
+                raise exc from None
+            _refuse_errors(text)
         try:
             return _core.engine_from_file(cls, name, _route(log))
         except FileError as exc:

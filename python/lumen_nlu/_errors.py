@@ -45,9 +45,11 @@ class InvalidUtf8Error(Error, ValueError):
 
 class ConfigError(Error, ValueError):
     """A configuration text that cannot be used: empty, not JSON, or a root
-    that is not an object. "{}" is a valid empty configuration."""
+    that is not an object. "{}" is a valid empty configuration. Refused by
+    strict=True, findings holds check()'s errors (else it is empty)."""
 
     default_status = Status.BAD_CONFIG
+    findings = ()
 
 
 class FileError(Error, OSError):

@@ -70,7 +70,8 @@ lumen_status BuildEngine(const lumen_build_options* options, lumen_engine** out,
 }
 
 lumen_status FromJsonText(const std::string& text, const lumen_build_options* options,
-                          lumen_engine** engine, lumen_error** error) {
+                          lumen_engine** engine, lumen_error** error,
+                          const lumen::TemplateListMap* lists = nullptr) {
   // The whole text is judged, not only the members the reader takes: a
   // host that hands over bytes that are not UTF-8 hears so, wherever they
   // are. The reader takes the text up to its first zero byte, so does this.
@@ -84,9 +85,31 @@ lumen_status FromJsonText(const std::string& text, const lumen_build_options* op
     if (!config) {
       return Fail(error, LUMEN_BAD_CONFIG, UnusableConfig(text));
     }
+    if (lists != nullptr) lumen::ReplaceTemplateLists(*config, *lists);
     built = lumen::BuildEngineFromConfig(*config);
     return LUMEN_OK;
   });
+}
+
+// A query answered into a new result.
+lumen_status Answer(const lumen_engine* engine, const std::string& text,
+                    const lumen::TemplateContext* context, lumen_result** result) {
+  auto made = std::make_unique<lumen_result>();
+  {
+    const lumen::ScopedLogSink scope(engine->sink);
+    made->record = lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode,
+                                           &made->canonical, context, &made->response);
+  }
+  made->slots.reserve(made->record.slots.size());
+  for (size_t i = 0; i < made->record.slots.size(); ++i) {
+    const NluSlot& slot = made->record.slots[i];
+    const std::optional<std::string>& canonical = made->canonical[i];
+    made->slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
+                                     canonical ? canonical->c_str() : nullptr, slot.start,
+                                     slot.length});
+  }
+  *result = made.release();
+  return LUMEN_OK;
 }
 
 }  // namespace
@@ -132,6 +155,29 @@ lumen_status lumen_engine_from_json(const char* json, size_t length,
     }
     const std::string text = json == nullptr ? std::string() : std::string(json, length);
     return FromJsonText(text, options, engine, error);
+  });
+}
+
+lumen_status lumen_engine_from_json_with_lists(const char* config, size_t length,
+                                               const char* lists_json, size_t lists_length,
+                                               const lumen_build_options* options,
+                                               lumen_engine** engine, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || !ValidText(config, length) || !ValidText(lists_json, lists_length)) {
+      return Fail(error, LUMEN_BAD_ARGUMENT,
+                  "lumen_engine_from_json_with_lists: a null pointer or bad length");
+    }
+    const std::string text = config == nullptr ? std::string() : std::string(config, length);
+    if (lists_json == nullptr) return FromJsonText(text, options, engine, error);
+    const std::string listsText(lists_json, lists_length);
+    try {
+      (void)lumen::Utf8ToWide(std::string_view(listsText.c_str()));
+    } catch (const std::range_error&) {
+      return Fail(error, LUMEN_INVALID_UTF8, "the lists are not UTF-8");
+    }
+    const std::optional<lumen::TemplateListMap> lists = lumen::ParseListsJson(listsText);
+    if (!lists) return Fail(error, LUMEN_BAD_ARGUMENT, "the lists are not a JSON object of lists");
+    return FromJsonText(text, options, engine, error, &*lists);
   });
 }
 
@@ -243,6 +289,11 @@ const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index) {
   return &result->slots[index];
 }
 
+const char* lumen_result_response(const lumen_result* result) {
+  if (result == nullptr || !result->response) return nullptr;
+  return result->response->c_str();
+}
+
 void lumen_result_free(lumen_result* result) { delete result; }
 
 lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, size_t length,
@@ -252,22 +303,31 @@ lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, s
       return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse: a null pointer or bad length");
     }
     const std::string text = query == nullptr ? std::string() : std::string(query, length);
-    auto made = std::make_unique<lumen_result>();
-    {
-      const lumen::ScopedLogSink scope(engine->sink);
-      made->record =
-          lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode, &made->canonical);
+    return Answer(engine, text, nullptr, result);
+  });
+}
+
+lumen_status lumen_engine_parse_with_context(const lumen_engine* engine, const char* query,
+                                             const char* context_json, lumen_result** result,
+                                             lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || result == nullptr || query == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse_with_context: a null pointer");
     }
-    made->slots.reserve(made->record.slots.size());
-    for (size_t i = 0; i < made->record.slots.size(); ++i) {
-      const NluSlot& slot = made->record.slots[i];
-      const std::optional<std::string>& canonical = made->canonical[i];
-      made->slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
-                                       canonical ? canonical->c_str() : nullptr, slot.start,
-                                       slot.length});
+    std::optional<lumen::TemplateContext> context;
+    if (context_json != nullptr) {
+      const std::string json(context_json);
+      try {
+        (void)lumen::Utf8ToWide(json);
+      } catch (const std::range_error&) {
+        return Fail(error, LUMEN_INVALID_UTF8, "the context is not UTF-8");
+      }
+      context = lumen::ParseContextJson(json);
+      if (!context) {
+        return Fail(error, LUMEN_BAD_ARGUMENT, "the context is not a JSON object of strings");
+      }
     }
-    *result = made.release();
-    return LUMEN_OK;
+    return Answer(engine, std::string(query), context ? &*context : nullptr, result);
   });
 }
 

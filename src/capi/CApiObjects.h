@@ -46,6 +46,7 @@ struct lumen_result {
   NluResult record;
   std::vector<std::optional<std::string>> canonical;  // one per slot of record
   std::vector<lumen_slot> slots;                      // point into record's slots and canonical
+  std::optional<std::string> response;                // the template group's
 };
 
 struct lumen_config_builder {

@@ -3,6 +3,7 @@
 #define LUMEN_COMMON_INTENT_RESULT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,21 @@ struct TagSpan {
 
 // The tagger's findings (slots only), a parser candidate, or the ranked
 // answer. The default value is the pipeline's empty result.
+// What an answer from a sentence template says of one slot beyond its tag.
+struct SlotDetail {
+  std::optional<std::string> canonical;
+  bool placed = true;  // false: a constant or context slot, with no place in the query
+};
+
 struct IntentResult {
   int64_t version = 0;
   std::string intent;
   WString query;
   std::vector<Tag> slots;
+  // An answer from a template: one entry per slot, and the group's
+  // "response"; empty for every other answer.
+  std::vector<SlotDetail> slotDetails;
+  std::optional<std::string> response;
 };
 
 }  // namespace lumen

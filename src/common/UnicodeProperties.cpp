@@ -68,11 +68,45 @@ const std::vector<WChar>& CodePointsWithCaseVariants() {
   return cased;
 }
 
-bool IsPunctuationSeparatorOrControl(WChar c) {
-  const auto* end = std::end(kPunctuationSeparatorsControls);
-  const auto* at = std::upper_bound(std::begin(kPunctuationSeparatorsControls), end, c,
+template <size_t N>
+bool InRanges(const CodePointRange (&ranges)[N], WChar c) {
+  const auto* end = std::end(ranges);
+  const auto* at = std::upper_bound(std::begin(ranges), end, c,
                                     [](WChar v, const CodePointRange& r) { return v < r.first; });
-  return at != std::begin(kPunctuationSeparatorsControls) && c <= (at - 1)->last;
+  return at != std::begin(ranges) && c <= (at - 1)->last;
+}
+
+bool IsPunctuationSeparatorOrControl(WChar c) {
+  return InRanges(kPunctuationSeparatorsControls, c);
+}
+
+bool IsWordLetter(WChar c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return InRanges(kLetters, c) && !InRanges(kScriptsWithoutSpaces, c);
+}
+
+bool IsWordCharacter(WChar c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (InRanges(kLetters, c) || InRanges(kMarksAndDigits, c)) &&
+         !InRanges(kScriptsWithoutSpaces, c);
+}
+
+void WordEdges(WStringView text, std::vector<uint8_t>& edges) {
+  const size_t n = text.size();
+  edges.assign(n + 1, 1);
+  auto word = [&](size_t i) {
+    const WChar c = text[i];
+    if (c == U'\'' || c == U'\u2019') {
+      return i > 0 && i + 1 < n && IsWordLetter(text[i - 1]) && IsWordLetter(text[i + 1]);
+    }
+    return IsWordCharacter(c);
+  };
+  bool before = false;  // text[i - 1] is a word character
+  for (size_t i = 0; i < n; ++i) {
+    const bool here = word(i);
+    if (i > 0 && before && here) edges[i] = 0;
+    before = here;
+  }
 }
 
 bool IsWhiteSpace(WChar c) {

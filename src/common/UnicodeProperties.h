@@ -5,6 +5,7 @@
 #define LUMEN_COMMON_UNICODE_PROPERTIES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/WideString.h"
@@ -37,6 +38,22 @@ bool IsPunctuationSeparatorOrControl(WChar c);
 // U+2029, U+202F, U+205F and U+3000. Each is in Z* or Cc. Not among them:
 // U+200B (zero width space) and U+180E (Mongolian vowel separator).
 bool IsWhiteSpace(WChar c);
+
+// A character of a word, for the option wholeWords: a letter, mark or
+// decimal digit (general categories L*, M*, Nd) of a script written with
+// spaces. The characters of the scripts Han, Hiragana, Katakana, Thai, Lao,
+// Khmer and Myanmar (Scripts.txt), written without spaces between words,
+// are not: a word stands anywhere among them.
+bool IsWordCharacter(WChar c);
+// A letter (L*) of a script written with spaces: what may stand on either
+// side of an apostrophe inside a word ("don't").
+bool IsWordLetter(WChar c);
+
+// Where a word may start or end in text, for wholeWords: edges[i] for
+// 0 <= i <= text.size() tells whether a boundary lies before text[i]: at
+// either end, and between a word character and a character that is not one.
+// An apostrophe (U+0027 or U+2019) between two letters is a word character.
+void WordEdges(WStringView text, std::vector<uint8_t>& edges);
 
 }  // namespace lumen
 

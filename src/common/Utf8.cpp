@@ -23,23 +23,25 @@ WString Utf8ToWide(std::string_view text) {
     }
     int trail;
     uint32_t value;
-    if (lead < 0xC0) {
-      ThrowBadConversion();  // a continuation byte cannot start a character
+    uint32_t least;  // the smallest value of this length: below it is overlong
+    if (lead < 0xC2) {
+      // A continuation byte cannot start a character; C0 and C1 start
+      // only overlong forms.
+      ThrowBadConversion();
     } else if (lead < 0xE0) {
       trail = 1;
       value = lead & 0x1F;
+      least = 0x80;
     } else if (lead < 0xF0) {
       trail = 2;
       value = lead & 0x0F;
-    } else if (lead < 0xF8) {
+      least = 0x800;
+    } else if (lead < 0xF5) {
       trail = 3;
       value = lead & 0x07;
-    } else if (lead < 0xFC) {
-      trail = 4;
-      value = lead & 0x03;
+      least = 0x10000;
     } else {
-      trail = 5;
-      value = lead & 0x01;
+      ThrowBadConversion();  // F5-FF: past U+10FFFF, or no UTF-8 at all
     }
     if (end - p < trail) ThrowBadConversion();
     for (int i = 0; i < trail; ++i) {
@@ -47,7 +49,9 @@ WString Utf8ToWide(std::string_view text) {
       if ((byte & 0xC0) != 0x80) ThrowBadConversion();
       value = (value << 6) | (byte & 0x3F);
     }
-    if (value > 0x10FFFF) ThrowBadConversion();
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      ThrowBadConversion();
+    }
     out.push_back(static_cast<WChar>(value));
   }
   return out;

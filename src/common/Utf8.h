@@ -10,11 +10,12 @@
 
 namespace lumen {
 
-// UTF-8 to wide text, one unit per code point. Lead bytes C0-DF, E0-EF,
-// F0-F7, F8-FB and FC-FF start sequences of 2 to 6 bytes; overlong forms and
-// encoded surrogates are accepted; a byte-order mark becomes U+FEFF.
-// Throws std::range_error("bad conversion") on a stray continuation byte, a
-// bad continuation byte, a value above 0x10FFFF or a cut-off sequence.
+// UTF-8 to wide text, one unit per code point, read strictly: a
+// byte-order mark becomes U+FEFF. Throws std::range_error("bad
+// conversion") on a stray continuation byte, a bad continuation byte, a
+// cut-off sequence, an overlong form (C0 80 for U+0000 included), an
+// encoded surrogate (ED A0 80), a value above 0x10FFFF and the lead bytes
+// F5-FF (no UTF-8 sequence starts with them).
 WString Utf8ToWide(std::string_view text);
 
 // Wide text to UTF-8: 1 to 4 bytes per unit. Never fails; a unit above

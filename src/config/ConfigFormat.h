@@ -85,10 +85,10 @@ inline constexpr Choice kValueKinds[] = {
 // ---------------------------------------------------------------------------
 // The tables, from the leaves up (a shape is declared before what holds it).
 
-inline constexpr ValueFormat kString{.type = JsonType::kString};
-inline constexpr ValueFormat kNonEmptyString{.type = JsonType::kString, .nonEmpty = true};
-inline constexpr ValueFormat kNonEmptyStringArray{.type = JsonType::kArray,
-                                                  .element = &kNonEmptyString};
+inline constexpr ValueFormat kStringValue{.type = JsonType::kString};
+inline constexpr ValueFormat kNonEmptyStringValue{.type = JsonType::kString, .nonEmpty = true};
+inline constexpr ValueFormat kNonEmptyStringList{.type = JsonType::kArray,
+                                                 .element = &kNonEmptyStringValue};
 
 // An element of "variableEntrys".
 inline constexpr MemberFormat kVariableMembers[] = {
@@ -141,12 +141,12 @@ inline constexpr MemberFormat kIntentMembers[] = {
                               "match the whole tagged query, where each tag is written <tag>. "
                               "Tried in order; the first that matches makes the intent a "
                               "candidate.",
-               .element = &kString},
+               .element = &kStringValue},
      .defaultValue = "none"},
     {.name = "blackList",
      .value = {.type = JsonType::kArray,
                .description = "Read and kept, never consulted: it excludes nothing.",
-               .element = &kString},
+               .element = &kStringValue},
      .defaultValue = "none"},
 };
 inline constexpr ValueFormat kIntent{
@@ -185,9 +185,26 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "slots and ranks below every candidate with slots."},
      .defaultValue = "false",
      .flag = &MatchOptions::matchWithoutTags},
+    {.name = "wholeWords",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A vocabulary word tags only where it starts and ends at a word "
+                              "boundary: \"lamp\" no longer tags inside \"lamps\". Letters, "
+                              "marks and digits (and an apostrophe between letters) are word "
+                              "characters, except in the scripts written without spaces (Han, "
+                              "Hiragana, Katakana, Thai, Lao, Khmer, Myanmar), where words tag "
+                              "as without the option. Patterns are not affected."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::wholeWords},
+    {.name = "ignoreWhitespace",
+     .value = {.type = JsonType::kBoolean,
+               .description = "A sentence template's spaces may also match nothing, as templates "
+                              "of languages written without spaces need (docs/templates.md); a "
+                              "template group's own ignoreWhitespace overrides it."},
+     .defaultValue = "false",
+     .flag = &MatchOptions::ignoreWhitespace},
 };
 
-inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kString};
+inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kStringValue};
 inline constexpr ValueFormat kValueKind{.type = JsonType::kString, .choices = kValueKinds};
 
 // The top level.
@@ -214,14 +231,14 @@ inline constexpr MemberFormat kRootMembers[] = {
                .description = "Vocabularies: a tag name and its words. Every stretch of a query "
                               "that is one of the words, as written (case-sensitive), is a tag "
                               "of that name.",
-               .element = &kNonEmptyStringArray},
+               .element = &kNonEmptyStringList},
      .defaultValue = "none"},
     {.name = "regexVocabMap",
      .value = {.type = JsonType::kObject,
                .description = "Pattern vocabularies: a tag name and its ECMAScript patterns "
                               "(docs/patterns.md), after ${key} expansion. Every match found in "
                               "a query is a tag of that name.",
-               .element = &kNonEmptyStringArray},
+               .element = &kNonEmptyStringList},
      .defaultValue = "none"},
     {.name = "intentMap",
      .value = {.type = JsonType::kObject,
@@ -259,7 +276,8 @@ inline constexpr MemberFormat kRootMembers[] = {
     {.name = "builtins",
      .value = {.type = JsonType::kObject,
                .description = "Tags the value readers find in the query: for a tag name, a kind "
-                              "(\"number\", \"percent\" or \"duration\"). Every stretch the "
+                              "(\"number\", \"percent\", \"duration\", \"date\", \"time\" or "
+                              "\"datetime\"). Every stretch the "
                               "kind's reader reads as a whole is a tag of that name (\"fifty "
                               "five\", \"5 and a half\", \"10 minutes\"), shorter readings "
                               "inside a longer one included; its canonical value is the reading. "

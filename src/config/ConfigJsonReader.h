@@ -2,6 +2,7 @@
 #ifndef LUMEN_CONFIG_CONFIG_JSON_READER_H_
 #define LUMEN_CONFIG_CONFIG_JSON_READER_H_
 
+#include <optional>
 #include <string>
 
 #include "config/NluConfig.h"
@@ -29,6 +30,21 @@ NluConfigPtr ParseConfigJson(const std::string& text);
 // nothing. The judge of a download before it replaces the stored copy.
 // Safe to call from any thread.
 bool ReadsAsConfig(const std::string& text);
+
+// A query's context: a JSON object of strings ({"area": "Kitchen"}).
+// Nothing when the text is not JSON, not an object, a member is not a
+// string, or a text is not UTF-8. Prints nothing.
+std::optional<TemplateContext> ParseContextJson(const std::string& text);
+
+// Run-time lists: a JSON object of lists in the form of the configuration's
+// "lists" ({"area": {"values": ["kitchen"]}}). Nothing when the text is not
+// JSON, not an object, or a text is not UTF-8; members that are not lists
+// are passed over. Prints nothing.
+std::optional<TemplateListMap> ParseListsJson(const std::string& text);
+
+// The configuration with lists replacing its own of the same name: the
+// root's, and a group's that would hide them.
+void ReplaceTemplateLists(NluConfig& config, const TemplateListMap& lists);
 
 }  // namespace lumen
 

@@ -18,9 +18,16 @@ struct MatchOptions {
   // that matches the whole query as it is answers it, below any candidate
   // with slots.
   bool matchWithoutTags = false;
+  // A vocabulary word tags only where it starts and ends at a word
+  // boundary (IsWordCharacter, common/UnicodeProperties.h).
+  bool wholeWords = false;
+  // A template's spaces may also match nothing (templates only: no stage
+  // of the tagger or the parser reads it).
+  bool ignoreWhitespace = false;
 
   bool any() const {
-    return caseInsensitive || trimPunctuation || collapseWhitespace || matchWithoutTags;
+    return caseInsensitive || trimPunctuation || collapseWhitespace || matchWithoutTags ||
+           wholeWords;
   }
   bool operator==(const MatchOptions&) const = default;
 };

@@ -16,6 +16,7 @@
 
 #include "common/WideString.h"
 #include "config/MatchOptions.h"
+#include "config/TemplateConfig.h"
 
 namespace lumen {
 
@@ -29,6 +30,8 @@ struct IntentConfig {
   std::vector<SlotConfig> slots;
   std::vector<WString> regexRules;
   std::vector<WString> blackList;  // carried, never consulted
+  // Sentence templates (docs/templates.md); an intent may hold these alone.
+  std::vector<TemplateGroupConfig> templates;
 };
 
 struct VariableEntry {
@@ -77,6 +80,12 @@ struct NluConfig {
   // The "builtins" member: tag names whose tags the value readers find in
   // the query (values/ValueStretches.h), each read as its kind.
   ValueKindMap builtins;
+  // What the templates share: lists, expansion rules, and the words removed
+  // from a query before templates are matched. All empty unless the
+  // configuration has templates.
+  TemplateListMap lists;
+  ExpansionRuleMap expansionRules;
+  std::vector<WString> skipWords;
 };
 
 // Null means "no configuration". Nobody modifies a configuration once it is

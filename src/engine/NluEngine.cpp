@@ -9,7 +9,7 @@ NluEngine::NluEngine()
       parser(std::make_unique<RegexParser>(kMaxCombinations)),
       ranker(std::make_unique<Ranker>()) {}
 
-bool NluEngine::Init(const NluConfig& config) {
+bool NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   LogLine("NluEngine: start tagger init");
   // The word sets are only indexed, never copied: with millions of words a
   // copy would cost more than the index.
@@ -23,20 +23,27 @@ bool NluEngine::Init(const NluConfig& config) {
   version = config.version;
   options = config.options;
   values = ValueResolver(config);
+  templates = templates::TemplateMatcher(templates::CompileTemplates(config, lists));
   return true;
 }
 
 std::vector<std::optional<std::string>> NluEngine::CanonicalValues(
-    const IntentResult& answer) const {
+    const IntentResult& answer, const ReferenceTime* reference) const {
+  if (!answer.slotDetails.empty()) {
+    std::vector<std::optional<std::string>> out;
+    for (const SlotDetail& d : answer.slotDetails) out.push_back(d.canonical);
+    return out;
+  }
   if (values.empty()) return std::vector<std::optional<std::string>>(answer.slots.size());
-  return ResolveSlots(values, answer.slots);
+  return ResolveSlots(values, answer.slots, reference);
 }
 
 void NluEngine::StartRuleWarmer() {
   if (parser && !warmer) warmer = std::make_unique<RuleWarmer>(*parser);
 }
 
-IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace) const {
+IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace,
+                                const TemplateContext* context) const {
   if (!tagger) {
     errorCode = 1;
     return {};
@@ -68,9 +75,55 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrac
   if (trace != nullptr) trace->errorCode = errorCode;
   if (errorCode != 0) return {};
 
+  // The templates' best match, weighed against the rules' answer.
+  std::optional<templates::TemplateMatch> matched;
+  if (!templates.empty()) {
+    try {
+      static const TemplateContext kNoContext;
+      matched = templates.Match(tagged->query, context != nullptr ? *context : kNoContext, budget);
+    } catch (const std::exception&) {
+      LogErrorLine("regex parser process exception!");
+      errorCode = -2;
+      if (trace != nullptr) trace->errorCode = errorCode;
+      return {};
+    }
+  }
+  if (matched && chosen) {
+    const ParsedCandidate& winner = parsed->candidates[*chosen];
+    int64_t coverage = 0;
+    const uint32_t* first = parsed->combinations.begin(winner.combination);
+    const uint32_t* last = parsed->combinations.end(winner.combination);
+    for (const uint32_t* it = first; it != last; ++it) coverage += parsed->tags[*it].length;
+    const auto slots = static_cast<size_t>(last - first);
+    const std::string& ruleIntent = parser->intentKey(winner.intent);
+    const std::string& templateIntent =
+        templates.program()
+            .intents[templates.program()
+                         .groups[templates.program().sentences[matched->sentence].group]
+                         .intent];
+    const bool templateFirst =
+        templates::RanksAbove(matched->coverage, matched->wildcardCharacters, matched->slotCount,
+                              coverage, 0, slots) ||
+        (!templates::RanksAbove(coverage, 0, slots, matched->coverage, matched->wildcardCharacters,
+                                matched->slotCount) &&
+         templateIntent <= ruleIntent);
+    if (!templateFirst) matched.reset();
+  }
+
   IntentResult answer;
   answer.version = version;
-  if (!chosen) {
+  if (matched) {
+    const templates::Program& program = templates.program();
+    const templates::CompiledGroup& group =
+        program.groups[program.sentences[matched->sentence].group];
+    answer.intent = program.intents[group.intent];
+    answer.response = group.response;
+    for (templates::TemplateSlot& slot : matched->slots) {
+      answer.slots.push_back(Tag{slot.name, std::move(slot.text), slot.placed ? slot.start : 0,
+                                 slot.placed ? slot.length : 0});
+      answer.slotDetails.push_back(SlotDetail{std::move(slot.canonical), slot.placed});
+    }
+  } else if (!chosen) {
     answer.intent = "unknown";
   } else {
     // Only the answer's slots are spelled out as records.

@@ -20,6 +20,7 @@
 #include "parser/RegexParser.h"
 #include "ranker/Ranker.h"
 #include "tagger/Tagger.h"
+#include "templates/TemplateMatcher.h"
 #include "values/ValueResolver.h"
 
 namespace lumen {
@@ -37,19 +38,26 @@ class NluEngine {
   // and "NluEngine: start parser init". A tagger that failed to build some
   // patterns is kept as it is. Always returns true; throws only what the
   // stages throw (memory).
-  bool Init(const NluConfig& config);
+  // lists (run-time lists, may be null) replace the configuration's lists
+  // of the same name in its templates.
+  bool Init(const NluConfig& config, const TemplateListMap* lists = nullptr);
 
   // Runs tagger, parser and ranker over a zero-terminated UTF-8 query.
   // Any stage failure sets errorCode (1: no tagger, 2: no parser, -1/-2/-3:
   // the stage's own) and yields the empty result; otherwise the ranked
   // answer with this engine's version.
-  // With trace, the stages also record what they did.
-  IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr) const;
+  // With trace, the stages also record what they did. context is the
+  // query's context for the templates (null: none).
+  IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr,
+                       const TemplateContext* context = nullptr) const;
 
   // The canonical value of each of answer's slots (its text as the
   // configuration's "values" and "valueKinds" name it), in the slots'
-  // order; nothing where a slot has none. Safe on any number of threads.
-  std::vector<std::optional<std::string>> CanonicalValues(const IntentResult& answer) const;
+  // order; nothing where a slot has none. The date kinds resolve against
+  // reference, or the host's clock when it is null. Safe on any number of
+  // threads.
+  std::vector<std::optional<std::string>> CanonicalValues(
+      const IntentResult& answer, const ReferenceTime* reference = nullptr) const;
 
   // Starts compiling the rules in the background (RuleWarmer), for an
   // engine about to be installed. Call once, after Init.
@@ -59,8 +67,9 @@ class NluEngine {
   std::unique_ptr<RegexParser> parser;
   std::unique_ptr<Ranker> ranker;
   int64_t version = 0;
-  MatchOptions options;  // the configuration's, as the stages apply them
-  ValueResolver values;  // the configuration's values and valueKinds
+  MatchOptions options;                  // the configuration's, as the stages apply them
+  ValueResolver values;                  // the configuration's values and valueKinds
+  templates::TemplateMatcher templates;  // the configuration's sentence templates
   // Declared after the stages it reads, so that it stops before they go.
   std::unique_ptr<RuleWarmer> warmer;
 };

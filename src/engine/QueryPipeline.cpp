@@ -12,12 +12,17 @@ NluResult ToNluResult(const IntentResult& answer) {
   result.intent = answer.intent;
   result.query = WideToUtf8(answer.query);
   result.slots.reserve(answer.slots.size());
-  for (const Tag& tag : answer.slots) {
+  for (size_t i = 0; i < answer.slots.size(); ++i) {
+    const Tag& tag = answer.slots[i];
     NluSlot slot;
     slot.key = tag.name;
     slot.value = WideToUtf8(tag.text);
     slot.start = static_cast<int64_t>(tag.start);    // unsigned: no sign extension
     slot.length = static_cast<int64_t>(tag.length);  // signed: sign extension
+    if (i < answer.slotDetails.size() && !answer.slotDetails[i].placed) {
+      slot.start = -1;  // a constant or context slot: no place in the query
+      slot.length = 0;
+    }
     result.slots.push_back(std::move(slot));
   }
   return result;
@@ -36,14 +41,16 @@ std::string AnswerLines(const IntentResult& answer) {
 }
 
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode,
-                           std::vector<std::optional<std::string>>* canonical) {
+                           std::vector<std::optional<std::string>>* canonical,
+                           const TemplateContext* context, std::optional<std::string>* response) {
   int32_t code = 0;
   IntentResult answer;
   if (engine == nullptr) {
     code = 1;  // no engine counts as an engine without a tagger
   } else {
-    answer = engine->Process(query.c_str(), code);
+    answer = engine->Process(query.c_str(), code, nullptr, context);
   }
+  if (response != nullptr) *response = answer.response;
   if (errorCode != nullptr) *errorCode = code;
   if (canonical != nullptr) {
     *canonical = engine == nullptr ? std::vector<std::optional<std::string>>(answer.slots.size())

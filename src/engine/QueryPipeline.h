@@ -18,17 +18,22 @@ NluResult ProcessQuery(const std::string& query);
 
 // The same with a given engine (null: no engine installed). errorCode, when
 // given, receives the pipeline's error code (0 for an answer); canonical,
-// when given, the canonical value of each slot (NluEngine::CanonicalValues).
+// when given, the canonical value of each slot (NluEngine::CanonicalValues);
+// context, the query's context (null: none); response, the answer's
+// template response.
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
                            int32_t* errorCode = nullptr,
-                           std::vector<std::optional<std::string>>* canonical = nullptr);
+                           std::vector<std::optional<std::string>>* canonical = nullptr,
+                           const TemplateContext* context = nullptr,
+                           std::optional<std::string>* response = nullptr);
 
 // The lines Process prints for an answer, joined by '\n' without a final
 // one: "result :" and the intent, then "slotkey:KEY, slotvalue:VALUE" per
 // slot.
 std::string AnswerLines(const IntentResult& answer);
 
-// The host-side record of an engine answer.
+// The host-side record of an engine answer. A slot with no place in the
+// query (a template's constant or context slot) has start -1 and length 0.
 NluResult ToNluResult(const IntentResult& answer);
 
 }  // namespace lumen

@@ -10,7 +10,7 @@
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "config/ConfigFormat.h"
-#include "lint/JsonTree.h"
+#include "config/ConfigTree.h"
 #include "lint/LintHints.h"
 #include "regex/CompiledRegex.h"
 #include "regex/RuleSummary.h"
@@ -22,7 +22,9 @@ namespace lumen::lint {
 
 namespace {
 
+using JsonNode = format::ConfigNode;
 using Kind = JsonNode::Kind;
+using format::KindName;
 
 // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for a
 // literal + temporary string concatenation here.
@@ -76,17 +78,72 @@ constexpr const char* kWithoutTagsHint =
     "too, and a rule that matches the whole query answers it";
 
 // The node a finding about a member's name points at.
-JsonNode NameAt(size_t offset) { return JsonNode{Kind::kNull, offset, false, {}, {}, {}}; }
+JsonNode NameAt(size_t offset) { return JsonNode{Kind::kNull, offset, {}, {}, {}}; }
 
 class Linter {
  public:
   explicit Linter(std::vector<Finding>& out) : out_(out) {}
 
+  // The reader's findings about the format: members it does not know or
+  // takes once, values of another type than the format's (the tables of
+  // config/ConfigFormat.h).
+  void Issues(const std::vector<format::FormatIssue>& issues) {
+    size_t lastIncomplete = SIZE_MAX;  // a variable entry is said incomplete once
+    for (const format::FormatIssue& issue : issues) {
+      const std::vector<format::PathStep>& path = issue.path;
+      switch (issue.kind) {
+        case format::FormatIssue::Kind::kUnknownMember: {
+          // The members of a variable entry are not checked.
+          if (IsVariable(path)) break;
+          const std::string meant = ClosestName(issue.name, Names(issue.within->members));
+          // A zero character is written as its JSON escape: the name is
+          // known up to it but not whole.
+          std::string name;
+          for (const char c : issue.name)
+            name += c == '\0' ? std::string("\\u0000") : std::string(1, c);
+          Warn(NameAt(issue.offset), "member",
+               "unknown member " + Quoted(name) + " in " + Where(path) + ": the reader ignores it" +
+                   (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+          break;
+        }
+        case format::FormatIssue::Kind::kRepeatedMember:
+          if (IsVariable(path)) break;
+          Warn(NameAt(issue.offset), "member",
+               "member " + Quoted(issue.name) + " of " + Where(path) +
+                   " appears again: the reader uses the first one");
+          // Every option's type is checked, the first or not.
+          if (path.size() == 1 && Named(path[0], "options") &&
+              issue.member->value.type == format::JsonType::kBoolean &&
+              issue.actual != Kind::kBool) {
+            Warn(NameAt(issue.valueOffset), "type",
+                 "option " + Quoted(issue.name) + " is " + KindName(issue.actual) +
+                     ", not a boolean: the option stays off");
+          }
+          break;
+        case format::FormatIssue::Kind::kRepeatedEntry:
+          Warn(NameAt(issue.offset), "member",
+               EntryNoun(path) + " " + Quoted(issue.name) + " appears again: the last one counts");
+          break;
+        case format::FormatIssue::Kind::kWrongType: WrongType(issue); break;
+        case format::FormatIssue::Kind::kMissingMember:
+          if (IsVariable(path)) {
+            if (lastIncomplete == issue.offset) break;
+            lastIncomplete = issue.offset;
+            Warn(NameAt(issue.offset), "type",
+                 Where(path) + " lacks a string \"key\" or \"value\": passed over");
+          } else {
+            Warn(NameAt(issue.valueOffset), "type",
+                 Where(path) + " has no string " + Quoted(std::string(issue.member->name)) +
+                     ": it takes no tag");
+          }
+          break;
+      }
+    }
+  }
+
   void Root(const JsonNode& root) {
     // "$schema" names the file's JSON Schema for editors; the engine
     // passes it over.
-    Members(root, Names(format::kRootMembers), "the top level");
-    Version(root.Find("version"));
     Options(root.Find("options"));
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
@@ -100,6 +157,120 @@ class Linter {
   }
 
  private:
+  static bool Named(const format::PathStep& step, std::string_view name) {
+    return step.member != nullptr && step.member->name == name;
+  }
+
+  // An element of "variableEntrys".
+  static bool IsVariable(const std::vector<format::PathStep>& path) {
+    return path.size() == 2 && Named(path[0], "variableEntrys");
+  }
+
+  // The value at path, as the findings name it: "the top level",
+  // "intent \"k\"", "word 3 of vocabulary \"v\"", "\"slots\" of intent \"k\"".
+  static std::string Where(std::span<const format::PathStep> path) {
+    if (path.empty()) return "the top level";
+    const format::PathStep& last = path.back();
+    const std::span<const format::PathStep> up = path.first(path.size() - 1);
+    if (up.empty()) return "\"" + std::string(last.member->name) + "\"";
+    const format::PathStep& top = path.front();
+    if (Named(top, "options")) return "option " + Quoted(std::string(last.member->name));
+    if (Named(top, "variableEntrys")) return Index("variableEntrys", last.index);
+    if (Named(top, "regexVocabMap")) {
+      const std::string vocabulary = "regular-expression vocabulary " + Quoted(path[1].key);
+      return path.size() == 2 ? vocabulary
+                              : "pattern " + std::to_string(last.index) + " of " + vocabulary;
+    }
+    if (Named(top, "vocabMap")) {
+      const std::string vocabulary = "vocabulary " + Quoted(path[1].key);
+      return path.size() == 2 ? vocabulary
+                              : "word " + std::to_string(last.index) + " of " + vocabulary;
+    }
+    if (Named(top, "values")) {
+      const std::string entry = "\"values\" entry " + Quoted(path[1].key);
+      return path.size() == 2 ? entry : "the value of word " + Quoted(last.key) + " of " + entry;
+    }
+    if (Named(top, "valueKinds")) return "\"valueKinds\" entry " + Quoted(last.key);
+    if (Named(top, "intentMap") && path.size() == 2) return "intent " + Quoted(last.key);
+    if (Named(top, "intentMap") && path.size() == 4 && Named(path[2], "slots")) {
+      return "slot " + std::to_string(last.index) + " of " + Where(up.first(2));
+    }
+    if (last.isIndex) return Index(Where(up), last.index);
+    if (last.member != nullptr) {
+      return "\"" + std::string(last.member->name) + "\" of " + Where(up);
+    }
+    return Where(up) + " entry " + Quoted(last.key);
+  }
+
+  // What the entries of the map at path are called.
+  static std::string EntryNoun(const std::vector<format::PathStep>& path) {
+    if (path.size() == 1 && Named(path[0], "regexVocabMap")) return "regular-expression vocabulary";
+    if (path.size() == 1 && Named(path[0], "vocabMap")) return "vocabulary";
+    if (path.size() == 1 && Named(path[0], "intentMap")) return "intent";
+    if (path.size() == 2 && Named(path[0], "values")) return "in " + Where(path) + ", word";
+    return Where(path) + " entry";
+  }
+
+  // What passing over the value at path costs.
+  static std::string Effect(const std::vector<format::PathStep>& path) {
+    const format::PathStep& last = path.back();
+    if (path.size() == 1) {
+      static constexpr std::pair<std::string_view, const char*> kLost[] = {
+          {"options", "every matching option stays off"},
+          {"variableEntrys", "no variable is read"},
+          {"regexVocabMap", "no regular-expression vocabulary is read"},
+          {"vocabMap", "no vocabulary is read"},
+          {"intentMap", "no intent is read"},
+          {"values", "no canonical value is read"},
+          {"valueKinds", "no slot's text is read as a kind"},
+          {"builtins", "no value reader tags the query"},
+      };
+      for (const auto& [name, lost] : kLost) {
+        if (last.member->name == name) return lost;
+      }
+      return "passed over";
+    }
+    if (Named(path[0], "options")) return "the option stays off";
+    if (Named(path[0], "values") && path.size() == 3) return "the word gets no canonical value";
+    if (last.member == nullptr) return "passed over";
+    const bool ofSlot = path.size() == 5;
+    if (last.member->name == "name") {
+      return ofSlot ? "the slot's name stays empty" : "the intent's name stays empty";
+    }
+    if (last.member->name == "slots") return "no slot is read";
+    if (last.member->name == "blackList" || last.member->name == "regexRules") {
+      return "none is read";
+    }
+    return "passed over";
+  }
+
+  static Kind KindOfType(format::JsonType type) {
+    switch (type) {
+      case format::JsonType::kString: return Kind::kString;
+      case format::JsonType::kInteger: return Kind::kNumber;
+      case format::JsonType::kBoolean: return Kind::kBool;
+      case format::JsonType::kArray: return Kind::kArray;
+      case format::JsonType::kObject: return Kind::kObject;
+    }
+    return Kind::kNull;
+  }
+
+  void WrongType(const format::FormatIssue& issue) {
+    const std::vector<format::PathStep>& path = issue.path;
+    if (path.size() == 1 && Named(path[0], "$schema")) return;  // for editors only
+    if (path.size() == 1 && Named(path[0], "version")) {
+      Warn(NameAt(issue.offset), "type",
+           std::string("\"version\" is ") +
+               (issue.actual == Kind::kNumber ? "a number but not a 64-bit integer"
+                                              : KindName(issue.actual)) +
+               ": the engine's version is 0");
+      return;
+    }
+    Warn(NameAt(issue.offset), "type",
+         Where(path) + " is " + KindName(issue.actual) + ", not " +
+             KindName(KindOfType(issue.expected)) + ": " + Effect(path));
+  }
+
   void Add(Finding::Severity severity, size_t offset, const char* kind, std::string message) {
     out_.push_back(Finding{severity, offset, kind, std::move(message)});
   }
@@ -113,45 +284,9 @@ class Linter {
     Add(Finding::Severity::kInfo, at.offset, kind, std::move(message));
   }
 
-  // True when node is of kind; otherwise warns that the reader passes it
-  // over, with what that costs.
-  bool Expect(const JsonNode& node, Kind kind, const std::string& what, const char* effect) {
-    if (node.kind == kind) return true;
-    Warn(node, "type",
-         what + " is " + KindName(node.kind) + ", not " + KindName(kind) + ": " + effect);
-    return false;
-  }
-
-  // Unknown and repeated members of an object whose members have fixed
-  // names; the reader takes the first of a repeated name.
-  void Members(const JsonNode& object, const std::set<std::string>& known,
-               const std::string& where) {
-    std::set<std::string> seen;
-    for (const JsonNode::Member& m : object.members) {
-      const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
-      if (known.count(m.name) == 0) {
-        const std::string meant = ClosestName(m.name, known);
-        Warn(at, "member",
-             "unknown member " + Quoted(m.name) + " in " + where + ": the reader ignores it" +
-                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
-      } else if (!seen.insert(m.name).second) {
-        Warn(at, "member",
-             "member " + Quoted(m.name) + " of " + where +
-                 " appears again: the reader uses the first one");
-      }
-    }
-  }
-
-  // Names of a map section that appear twice: the later entry replaces the
-  // earlier one.
-  void RepeatedNames(const JsonNode& map, const std::string& what) {
-    std::set<std::string> seen;
-    for (const JsonNode::Member& m : map.members) {
-      if (seen.insert(m.name).second) continue;
-      const JsonNode at{Kind::kNull, m.nameOffset, false, {}, {}, {}};
-      Warn(at, "member", what + " " + Quoted(m.name) + " appears again: the last one counts");
-    }
-  }
+  // The type findings come from the reader (Issues); the walk below takes
+  // only what the reader places.
+  static bool Is(const JsonNode& node, Kind kind) { return node.kind == kind; }
 
   // The wide form of a string the engine converts, or nothing after an
   // error: one such string makes the reader reject the whole text.
@@ -177,51 +312,30 @@ class Linter {
     }
   }
 
-  // The matching options: booleans of known names, each off unless true.
+  // The matching options that change what the rest finds.
   void Options(const JsonNode* options) {
-    if (options == nullptr ||
-        !Expect(*options, Kind::kObject, "\"options\"", "every matching option stays off")) {
+    if (options == nullptr || !Is(*options, Kind::kObject)) {
       return;
     }
-    Members(*options, Names(format::kOptionMembers), "\"options\"");
     const auto on = [&](const char* name) {
       const JsonNode* option = options->Find(name);
       return option != nullptr && option->kind == Kind::kBool && option->text == "true";
     };
     caseInsensitive_ = on("caseInsensitive");
     matchWithoutTags_ = on("matchWithoutTags");
-    for (const JsonNode::Member& m : options->members) {
-      const format::MemberFormat* option = format::FindMember(format::kOptionMembers, m.name);
-      if (option != nullptr && option->value.type == format::JsonType::kBoolean) {
-        (void)Expect(*m.value, Kind::kBool, "option " + Quoted(m.name), "the option stays off");
-      }
-    }
-  }
-
-  void Version(const JsonNode* version) {
-    if (version != nullptr && !version->isInt64) {
-      Warn(*version, "type",
-           std::string("\"version\" is ") +
-               (version->kind == Kind::kNumber ? "a number but not a 64-bit integer"
-                                               : KindName(version->kind)) +
-               ": the engine's version is 0");
-    }
   }
 
   void Variables(const JsonNode* entries) {
-    if (entries == nullptr ||
-        !Expect(*entries, Kind::kArray, "\"variableEntrys\"", "no variable is read")) {
+    if (entries == nullptr || !Is(*entries, Kind::kArray)) {
       return;
     }
     for (size_t i = 0; i < entries->elements.size(); ++i) {
       const JsonNode& e = *entries->elements[i];
-      const std::string where = Index("variableEntrys", i);
-      if (!Expect(e, Kind::kObject, where, "passed over")) continue;
+      if (!Is(e, Kind::kObject)) continue;
       const JsonNode* key = e.Find("key");
       const JsonNode* value = e.Find("value");
       if (key == nullptr || key->kind != Kind::kString || value == nullptr ||
           value->kind != Kind::kString) {
-        Warn(e, "type", where + " lacks a string \"key\" or \"value\": passed over");
         continue;
       }
       const std::optional<WString> wide =
@@ -243,21 +357,18 @@ class Linter {
   }
 
   void RegexVocabularies(const JsonNode* map) {
-    if (map == nullptr || !Expect(*map, Kind::kObject, "\"regexVocabMap\"",
-                                  "no regular-expression vocabulary is read")) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) {
       return;
     }
-    RepeatedNames(*map, "regular-expression vocabulary");
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "regular-expression vocabulary " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      if (!Is(*m.value, Kind::kArray)) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
       patternVocabs_.insert(m.name);
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& p = *m.value->elements[j];
-        if (!Expect(p, Kind::kString, "pattern " + std::to_string(j) + " of " + what,
-                    "passed over")) {
+        if (!Is(p, Kind::kString)) {
           continue;
         }
         const std::optional<WString> wide = Wide(p, "a pattern of " + what);
@@ -281,13 +392,12 @@ class Linter {
   }
 
   void Vocabularies(const JsonNode* map) {
-    if (map == nullptr || !Expect(*map, Kind::kObject, "\"vocabMap\"", "no vocabulary is read")) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) {
       return;
     }
-    RepeatedNames(*map, "vocabulary");
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "vocabulary " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kArray, what, "passed over")) continue;
+      if (!Is(*m.value, Kind::kArray)) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       tagNames_.insert(m.name);
       if (m.value->elements.empty()) Warn(*m.value, "word", what + " has no words");
@@ -297,7 +407,7 @@ class Linter {
       std::map<std::string, const std::string*> byFoldedCase;
       for (size_t j = 0; j < m.value->elements.size(); ++j) {
         const JsonNode& w = *m.value->elements[j];
-        if (!Expect(w, Kind::kString, "word " + std::to_string(j) + " of " + what, "passed over")) {
+        if (!Is(w, Kind::kString)) {
           continue;
         }
         const std::optional<WString> wide = Wide(w, "a word of " + what);
@@ -321,14 +431,12 @@ class Linter {
 
   // "values": for a vocabulary name, an object from word to canonical value.
   void Values(const JsonNode* map) {
-    if (map == nullptr ||
-        !Expect(*map, Kind::kObject, "\"values\"", "no canonical value is read")) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) {
       return;
     }
-    RepeatedNames(*map, "\"values\" entry");
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "\"values\" entry " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
+      if (!Is(*m.value, Kind::kObject)) continue;
       NameIsUtf8(m.nameOffset, m.name, "the name of " + what);
       NoVocabulary(m.nameOffset, m.name, what);
       // A later entry of the same name replaces the earlier one, as in the
@@ -341,18 +449,16 @@ class Linter {
   // reader keeps, folded as the resolver matches them.
   std::set<WString> ValueWords(const JsonNode& words, const std::string& name,
                                const std::string& what) {
-    RepeatedNames(words, "in " + what + ", word");
     std::set<WString> kept;
     for (const JsonNode::Member& w : words.members) {
       const std::string word = "word " + Quoted(w.name) + " of " + what;
-      if (!Expect(*w.value, Kind::kString, "the value of " + word,
-                  "the word gets no canonical value")) {
+      if (!Is(*w.value, Kind::kString)) {
         continue;
       }
       // The reader converts the word and checks its value only when the
       // value is a string.
       const std::optional<WString> wide =
-          Wide(JsonNode{Kind::kString, w.nameOffset, false, w.name, {}, {}}, word);
+          Wide(JsonNode{Kind::kString, w.nameOffset, w.name, {}, {}}, word);
       NameIsUtf8(w.value->offset, w.value->text, "the value of " + word);
       if (!wide) continue;
       kept.insert(Fold(*wide));
@@ -397,11 +503,9 @@ class Linter {
 
   // "valueKinds": for a vocabulary name, the kind its slots' texts read as.
   void ValueKinds(const JsonNode* map) {
-    if (map == nullptr ||
-        !Expect(*map, Kind::kObject, "\"valueKinds\"", "no slot's text is read as a kind")) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) {
       return;
     }
-    RepeatedNames(*map, "\"valueKinds\" entry");
     // The entry of each name the reader keeps: the last of a kind it knows.
     std::map<std::string, const JsonNode*> kept;
     for (const JsonNode::Member& m : map->members) {
@@ -432,7 +536,7 @@ class Linter {
   // The kind of a "valueKinds" or "builtins" entry, or nothing after saying
   // why the reader passes it over.
   const format::Choice* KindOf(const JsonNode::Member& m, const std::string& what) {
-    if (!Expect(*m.value, Kind::kString, what, "passed over")) return nullptr;
+    if (!Is(*m.value, Kind::kString)) return nullptr;
     const format::Choice* kind = format::FindChoice(format::kValueKinds, m.value->text);
     if (kind != nullptr) return kind;
     std::set<std::string> known;
@@ -447,11 +551,7 @@ class Linter {
 
   // "builtins": tag names whose tags the value readers find in the query.
   void Builtins(const JsonNode* map) {
-    if (map == nullptr ||
-        !Expect(*map, Kind::kObject, "\"builtins\"", "no value reader tags the query")) {
-      return;
-    }
-    RepeatedNames(*map, "\"builtins\" entry");
+    if (map == nullptr || !Is(*map, Kind::kObject)) return;
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "\"builtins\" entry " + Quoted(m.name);
       const format::Choice* kind = KindOf(m, what);
@@ -528,13 +628,12 @@ class Linter {
   }
 
   void Intents(const JsonNode* map) {
-    if (map == nullptr || !Expect(*map, Kind::kObject, "\"intentMap\"", "no intent is read")) {
+    if (map == nullptr || !Is(*map, Kind::kObject)) {
       return;
     }
-    RepeatedNames(*map, "intent");
     for (const JsonNode::Member& m : map->members) {
       const std::string what = "intent " + Quoted(m.name);
-      if (!Expect(*m.value, Kind::kObject, what, "passed over")) continue;
+      if (!Is(*m.value, Kind::kObject)) continue;
       NameIsUtf8(m.nameOffset, m.name, "the key of " + what);
       // A later intent of the same key replaces the earlier one, as in the
       // reader.
@@ -544,16 +643,14 @@ class Linter {
     UnusedMembers();
   }
 
-  // The strings of an optional array member, warning about the rest.
-  std::vector<const JsonNode*> Strings(const JsonNode& intent, const char* member,
-                                       const std::string& what) {
+  // The strings of an optional array member.
+  static std::vector<const JsonNode*> Strings(const JsonNode& intent, const char* member) {
     std::vector<const JsonNode*> out;
     const JsonNode* list = intent.Find(member);
-    const std::string where = std::string("\"") + member + "\" of " + what;
-    if (list == nullptr || !Expect(*list, Kind::kArray, where, "none is read")) return out;
+    if (list == nullptr || !Is(*list, Kind::kArray)) return out;
     for (size_t i = 0; i < list->elements.size(); ++i) {
       const JsonNode& e = *list->elements[i];
-      if (Expect(e, Kind::kString, Index(where, i), "passed over")) out.push_back(&e);
+      if (Is(e, Kind::kString)) out.push_back(&e);
     }
     return out;
   }
@@ -561,11 +658,7 @@ class Linter {
   // The findings of one intent; returns its rules that may match a query
   // (they compile, name slot tags only and can hold a placeholder).
   std::vector<const JsonNode*> Intent(const JsonNode& intent, const std::string& what) {
-    Members(intent, Names(format::kIntentMembers), what);
-    if (const JsonNode* name = intent.Find("name")) {
-      Expect(*name, Kind::kString, "\"name\" of " + what, "the intent's name stays empty");
-    }
-    const std::vector<const JsonNode*> blackList = Strings(intent, "blackList", what);
+    const std::vector<const JsonNode*> blackList = Strings(intent, "blackList");
     for (const JsonNode* entry : blackList) {
       (void)Wide(*entry, "a black-list entry of " + what);
     }
@@ -580,7 +673,7 @@ class Linter {
                kWithoutTagsHint);
     }
 
-    const std::vector<const JsonNode*> rules = Strings(intent, "regexRules", what);
+    const std::vector<const JsonNode*> rules = Strings(intent, "regexRules");
     if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
     std::vector<const JsonNode*> unmatchable;
     std::vector<const JsonNode*> live;
@@ -606,33 +699,27 @@ class Linter {
   // adds their tags to tags.
   size_t Slots(const JsonNode& intent, const std::string& what, std::set<std::string>& tags) {
     const JsonNode* slots = intent.Find("slots");
-    if (slots == nullptr ||
-        !Expect(*slots, Kind::kArray, "\"slots\" of " + what, "no slot is read")) {
+    if (slots == nullptr || !Is(*slots, Kind::kArray)) {
       return 0;
     }
     size_t count = 0;
     for (size_t i = 0; i < slots->elements.size(); ++i) {
       const JsonNode& s = *slots->elements[i];
       const std::string where = "slot " + std::to_string(i) + " of " + what;
-      if (!Expect(s, Kind::kObject, where, "passed over")) continue;
+      if (!Is(s, Kind::kObject)) continue;
       ++count;
-      Members(s, Names(format::kSlotMembers), where);
       const JsonNode* name = s.Find("name");
-      if (name != nullptr) {
-        Expect(*name, Kind::kString, "\"name\" of " + where, "the slot's name stays empty");
-      }
       const JsonNode* tag = s.Find("tag");
-      if (tag == nullptr || tag->kind != Kind::kString) {
-        Warn(tag != nullptr ? *tag : s, "type", where + " has no string \"tag\": it takes no tag");
-        continue;
-      }
+      if (tag == nullptr || tag->kind != Kind::kString) continue;
       tags.insert(tag->text);
       NameIsUtf8(tag->offset, tag->text, "the tag of " + where);
       if (tagNames_.count(tag->text) == 0) {
+        const std::string meant = ClosestName(tag->text, tagNames_);
         Warn(*tag, "slot",
              where + " takes tag " + Quoted(tag->text) +
                  ", which no vocabulary or regular-expression vocabulary provides: it is "
-                 "never filled");
+                 "never filled" +
+                 (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
       }
       if (name != nullptr && name->kind == Kind::kString && name->text != tag->text) {
         renamedSlots_.push_back(RenamedSlot{name, tag, where});
@@ -660,9 +747,11 @@ class Linter {
         const std::string name = WideToUtf8(placeholder);
         if (tags.count(name) != 0) continue;
         broken = true;
+        const std::string meant = ClosestName(name, tags);
         Error(rule, "rule",
               where + ": placeholder <" + ValidUtf8(name) +
-                  "> is no slot tag of the intent, so no tagged query holds it");
+                  "> is no slot tag of the intent, so no tagged query holds it" +
+                  (meant.empty() ? "" : "; did you mean <" + ValidUtf8(meant) + ">?"));
       }
     }
     if (rule.text.find("${") != std::string::npos) {
@@ -809,7 +898,7 @@ std::vector<Finding> Findings(const std::string& text) {
     findings.push_back(Finding{Finding::Severity::kWarning, zero, "text",
                                "a zero byte: the reader stops here and never sees the rest"});
   }
-  const JsonReadResult read = ReadJsonTree(text);
+  const format::ConfigTextRead read = format::ReadConfigTree(text);
   if (!read.root) {
     findings.push_back(Finding{Finding::Severity::kError, read.errorOffset, "json",
                                read.error + ": the engine rejects the whole configuration"});
@@ -821,7 +910,9 @@ std::vector<Finding> Findings(const std::string& text) {
                                    ", not an object: the engine rejects the configuration"});
     return findings;
   }
-  Linter(findings).Root(*read.root);
+  Linter linter(findings);
+  linter.Issues(read.issues);
+  linter.Root(*read.root);
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return findings;

@@ -54,11 +54,17 @@ bool StartsParameter(char c) { return c == '?' || c == '&' || c == ';' || c == '
 bool SeparatesAuthority(char c) { return c == '/' || c == '?' || c == '#'; }
 
 // Whether the authority-like stretch starting at begin follows "scheme:"
-// and one or more slashes: '/', '\' or both, as in "https:\/\/".
+// and one or more slashes: '/', '\' or both, as in "https:\/\/"; or two
+// or more slashes that start a word (a scheme-relative URL,
+// "//user:pw@host/c", which a reader resolves against its base).
 bool FollowsSchemeAndSlashes(std::string_view text, size_t begin) {
   size_t k = begin;
   while (k > 0 && (text[k - 1] == '/' || text[k - 1] == '\\')) --k;
-  return k < begin && k > 0 && text[k - 1] == ':';
+  if (k == begin) return false;
+  if (k > 0 && text[k - 1] == ':') return true;
+  size_t slashes = 0;
+  for (size_t j = k; j < begin; ++j) slashes += text[j] == '/' ? 1 : 0;
+  return slashes >= 2 && (k == 0 || !IsAsciiAlnum(text[k - 1]));
 }
 
 // User information: for each stretch between separators ('/', '?', '#',
@@ -67,7 +73,14 @@ bool FollowsSchemeAndSlashes(std::string_view text, size_t begin) {
 // what follows its first ':' (libcurl reads "http:user:pw@host" as the user
 // "http" with the password "user:pw", and "user:pw@host" as http); and in
 // a URL an authority at its very start ("tok@host").
+//
+// An authority after "scheme:" and slashes may hold white space in its
+// user information ("https://user:pa ss@host"): when its stretch ends at
+// white space, the stretch goes on to the next separator (or, in free
+// text, quote), and what stands before the last '@' there is masked.
 void FindUserInformation(std::string_view text, Mode mode, std::vector<Range>& ranges) {
+  size_t aheadEnd = 0;
+  size_t aheadLastAt = std::string_view::npos;
   size_t i = 0;
   while (i < text.size()) {
     const size_t begin = i;
@@ -78,9 +91,29 @@ void FindUserInformation(std::string_view text, Mode mode, std::vector<Range>& r
       if (text[i] == '@') lastAt = i;
       ++i;
     }
+    const bool authority =
+        FollowsSchemeAndSlashes(text, begin) || (mode == Mode::kUrl && begin == 0);
+    if (authority && lastAt == std::string_view::npos && i < text.size() && IsSpace(text[i])) {
+      // Where this look ahead ends does not depend on where it starts, so
+      // one that starts inside the last one's stretch reuses it: every
+      // byte is looked at once.
+      if (i >= aheadEnd) {
+        aheadLastAt = std::string_view::npos;
+        aheadEnd = i;
+        while (aheadEnd < text.size() && !SeparatesAuthority(text[aheadEnd]) &&
+               !(mode == Mode::kFreeText && IsQuoteEnd(text, aheadEnd))) {
+          if (text[aheadEnd] == '@') aheadLastAt = aheadEnd;
+          ++aheadEnd;
+        }
+      }
+      if (aheadLastAt != std::string_view::npos && aheadLastAt >= i) {
+        lastAt = aheadLastAt;
+        i = aheadEnd;
+      }
+    }
     if (lastAt != std::string_view::npos) {
       const bool startsWord = begin == 0 || IsSpace(text[begin - 1]);
-      if (FollowsSchemeAndSlashes(text, begin) || (mode == Mode::kUrl && begin == 0)) {
+      if (authority) {
         ranges.push_back({begin, lastAt});
       } else if (startsWord && firstColon < lastAt) {
         ranges.push_back({firstColon + 1, lastAt});
@@ -231,6 +264,19 @@ bool IsSecretPart(std::string_view part) {
   return std::find(kCompounds.begin(), kCompounds.end(), stem) != kCompounds.end();
 }
 
+// Words that make a name secret wherever they stand in it, parts or not
+// ("usertoken", "apisecret", "authkey", "jwt"). None is inside "design",
+// "monkey" or another everyday name.
+bool HoldsSecretWord(std::string_view lowerName) {
+  static constexpr std::array<std::string_view, 10> kWords = {
+      "token", "secret", "passw", "credential", "signature",
+      "hmac",  "jwt",    "auth",  "session",    "apikey"};
+  for (const std::string_view word : kWords) {
+    if (lowerName.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -249,6 +295,9 @@ bool StartsPart(std::string_view name, size_t i) {
 
 bool IsSecretName(std::string_view rawName) {
   const std::string name = DecodeName(rawName);
+  std::string lower(name);
+  for (char& c : lower) c = Lower(c);
+  if (HoldsSecretWord(lower)) return true;
   std::string part;
   for (size_t i = 0; i <= name.size(); ++i) {
     const bool inWord = i < name.size() && IsAsciiAlnum(name[i]);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/Log.h"
+#include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "regex/Translate.h"
 #include "tagger/TagLimit.h"
@@ -24,6 +25,7 @@ constexpr std::chrono::milliseconds kPatternPassBudget{500};
 bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
                   VariableList variableEntrys, const MatchOptions& options,
                   const ValueKindMap& builtins) {
+  wholeWords_ = options.wholeWords;
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
   patternFilter_ = PatternFilter(caseMatching_);
@@ -179,7 +181,19 @@ std::optional<IntentResult> Tagger::Process(const char* query, int32_t& errorCod
 }
 
 void Tagger::TagVocab(WStringView query, std::vector<TagSpan>& tags, QueryBudget& budget) const {
-  vocabIndex_.Tag(query, vocabNameIds_, kMaxTagsPerQuery, tags, budget);
+  if (!wholeWords_) {
+    vocabIndex_.Tag(query, vocabNameIds_, kMaxTagsPerQuery, tags, budget);
+    return;
+  }
+  thread_local std::vector<uint8_t> edges;
+  struct Trim {
+    ~Trim() {
+      if (edges.capacity() > (size_t{1} << 16)) std::vector<uint8_t>().swap(edges);
+    }
+  } trim;
+  budget.Charge(query.size() + 1);
+  WordEdges(query, edges);
+  vocabIndex_.Tag(query, vocabNameIds_, kMaxTagsPerQuery, tags, budget, edges.data());
 }
 
 void Tagger::TagRegexVocab(WStringView query, std::vector<TagSpan>& tags,

@@ -95,6 +95,7 @@ class Tagger {
   // searches may find a match.
   PatternFilter patternFilter_;
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
+  bool wholeWords_ = false;  // words tag between word boundaries only
   std::vector<std::string> tagNames_;
   std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
   // The "builtins": each name (its index in tagNames_) with the index of

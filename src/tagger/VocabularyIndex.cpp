@@ -159,7 +159,8 @@ uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
 }
 
 void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
-                          std::vector<TagSpan>& tags, QueryBudget& budget) const {
+                          std::vector<TagSpan>& tags, QueryBudget& budget,
+                          const uint8_t* edges) const {
   if (names_.empty() || IsLeaf(0)) return;
   struct Hit {
     uint32_t vocab;
@@ -192,6 +193,7 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   }
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
+    if (edges != nullptr && edges[start + length] == 0) return;
     for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
       if (hits.size() == room) throw TagLimitError();
       hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
@@ -199,6 +201,10 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   };
   const size_t n = query.size();
   for (size_t s = 0; s < n; ++s) {
+    if (edges != nullptr && edges[s] == 0) {
+      budget.Charge(1);
+      continue;
+    }
     uint32_t node = 0;
     size_t depth = 0;
     size_t tailSteps = 0;

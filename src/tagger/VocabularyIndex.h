@@ -52,8 +52,10 @@ class VocabularyIndex {
   // vocabulary, named nameIds[v] for the v-th vocabulary in name order.
   // Throws TagLimitError when tags would pass maxTags, and what budget
   // throws.
+  // With edges (query.size() + 1 flags, common/UnicodeProperties.h's
+  // WordEdges), only stretches that start and end at an edge.
   void Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
-           std::vector<TagSpan>& tags, QueryBudget& budget) const;
+           std::vector<TagSpan>& tags, QueryBudget& budget, const uint8_t* edges = nullptr) const;
 
   // The vocabulary names, in name order.
   const std::vector<std::string>& names() const { return names_; }

@@ -629,8 +629,8 @@ class EnglishReader {
       return ClockTail(out);
     }
     // "7:30", "19:00:00".
-    if (at < t_.size() && IsPlainDigits(t_[i_], 2) && IsSymbol(i_ + 1, ':') &&
-        IsPlainDigits(t_[i_ + 2], 2) && i_ + 2 < t_.size() && t_[i_ + 2].text.size() == 2) {
+    if (i_ + 2 < t_.size() && IsPlainDigits(t_[i_], 2) && IsSymbol(i_ + 1, ':') &&
+        IsPlainDigits(t_[i_ + 2], 2) && t_[i_ + 2].text.size() == 2) {
       const int32_t h = DigitsValue(t_[i_].text);
       const int32_t m = DigitsValue(t_[i_ + 2].text);
       int32_t s = 0;
@@ -753,11 +753,11 @@ class EnglishReader {
   }
 
   bool Step(SpokenDateTime& out) {
-    // Words that add nothing.
+    // Words that add nothing, but never end a text ("tomorrow at").
     if (Is(i_, "at") || Is(i_, "on") || Is(i_, "around") || Is(i_, "about") || Is(i_, "for") ||
         IsSymbol(i_, ',')) {
       ++i_;
-      return true;
+      return i_ < t_.size();
     }
     if (IsSymbol(i_, '\'') && Is(i_ + 1, "s") && i_ > 0) {  // "today's"
       i_ += 2;
@@ -938,9 +938,14 @@ class ChineseReader {
 
   bool Step(SpokenDateTime& out) {
     const WChar c = s_[i_];
-    if (c == U' ' || c == U'的' || c == U'在' || c == U',' || c == U'、' || c == U'。') {
+    if (c == U' ') {
       ++i_;
       return true;
+    }
+    // Words that add nothing, but never end a text ("明天的").
+    if (c == U'的' || c == U'在' || c == U',' || c == U'、') {
+      ++i_;
+      return i_ < s_.size();
     }
     if (At(U"左右")) return Take(true, 2);
     struct Word {

@@ -29,8 +29,48 @@ constexpr std::string_view kValueWords[] = {
 
 static_assert(std::is_sorted(std::begin(kValueWords), std::end(kValueWords)));
 
-bool IsValueWord(std::string_view folded) {
+// The English words of the date and time readers (DateTimeReader.cpp),
+// durations and numbers up to the hundreds included.
+constexpr std::string_view kDateWords[] = {
+    "a",         "about",       "after",      "afternoon",  "ago",       "am",         "an",
+    "and",       "apr",         "april",      "around",     "at",        "aug",        "august",
+    "before",    "clock",       "coming",     "day",        "days",      "dec",        "december",
+    "eight",     "eighteen",    "eighteenth", "eighth",     "eleven",    "eleventh",   "evening",
+    "feb",       "february",    "fifteen",    "fifteenth",  "fifth",     "fifty",      "first",
+    "five",      "for",         "forty",      "four",       "fourteen",  "fourteenth", "fourth",
+    "fri",       "friday",      "from",       "h",          "half",      "hence",      "hour",
+    "hours",     "hr",          "hrs",        "hundred",    "in",        "jan",        "january",
+    "jul",       "july",        "jun",        "june",       "last",      "later",      "m",
+    "mar",       "march",       "may",        "midday",     "midnight",  "min",        "mins",
+    "minute",    "minutes",     "mon",        "monday",     "month",     "months",     "morning",
+    "nd",        "next",        "night",      "nine",       "nineteen",  "nineteenth", "ninth",
+    "noon",      "nov",         "november",   "now",        "o",         "oct",        "october",
+    "of",        "oh",          "on",         "one",        "p",         "past",       "pm",
+    "quarter",   "rd",          "right",      "s",          "sat",       "saturday",   "sec",
+    "second",    "seconds",     "secs",       "sep",        "sept",      "september",  "seven",
+    "seventeen", "seventeenth", "seventh",    "six",        "sixteen",   "sixteenth",  "sixth",
+    "st",        "sun",         "sunday",     "t",          "ten",       "tenth",      "th",
+    "the",       "third",       "thirteen",   "thirteenth", "thirtieth", "thirty",     "this",
+    "thousand",  "three",       "thu",        "thur",       "thurs",     "thursday",   "till",
+    "tmrw",      "to",          "today",      "tomorrow",   "tonight",   "tue",        "tues",
+    "tuesday",   "twelfth",     "twelve",     "twentieth",  "twenty",    "two",        "wed",
+    "wednesday", "week",        "weeks",      "year",       "years",     "yesterday",  "yr",
+    "yrs",       "z",           "zero",
+};
+
+static_assert(std::is_sorted(std::begin(kDateWords), std::end(kDateWords)));
+
+bool IsValueWord(std::string_view folded, bool dates) {
+  if (dates) return std::binary_search(std::begin(kDateWords), std::end(kDateWords), folded);
   return std::binary_search(std::begin(kValueWords), std::end(kValueWords), folded);
+}
+
+// The Chinese characters of the date and time readers besides the numerals
+// and the duration units: days, weekdays, parts of the day, clock words.
+bool IsChineseDateCharacter(WChar c) {
+  static constexpr WStringView kDateCharacters =
+      U"今明后昨前大晚早上下午中凌晨夜深清傍正点号这本整刻以之时";
+  return kDateCharacters.find(c) != WStringView::npos;
 }
 
 // The Chinese characters of the readers: numerals, units, the duration
@@ -53,13 +93,8 @@ struct Piece {
   bool alnum;  // letters or digits: two such pieces side by side are one word
 };
 
-// A character that is part of a word for the edges of a stretch: letters,
-// marks and digits of scripts written with spaces.
-bool IsWordLike(WChar c) {
-  return !IsPunctuationSeparatorOrControl(c) && c < 0x2E80 && !IsChineseValueCharacter(c);
-}
-
-void CutPieces(WStringView query, std::vector<Piece>& pieces) {
+// dates: the pieces of the date and time readers count as known too.
+void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
   const size_t n = query.size();
   auto at = [&](size_t i) { return i < n ? Narrowed(query[i]) : WChar{0}; };
   for (size_t i = 0; i < n;) {
@@ -74,7 +109,7 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces) {
       for (; i < n && IsAsciiLetter(at(i)); ++i) {
         word.push_back(static_cast<char>(SimpleCaseFold(at(i))));
       }
-      pieces.push_back(Piece{start, static_cast<uint32_t>(i), IsValueWord(word), true});
+      pieces.push_back(Piece{start, static_cast<uint32_t>(i), IsValueWord(word, dates), true});
       continue;
     }
     if (IsAsciiDigit(c)) {
@@ -87,12 +122,12 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces) {
       continue;
     }
     ++i;
-    const bool mark =
-        c == U'%' || c == U'+' || c == U'-' || c == U',' || c == U'.' || c == U'\u2212';
-    if (mark || IsChineseValueCharacter(c)) {
+    const bool mark = c == U'%' || c == U'+' || c == U'-' || c == U',' || c == U'.' ||
+                      c == U'\u2212' || (dates && (c == U':' || c == U'\''));
+    if (mark || IsChineseValueCharacter(c) || (dates && IsChineseDateCharacter(c))) {
       pieces.push_back(Piece{start, start + 1, true, false});
     } else {
-      pieces.push_back(Piece{start, start + 1, false, IsWordLike(c)});
+      pieces.push_back(Piece{start, start + 1, false, IsWordCharacter(c)});
     }
   }
 }
@@ -109,7 +144,12 @@ void FindValueStretches(WStringView query, ValueKind kind, QueryBudget& budget,
     }
   } trim;
   budget.Charge(query.size() + 1);
-  CutPieces(query, pieces);
+  const bool dates = IsDateTimeKind(kind);
+  CutPieces(query, pieces, dates);
+  // Whether a stretch reads as a date does not depend on the instant it is
+  // resolved against: the tagger reads against a fixed one, the resolver
+  // against the query's own.
+  static const ReferenceTime kReference = *ReferenceTime::FromIso("2027-01-04T12:00:00Z");
   const size_t count = pieces.size();
   // Pieces p and p + 1 are one word: no stretch may end or start between.
   auto glued = [&](size_t p) {
@@ -124,7 +164,8 @@ void FindValueStretches(WStringView query, ValueKind kind, QueryBudget& budget,
       if (length > kMaxValueTextLength) break;
       if (glued(j)) continue;
       budget.Charge(length + 1);
-      if (ReadValue(kind, query.substr(start, length))) out.push_back(ValueStretch{start, length});
+      if (ReadValue(kind, query.substr(start, length), &kReference))
+        out.push_back(ValueStretch{start, length});
     }
   }
 }

@@ -400,6 +400,30 @@ TEST(CApiCpp, DateAndTimeSlotsCarryIsoValues) {
   }
 }
 
+// Builtins of the date kinds tag the stretches of the query their readers
+// read, each with its reading.
+TEST(CApiCpp, DateAndTimeBuiltinsTagWhatTheyRead) {
+  const Engine engine = Engine::FromJson(R"json({"builtins": {"at": "time"},
+    "intentMap": {"wake": {"slots": [{"tag": "at"}], "regexRules": ["wake me <at>"]}}})json");
+  const struct {
+    const char* query;
+    const char* value;
+    const char* canonical;
+  } cases[] = {
+      {"wake me at 7 pm", "at 7 pm", "19:00:00"},  // the most coverage
+      {"wake me half past six in the morning", "half past six in the morning", "06:30:00"},
+      {"wake me 早上七点半", "早上七点半", "07:30:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result r = engine.Parse(c.query);
+    EXPECT_EQ(r.intent, "wake");
+    ASSERT_EQ(r.slots.size(), 1u);
+    EXPECT_EQ(r.slots[0].value, c.value);
+    EXPECT_EQ(r.slots[0].canonical, std::optional<std::string>(c.canonical));
+  }
+}
+
 TEST(CApiCpp, CheckConfigGivesTheFindingsAsValues) {
   using lumen::nlu::CheckConfig;
   using lumen::nlu::Finding;

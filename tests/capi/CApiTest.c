@@ -130,6 +130,11 @@ static const expected_answer kMusic[] = {
     {"play imagine\0by queen", 21, "play_song 3 action=play@0+4 song=imagine@5+7"},
     /* Not UTF-8: the tagger fails, the empty answer. */
     {"play \xff imagine", 0, " 0 !-1"},
+    /* Nor are an overlong zero and an encoded surrogate. */
+    {"ab\xc0\x80"
+     "cd",
+     6, " 0 !-1"},
+    {"play \xed\xa0\x80 imagine", 0, " 0 !-1"},
 };
 static const expected_answer kWeather[] = {
     {"\xe5\x8c\x97\xe4\xba\xac\xe6\x98\x8e\xe5\xa4\xa9\xe5\xa4\xa9\xe6\xb0\x94\xe6\x80\x8e\xe4\xb9"
@@ -473,6 +478,13 @@ static void built_record(void) {
   ADD(lumen_config_builder_add_slot(builder, "play_artist", 11, "artist", 6, "artist", 6, NULL));
   ADD(lumen_config_builder_add_rule(builder, "play_artist", 11, "<action> <artist>", 17, NULL));
   status = lumen_config_builder_add_word(builder, "artist", 6, "qu\xc3", 3, &error);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
+  error = NULL;
+  /* Overlong forms and encoded surrogates are refused as the header says. */
+  status = lumen_config_builder_add_word(builder, "artist", 6, "\xc0\xaf", 2, &error);
+  check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
+  error = NULL;
+  status = lumen_config_builder_add_rule(builder, "play_artist", 11, "\xed\xa0\x80", 3, &error);
   check_refused(status, LUMEN_INVALID_UTF8, error, __LINE__);
   error = NULL;
   status = lumen_config_builder_add_rule(builder, NULL, 3, "x", 1, &error);

@@ -114,4 +114,45 @@ TEST(MatchWithoutTags, ABadRuleOfAnyIntentIsReached) {
   EXPECT_EQ(trace.find("\"failure\":null"), std::string::npos) << trace;
 }
 
+// A word tags only between word boundaries, in every script written with
+// spaces; in Chinese, Japanese and Thai it tags anywhere, as without the
+// option. One slot per answer: the longest word the query holds whole.
+TEST(WholeWords, WordsTagBetweenBoundariesOnly) {
+  const std::string config = R"json({
+    "vocabMap": {"w": ["lamp", "on", "light", "TV", "свет", "don't", "o", "5", "下一台", "ไฟ",
+                       "テレビ", "café"]},
+    "intentMap": {"i": {"slots": [{"tag": "w"}], "regexRules": ["[^<>]*<w>[^<>]*"]}}})json";
+  const Engine whole = Engine::FromJson(R"({"options": {"wholeWords": true},)" + config.substr(1));
+  const Engine plain = Engine::FromJson(config);
+  const struct {
+    const char* query;
+    const char* whole;  // the answer with the option
+    const char* plain;  // and without
+  } cases[] = {
+      {"turn on the lamps", "i w=on@5+2", "i w=lamp@12+4"},
+      {"carbon monoxide", "unknown", "i w=on@4+2"},
+      {"lamp", "i w=lamp@0+4", "i w=lamp@0+4"},
+      {"the lamp, please", "i w=lamp@4+4", "i w=lamp@4+4"},
+      {"(lamp)", "i w=lamp@1+4", "i w=lamp@1+4"},
+      {"включи светильник", "unknown", "i w=свет@7+4"},
+      {"включи свет", "i w=свет@7+4", "i w=свет@7+4"},
+      // An apostrophe between letters is inside a word; elsewhere not.
+      {"i don't know", "i w=don't@2+5", "i w=don't@2+5"},
+      {"o'clock", "unknown", "i w=o@0+1"},
+      {"'o'", "i w=o@1+1", "i w=o@1+1"},
+      {"room 5b", "unknown", "i w=5@5+1"},
+      {"cafés", "unknown", "i w=café@0+4"},
+      // Scripts without spaces: anywhere; "TV" beside Han is whole.
+      {"TV下一台", "i w=下一台@2+3", "i w=下一台@2+3"},
+      {"换到TV", "i w=TV@2+2", "i w=TV@2+2"},
+      {"TVs", "unknown", "i w=TV@0+2"},
+      {"เปิดไฟหน่อย", "i w=ไฟ@4+2", "i w=ไฟ@4+2"},
+      {"テレビをつけて", "i w=テレビ@0+3", "i w=テレビ@0+3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Spell(whole.Parse(c.query)), c.whole) << c.query;
+    EXPECT_EQ(Spell(plain.Parse(c.query)), c.plain) << c.query;
+  }
+}
+
 }  // namespace

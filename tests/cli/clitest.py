@@ -27,16 +27,19 @@ VALUES_CONFIG = {
         "amount": ["twenty five", "a few"],
         "share": ["百分之五十"],
         "timer": ["一个半小时", "一会儿"],
+        "alarm": ["7 pm", "早上七点", "this weekend"],
     },
     "intentMap": {
         "go": {"slots": [{"tag": "area"}], "regexRules": ["go to the <area>", "去<area>"]},
         "count": {"slots": [{"tag": "amount"}], "regexRules": ["add <amount> apples"]},
         "dim": {"slots": [{"tag": "share"}], "regexRules": ["亮度调到<share>"]},
         "timer": {"slots": [{"tag": "timer"}], "regexRules": ["定时<timer>"]},
+        "wake": {"slots": [{"tag": "alarm"}], "regexRules": ["wake me at <alarm>", "<alarm>叫我"]},
     },
     "values": {"area": {"sitting room": "living room", "lounge": "living room",
                         "客厅": "living room"}},
-    "valueKinds": {"amount": "number", "share": "percent", "timer": "duration"},
+    "valueKinds": {"amount": "number", "share": "percent", "timer": "duration",
+                   "alarm": "time"},
 }
 
 # Exit codes of the tool.

@@ -240,6 +240,21 @@ class CheckTest(ToolTestCase):
                 self.assertEqual((finding["line"], finding["column"]), position)
                 self.assertIn(message, finding["message"])
 
+    def test_check_reads_member_names_as_the_engine_does(self):
+        # A name that is a known one up to a zero character is another
+        # name: the engine never reads these intents, and check says so.
+        text = ('{"vocabMap": {"t": ["x"]}, "intentMap\\u0000": '
+                '{"i": {"slots": [{"tag": "t"}], "regexRules": ["<t>"]}}}')
+        path = self.write("zero.json", text)
+        run = self.run_tool("check", "--json", path)
+        self.assertExit(run, OK)
+        (finding,) = run.json()["findings"]
+        self.assertEqual((finding["kind"], finding["column"]), ("member", 28))
+        self.assertIn('unknown member "intentMap\\u0000" in the top level', finding["message"])
+        self.assertIn('did you mean "intentMap"?', finding["message"])
+        answer = self.run_tool("-q", "parse", "--no-services", "--config", path, "x")
+        self.assertEqual(json.loads(answer.out)["intent"], "unknown")
+
     def test_a_word_that_is_not_utf8_rejects_the_whole_configuration(self):
         path = self.path("latin1.json")
         with open(path, "wb") as f:
@@ -316,6 +331,12 @@ class CheckTest(ToolTestCase):
 
     def test_input_errors(self):
         self.assertExit(self.run_tool("check", self.path("missing.json")), USAGE)
+        # A FIFO nobody writes to is refused, not waited on.
+        fifo = self.path("fifo.json")
+        os.mkfifo(fifo)
+        run = self.run_tool("check", fifo, timeout=30)
+        self.assertExit(run, USAGE)
+        self.assertIn("not a regular file", run.err)
         self.assertExit(self.run_tool("check"), USAGE)
         self.assertExit(self.run_tool("check", "--bogus", PROBLEMS), USAGE)
 

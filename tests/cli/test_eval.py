@@ -8,7 +8,7 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ET
 
-from clitest import DATA, EXAMPLES, FAILED, MUSIC, OK, TOOL, USAGE, ToolTestCase
+from clitest import CLI_DATA, DATA, EXAMPLES, FAILED, MUSIC, OK, TOOL, USAGE, ToolTestCase
 
 MUSIC_TESTS = os.path.join(EXAMPLES, "music_en.test.jsonl")
 HA_EN = os.path.join(DATA, "ha_en.config.json")
@@ -383,3 +383,60 @@ class ProgressBarTest(ToolTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+YAML_TESTS = os.path.join(CLI_DATA, "yaml_tests")
+YAML_CONFIG = os.path.join(YAML_TESTS, "config.json")
+
+
+class EvalYamlTest(ToolTestCase):
+    """Test YAML of a template set: a folder of files (not _fixtures.yaml nor
+    _test_failures.yaml, which here do not even parse) or one file, scored by
+    key. a_right.yaml holds three right cases (a canonical value, a list of
+    values, a number written 50.0), b_wrong.yaml three with the right intent
+    and wrong slots (one extra, one missing, slots where none are
+    expected)."""
+
+    def test_folder_is_scored_by_key(self):
+        run = self.run_tool("eval", "--json", "--config", YAML_CONFIG, "--tests", YAML_TESTS)
+        self.assertExit(run, OK)
+        report = run.json()
+        self.assertEqual((report["queries"], report["intent_correct"], report["exact_correct"]),
+                         (6, 6, 3))
+        self.assertEqual(report["exact_accuracy"], 0.5)
+        got = [(os.path.basename(f["file"]), f["line"], f["missing"], f["unexpected"])
+               for f in report["failures"]]
+        self.assertEqual(got, [
+            ("b_wrong.yaml", 4, [], [{"key": "level", "value": "50"}]),
+            ("b_wrong.yaml", 10, [{"key": "domain", "value": "light"}], []),
+            ("b_wrong.yaml", 17, [], [{"key": "area", "value": "Kitchen"}]),
+        ])
+        text = self.run_tool("eval", "--config", YAML_CONFIG, "--tests", YAML_TESTS)
+        self.assertIn("exact accuracy:   3/6  50.00%", text.out)
+        self.assertIn("b_wrong.yaml:10: lights on in the kitchen", text.out)
+
+    def test_one_file_and_the_jsonl_report_keeps_its_text(self):
+        run = self.run_tool("eval", "--json", "--config", YAML_CONFIG,
+                            "--tests", os.path.join(YAML_TESTS, "a_right.yaml"))
+        self.assertExit(run, OK)
+        self.assertEqual((run.json()["queries"], run.json()["exact_correct"]), (3, 3))
+        # A test set of lines has the exact figure in JSON only.
+        jsonl = self.run_tool("eval", "--config", MUSIC, "--tests", MUSIC_TESTS)
+        self.assertNotIn("exact accuracy", jsonl.out)
+        self.assertEqual(self.run_tool("eval", "--json", "--config", MUSIC, "--tests",
+                                       MUSIC_TESTS).json()["exact_correct"], 8)
+
+    def test_malformed_yaml_names_file_and_position(self):
+        cases = [
+            ("tests:\n  - sentences: [a\n", "bad.yaml:3:1: "),
+            ("tests:\n  - sentences: [a]\n    intent: {slots: {}}\n", "bad.yaml:3:13: "),
+            ("tests:\n  - sentences: [[a]]\n    intent: {name: x}\n", "bad.yaml:2:17: "),
+            ("language: xx\n", "bad.yaml:1:1: "),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                self.write("bad.yaml", text)
+                run = self.run_tool("eval", "--config", YAML_CONFIG, "--tests",
+                                    self.path("bad.yaml"))
+                self.assertExit(run, USAGE)
+                self.assertIn(message, run.err)

@@ -9,19 +9,6 @@ import unittest
 from clitest import FAILED, MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
 
 
-def strings_in(value):
-    """Every string a decoded JSON value holds, member names included."""
-    if isinstance(value, str):
-        yield value
-    elif isinstance(value, dict):
-        for key, member in value.items():
-            yield key
-            yield from strings_in(member)
-    elif isinstance(value, list):
-        for element in value:
-            yield from strings_in(element)
-
-
 def spell(answer):
     return [(s["key"], s["value"], s["start"], s["length"]) for s in answer["slots"]]
 
@@ -72,40 +59,30 @@ class ParseTest(ToolTestCase):
         self.assertExit(run, FAILED)
         self.assertIn("(no answer: the tagger failed, error code -1)", run.out)
 
-    def test_text_holding_an_encoded_surrogate_still_gives_valid_json(self):
-        # The engine reads ED A0 80 (U+D800 in UTF-8's form, which UTF-8
-        # forbids) as a character and writes it back the same way; the
-        # tool's JSON holds U+FFFD for each of its bytes instead.
-        surrogate, fffd = b"\xed\xa0\x80", "\ufffd" * 3
-        config = self.path("surrogate.json")
-        with open(config, "wb") as f:
-            f.write(b'{"version": 5, "vocabMap": {"action": ["play"], "song": ["' + surrogate +
-                    b'x"]}, "intentMap": {"play_song": {"slots": [{"name": "song", "tag": "song"},'
-                    b' {"name": "action", "tag": "action"}], "regexRules": ["<action> <song>",'
-                    b' "' + surrogate + b'y"]}}}')
-        query = b"play " + surrogate + b"x"
-        cases = [  # arguments, standard input, strings the JSON holds
-            (["parse", "--no-services", "--config", config], query + b"\n" + surrogate,
-             ["play " + fffd + "x", fffd + "x", fffd]),
-            (["explain", "--json", "--config", config, query], None,
-             ["play " + fffd + "x", fffd + "x", "<action> " + fffd + "x"]),
-            (["check", "--json", config], None,
-             ['intent "play_song": 1 of 2 rule(s) hold no placeholder (nor anything that could '
-              'match one), so they never match: "' + fffd + 'y"; with "options": '
-              '{"matchWithoutTags": true} the combination without tags is tried too, and a '
-              'rule that matches the whole query answers it']),
-        ]
-        for args, stdin, held in cases:
-            with self.subTest(command=args[0]):
-                run = self.run_tool("-q", *args, stdin=stdin)
-                self.assertExit(run, OK)
-                # Strict decoding: bytes that are not UTF-8 fail here.
-                lines = run.raw_out.decode("utf-8").splitlines()
-                strings = set()
-                for line in lines:
-                    strings.update(strings_in(json.loads(line)))
-                for text in held:
-                    self.assertIn(text, strings)
+    def test_an_encoded_surrogate_or_overlong_form_is_not_utf8(self):
+        # ED A0 80 is U+D800 in UTF-8's form, which UTF-8 forbids, and C0 80
+        # an overlong zero: a configuration holding them is refused as a
+        # whole, and a query holding them fails in the tagger as any other
+        # bytes that are not UTF-8 do.
+        for bad in (b"\xed\xa0\x80", b"\xc0\x80"):
+            with self.subTest(bad=bad):
+                config = self.path("bad.json")
+                with open(config, "wb") as f:
+                    f.write(b'{"version": 5, "vocabMap": {"action": ["play"], "song": ["' + bad +
+                            b'x"]}, "intentMap": {"play_song": {"slots": [{"name": "song", '
+                            b'"tag": "song"}, {"name": "action", "tag": "action"}], '
+                            b'"regexRules": ["<action> <song>"]}}}')
+                run = self.run_tool("-q", "parse", "--no-services", "--config", config,
+                                    stdin=b"play x\n")
+                self.assertExit(run, USAGE)
+                self.assertIn("is not a usable configuration", run.err)
+                run = self.run_tool("-q", "check", "--json", config)
+                self.assertExit(run, FAILED)
+                self.assertEqual([f["kind"] for f in run.json()["findings"]], ["utf8"])
+                run = self.run_tool("-q", "parse", "--no-services", "--config", MUSIC,
+                                    stdin=b"ab" + bad + b"cd\n")
+                self.assertExit(run, FAILED)
+                self.assertEqual(json.loads(run.out)["error"], {"code": -1, "stage": "tagger"})
 
 
 class CanonicalTest(ToolTestCase):
@@ -117,7 +94,10 @@ class CanonicalTest(ToolTestCase):
              ("add a few apples", "a few", None),
              ("亮度调到百分之五十", "百分之五十", "50"),
              ("定时一个半小时", "一个半小时", "PT1H30M"),
-             ("定时一会儿", "一会儿", None)]
+             ("定时一会儿", "一会儿", None),
+             ("wake me at 7 pm", "7 pm", "19:00:00"),
+             ("早上七点叫我", "早上七点", "07:00:00"),
+             ("wake me at this weekend", "this weekend", None)]
 
     def test_json_names_the_canonical_value_only_when_resolved(self):
         queries = [query for query, _, _ in self.CASES]

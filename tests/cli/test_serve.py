@@ -153,7 +153,7 @@ class EndpointsTest(ServeTestCase):
     def test_a_query_the_engine_fails_is_a_200_with_the_error_member(self):
         # The rule this query reaches does not compile: the parser fails.
         config = os.path.join(CLI_DATA, "bad_rule.json")
-        server = self.serve("--no-services", config=config)
+        server = self.serve("--no-services", "--intent-metrics", config=config)
         queries = ["turn on the fan", "hello"]
         expected = parse_lines(config, queries)
         self.assertIn('"error":{"code":-2,"stage":"parser"}', expected[0])
@@ -161,6 +161,17 @@ class EndpointsTest(ServeTestCase):
         self.assertEqual((status, data.decode()), (200, expected[0] + "\n"))
         status, body = server.json("POST", "/v1/parse", {"queries": queries})
         self.assertEqual((status, body["answers"]), (200, [json.loads(line) for line in expected]))
+        # Counted by the stage that failed, and the answers by intent.
+        _, _, metrics = server.settled_metrics()
+        self.assertEqual({k: v for k, v in metrics.items()
+                          if k.startswith(("lumen_nlu_failed_queries_total",
+                                           "lumen_nlu_answers_total"))},
+                         {'lumen_nlu_failed_queries_total{stage="tagger"}': 0,
+                          'lumen_nlu_failed_queries_total{stage="parser"}': 2,
+                          'lumen_nlu_failed_queries_total{stage="ranker"}': 0,
+                          'lumen_nlu_failed_queries_total{stage="other"}': 0,
+                          'lumen_nlu_answers_total{intent="unknown"}': 1})
+        self.assertEqual(metrics["lumen_nlu_engine_failures_total"], 2)
 
     def test_a_stored_copy_answers_and_says_so(self):
         # As parse: with services, a copy an update stored answers instead
@@ -214,6 +225,8 @@ class EndpointsTest(ServeTestCase):
         self.assertEqual(metrics["lumen_nlu_config_version"], 3)
         self.assertEqual(metrics["lumen_nlu_engine_failures_total"], 0)
         self.assertEqual(metrics["lumen_nlu_requests_in_flight"], 1)
+        # Answers by intent only with --intent-metrics.
+        self.assertFalse([k for k in metrics if k.startswith("lumen_nlu_answers_total")])
         buckets = [(k, v) for k, v in metrics.items()
                    if k.startswith("lumen_nlu_request_duration_seconds_bucket")]
         self.assertEqual(buckets[0][0], 'lumen_nlu_request_duration_seconds_bucket{le="5e-05"}')

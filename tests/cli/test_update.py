@@ -164,6 +164,29 @@ class UpdateTest(LocalServerTestCase):
         for secret in ["pa55word", "hunter2"]:
             self.assertNotIn(secret, run.out + run.err)
         self.assertIn("http://***@127.0.0.1", run.out)
+        # Scheme-relative URLs, user information holding white space, and
+        # parameter names that hold a secret word: whether or not the
+        # download works, the outcome, the engine's log and the state show
+        # no secret.
+        port = self.server.server_address[1]
+        for version, url in [
+                (8, "//user:pa55word@127.0.0.1:%d/v8.json" % port),
+                (9, "http://user:pa55 word@127.0.0.1:%d/v9.json" % port),
+                (10, "http://127.0.0.1:%d/v10.json?jwt=hunter2&authkey=hunter2&usertoken=hunter2"
+                     "&apisecret=hunter2&hmac=hunter2&sessiontoken=hunter2&design=d" % port)]:
+            with self.subTest(url=url):
+                log = self.path("engine%d.log" % version)
+                run = self.run_tool("--engine-log", log, "update", "--config", MUSIC, "--gray",
+                                    self.gray(version, url), "--state", self.state, timeout=30)
+                show = self.run_tool("state", "show", "--state", self.state)
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    logged = f.read()
+                with open(self.state, "rb") as f:
+                    stored = f.read()
+                for secret in ["pa55", "hunter2"]:
+                    self.assertNotIn(secret, run.out + run.err + show.out + logged)
+                    self.assertNotIn(secret.encode(), stored)
+                self.assertIn("***", run.out + run.err)
 
     def test_control_characters_from_outside_cannot_forge_a_line(self):
         # The URL comes from the gray file and is quoted twice in the

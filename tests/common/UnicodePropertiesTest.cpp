@@ -74,5 +74,23 @@ TEST(UnicodeProperties, WhiteSpaceIsThePropertyOfPropList) {
   }
 }
 
+// Word characters: letters, marks and digits of scripts written with
+// spaces; range entries of UnicodeData.txt (Hangul syllables) included.
+TEST(UnicodeProperties, WordCharacters) {
+  for (WChar c : WStringView(U"aZ09éßжЖאب가힣\u0301\u0663")) {
+    EXPECT_TRUE(IsWordCharacter(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  for (WChar c : WStringView(U" -'’.,_%\u00a0\u3000中台ひカไກកမ々😀")) {
+    EXPECT_FALSE(IsWordCharacter(c)) << std::hex << static_cast<uint32_t>(c);
+  }
+  EXPECT_TRUE(IsWordLetter(U'é'));
+  EXPECT_FALSE(IsWordLetter(U'5'));
+  EXPECT_FALSE(IsWordLetter(U'中'));
+  std::vector<uint8_t> edges;
+  WordEdges(U"don't o' 'x TV台", edges);
+  const std::vector<uint8_t> expected = {1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1};
+  EXPECT_EQ(edges, expected);
+}
+
 }  // namespace
 }  // namespace lumen

@@ -236,6 +236,15 @@ TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
   EXPECT_EQ(config->intentMap.at("k").name, "n");
 }
 
+TEST(ParseConfigJson, MatchesMemberNamesWholeZeroCharactersIncluded) {
+  auto [config, out] = Parse(
+      R"({"version\u0000": 3, "vocabMap\u0000x": {"a": ["b"]}, "options": {"caseInsensitive\u0000": true}})");
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->version, 0);
+  EXPECT_TRUE(config->vocabMap.empty());
+  EXPECT_FALSE(config->options.caseInsensitive);
+}
+
 TEST(ParseConfigJson, TextEndsAtTheFirstZeroByte) {
   auto [config, out] = Parse(std::string("{\"version\":5}\0garbage", 22));
   ASSERT_NE(config, nullptr);
@@ -260,6 +269,9 @@ TEST(ParseConfigJson, InvalidUtf8InAWideFieldOrAConvertedNameMakesTheWholeTextUn
       {"a value", "{\"values\":{\"a\":{\"w\":\"\xC3\"}}}"},
       {"a value's vocabulary", "{\"values\":{\"\x80\":{}}}"},
       {"a kind's vocabulary", "{\"valueKinds\":{\"\xFF\":\"number\"}}"},
+      // Overlong forms and encoded surrogates are not UTF-8.
+      {"an overlong vocabulary name", "{\"vocabMap\":{\"\xC0\xAF\":[\"ok\"]}}"},
+      {"an encoded surrogate in a word", "{\"vocabMap\":{\"v\":[\"\xED\xA0\x80\"]}}"},
   };
   for (const auto& [label, text] : cases) {
     auto [config, out] = Parse(text);
@@ -268,11 +280,10 @@ TEST(ParseConfigJson, InvalidUtf8InAWideFieldOrAConvertedNameMakesTheWholeTextUn
     EXPECT_FALSE(ReadsAsConfig(text)) << label;
   }
   // The names the engine neither converts nor emits keep their bytes
-  // unchecked, and so does the name of a member that makes no entry. An
-  // overlong form is UTF-8 by the engine's rules.
+  // unchecked, and so does the name of a member that makes no entry.
   const std::string text =
       "{\"variableEntrys\":[{\"key\":\"\xFF\",\"value\":\"v\"}],"
-      "\"vocabMap\":{\"\xC0\xAF\":[\"ok\"],\"\xFE\":7},"
+      "\"vocabMap\":{\"/\":[\"ok\"],\"\xFE\":7},"
       "\"intentMap\":{\"i\":{\"name\":\"\xFF\",\"slots\":[{\"name\":\"\xFF\","
       "\"tag\":\"t\"}]}}}";
   auto [config, out] = Parse(text);
@@ -280,7 +291,7 @@ TEST(ParseConfigJson, InvalidUtf8InAWideFieldOrAConvertedNameMakesTheWholeTextUn
   EXPECT_EQ(out, "");
   EXPECT_TRUE(ReadsAsConfig(text));
   EXPECT_EQ(config->variableEntrys.at(0).key, "\xFF");
-  EXPECT_EQ(config->vocabMap.count("\xC0\xAF"), 1u);
+  EXPECT_EQ(config->vocabMap.count("/"), 1u);
   EXPECT_EQ(config->intentMap.at("i").name, "\xFF");
   EXPECT_EQ(config->intentMap.at("i").slots.at(0).name, "\xFF");
 }

@@ -49,18 +49,6 @@ TEST(BuildEngin, PrintsRegexVocabularyNamesInKeyOrderThenTheInitLines) {
   InstallEngine(nullptr);
 }
 
-TEST(BuildEngin, EqualWideFormsBecomeOneWord) {
-  NluBuildConfig record;
-  record.vocabMap["v"] = {"/", "\xC0\xAF", "\xE0\x80\xAF"};  // shortest and two overlong forms
-  record.intentMap["i"] = BuildIntentConfig{"", {{"s", "v"}}, {"<v>"}, {}};
-  CaptureOutput([&] { BuildEngin(record); });
-  NluResult r = Ask("/");
-  EXPECT_EQ(r.intent, "i");
-  EXPECT_EQ(r.slots.size(), 1u);  // one word: one tag, one combination
-  EXPECT_EQ(CurrentEngine()->tagger->vocabMaxLength().at("v"), 1u);
-  InstallEngine(nullptr);
-}
-
 struct BadRecordCase {
   const char* label;
   std::function<void(NluBuildConfig&)> spoil;
@@ -77,6 +65,10 @@ TEST(BuildEngin, InvalidUtf8InstallsNothing) {
        },
        ""},
       {"a word", [](NluBuildConfig& r) { r.vocabMap["song"].insert("\xC3"); }, ""},
+      // Overlong forms and encoded surrogates are not UTF-8 either.
+      {"an overlong word", [](NluBuildConfig& r) { r.vocabMap["song"].insert("\xC0\xAF"); }, ""},
+      {"a surrogate word", [](NluBuildConfig& r) { r.vocabMap["song"].insert("\xED\xA0\x80"); },
+       ""},
       // A regular-expression vocabulary's name is printed before its
       // patterns are converted, and stays printed.
       {"a pattern",

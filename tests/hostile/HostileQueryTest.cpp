@@ -1,7 +1,7 @@
 // Queries no host should send, and the answers they still get: very long
 // queries are answered (or "unknown") like short ones; text that is not
-// UTF-8 fails in the tagger with the empty result; overlong forms and
-// encoded surrogates are text like any other.
+// UTF-8 (overlong forms and encoded surrogates included) fails in the
+// tagger with the empty result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +89,16 @@ TEST(HostileQuery, TextThatIsNotUtf8FailsInTheTagger) {
       {"a cut-off six-byte sequence", "\xFC\x80\x80\x80\x80", ""},
       {"a value above U+10FFFF", "\xF4\x90\x80\x80", ""},
       {"a five-byte value above U+10FFFF", "\xF8\x88\x80\x80\x80", ""},
+      // Overlong forms and encoded surrogates are not UTF-8 either.
+      {"an overlong zero",
+       std::string("ab\xC0\x80"
+                   "cd",
+                   6),
+       ""},
+      {"an overlong two-byte letter", "pl\xC1\xA1y yesterday", ""},
+      {"an overlong five-byte letter", "\xF8\x80\x80\x81\xB0lay yesterday", ""},
+      {"an encoded surrogate", "play yesterday \xED\xA0\x80", ""},
+      {"100,000 overlong zeros", Repeat("\xC0\x80", kLong), ""},
       {"100,000 cut-off sequences", Repeat("\xE4\xB8", kLong / 2), ""},
       {"an invalid byte after 100,000 good ones", std::string(kLong, 'a') + "\xFF", ""},
   };
@@ -99,32 +109,14 @@ TEST(HostileQuery, TextThatIsNotUtf8FailsInTheTagger) {
   }
 }
 
-TEST(HostileQuery, OverlongFormsAndSurrogatesAreText) {
+TEST(HostileQuery, AZeroByteEndsTheQuery) {
   const auto engine = EngineFromJson(kConfig);
   ASSERT_NE(engine, nullptr);
-  struct Case {
-    const char* what;
-    std::string query;
-    std::string expected;
-    std::string convertedQuery;  // the query as the answer spells it
-  };
-  const Case cases[] = {
-      {"an overlong two-byte letter", "pl\xC1\xA1y yesterday", kPlayed, "play yesterday"},
-      {"an overlong five-byte letter", "\xF8\x80\x80\x81\xB0lay yesterday", kPlayed,
-       "play yesterday"},
-      {"an encoded surrogate", "play yesterday \xED\xA0\x80", kPlayed,
-       "play yesterday \xED\xA0\x80"},
-      // Overlong zeros are characters, not the end of the text.
-      {"100,000 overlong zeros", Repeat("\xC0\x80", kLong), "5|unknown|", std::string(kLong, '\0')},
-      // A real zero byte ends the query.
-      {"a zero byte before a bad one", std::string("play\0\xFF", 6), "5|unknown|", "play"},
-  };
-  for (const Case& c : cases) {
-    const auto a = Answer(*engine, c.query);
-    EXPECT_EQ(Describe(a.result), c.expected) << c.what;
-    EXPECT_EQ(a.result.query, c.convertedQuery) << c.what;
-    EXPECT_EQ(a.err, "") << c.what;
-  }
+  // The exports take a C string: what follows a zero byte is not read.
+  const auto a = Answer(*engine, std::string("play\0\xFF", 6));
+  EXPECT_EQ(Describe(a.result), "5|unknown|");
+  EXPECT_EQ(a.result.query, "play");
+  EXPECT_EQ(a.err, "");
 }
 
 }  // namespace

@@ -244,6 +244,32 @@ class ErrorsTest(unittest.TestCase):
         with self.assertRaises(lumen_nlu.BadArgumentError):
             lumen_nlu.Engine.from_file(MUSIC + "\0.txt")
 
+    def test_strict_refuses_what_check_calls_an_error(self):
+        rule_error = json.dumps({"vocabMap": {"city": ["paris"]}, "intentMap": {"w": {
+            "slots": [{"name": "city", "tag": "city"}],
+            "regexRules": ["weather in <city>", "bad (<city>"]}}})
+        # Without strict the engine builds and answers from the good rule.
+        with lumen_nlu.Engine.from_json(rule_error) as lenient:
+            self.assertEqual(lenient.parse("weather in paris").intent, "w")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "config.json")
+            with open(path, "w") as out:
+                out.write(rule_error)
+            for build in (lambda: lumen_nlu.Engine.from_json(rule_error, strict=True),
+                          lambda: lumen_nlu.Engine.from_file(path, strict=True)):
+                with self.assertRaises(lumen_nlu.ConfigError) as caught:
+                    build()
+                self.assertEqual([(f.kind, f.line) for f in caught.exception.findings],
+                                 [("rule", 1)])
+                self.assertIn("1 error(s)", caught.exception.message)
+                self.assertIn("error [rule]: intent \"w\", rule \"bad (<city>\"",
+                              caught.exception.message)
+            with self.assertRaises(lumen_nlu.FileError):
+                lumen_nlu.Engine.from_file(os.path.join(folder, "missing.json"), strict=True)
+        # Warnings and infos do not refuse; a clean configuration builds.
+        with lumen_nlu.Engine.from_file(MUSIC, strict=True) as strict:
+            self.assertEqual(strict.parse("play imagine").intent, "play_song")
+
     def test_arguments(self):
         for bad in (None, 42, ["{}"]):
             with self.assertRaises(lumen_nlu.BadArgumentError):
@@ -445,6 +471,14 @@ class CheckTest(unittest.TestCase):
             (rules_config({"i": ["(?:<a>)"]}), [rule_error, (W, "syntax", "write a plain group")]),
             (rules_config({"i": ["<a>[[:digit:][.backslash.]d]\\.", "<a>[\\]d", "(<a>)?"]}),
              []),
+            # Misspelt slot tags and placeholders, with the name meant when
+            # one is close (test_no_guess_when_no_name_is_close: none else).
+            ('{"vocabMap": {"city": ["x"], "country": ["y"]}, "intentMap": {"i": '
+             '{"slots": [{"tag": "citty"}, {"tag": "country"}], "regexRules": ["<citty> <contry>"]}}}',
+             [(W, "slot", 'takes tag "citty", which no vocabulary or regular-expression '
+                          'vocabulary provides: it is never filled; did you mean "city"?'),
+              (E, "rule", 'placeholder <contry> is no slot tag of the intent, so no tagged '
+                          'query holds it; did you mean <country>?')]),
             # Misspelt members, with the member meant when one is close.
             ('{"vocabmap": {}, "variableEntries": [], "vocab": {}, "intentMap": {"i": '
              '{"slot": [], "rules": [], "blacklist": [], "regexRule": [], "colour": 1, '
@@ -491,6 +525,13 @@ class CheckTest(unittest.TestCase):
                                  [f.message for f in found])
                 for finding, (_, _, piece) in zip(found, expected):
                     self.assertIn(piece, finding.message)
+
+    def test_no_guess_when_no_name_is_close(self):
+        found = lumen_nlu.check('{"vocabMap": {"city": ["x"]}, "intentMap": {"i": '
+                                '{"slots": [{"tag": "date"}], "regexRules": ["<date> <when>"]}}}')
+        self.assertEqual([f.kind for f in found], ["slot", "rule"])
+        self.assertTrue(found[0].message.endswith("it is never filled"), found[0].message)
+        self.assertTrue(found[1].message.endswith("so no tagged query holds it"), found[1].message)
 
     def test_arguments(self):
         for bad in (None, 42):

@@ -341,7 +341,7 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
                                    : Tagged(w, combination);
         for (const WString& rule : intent.regexRules) {
           if (RuleMatches(tagged, rule)) {
-            candidates.push_back(IntentResult{0, key, w, combination});
+            candidates.push_back(IntentResult{0, key, w, combination, {}, {}});
             break;
           }
         }
@@ -352,7 +352,7 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
   }
   IntentResult answer;
   if (candidates.empty()) {
-    answer = IntentResult{0, "unknown", w, {}};
+    answer = IntentResult{0, "unknown", w, {}, {}, {}};
   } else {
     std::vector<size_t> order(candidates.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;

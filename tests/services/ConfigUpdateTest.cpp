@@ -74,6 +74,8 @@ TEST_F(ConfigUpdateTest, GrayValuesThatEndTheRun) {
        R"(json is error. data={"version": 7,\r\nuse remote config. version=9\x1b[2J)"},
       {R"({"version": "7", "url": "https:\/\/u:p@h\/c#access_token=t", "token": "s"})", 7,
        R"(json is error. data={"version": "7", "url": "https:\/\/***@h\/c#access_token=***", "token": "***"})"},
+      {R"({"version": "7", "url": "\/\/u:p w@h\/c?usertoken=t", "jwt": "s"})", 7,
+       R"(json is error. data={"version": "7", "url": "\/\/***@h\/c?usertoken=***", "jwt": "***"})"},
   };
   for (const GrayCase& c : cases) {
     host().Reset();

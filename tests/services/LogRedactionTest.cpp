@@ -64,6 +64,20 @@ TEST(RedactSecrets, MasksEveryUrlFormLibcurlReads) {
       {R"({"version": 7, "auth": "a\"b", "design": "d"})",
        R"({"version": 7, "auth": "***", "design": "d"})"},
       {R"({"client_secret":"s","url":"u"})", R"({"client_secret":"***","url":"u"})"},
+      // Scheme-relative URLs, and user information holding white space.
+      {"//user:SECRET@h/c", "//***@h/c"},
+      {R"({"url": "\/\/user:SECRET@h\/c"})", R"({"url": "\/\/***@h\/c"})"},
+      {"fetch //user:SECRET@h/c failed", "fetch //***@h/c failed"},
+      {"https://user:SE CRET@h/c", "https://***@h/c"},
+      {"https://user:SE\tCR\nET@h/c", "https://***@h/c"},
+      {R"({"url": "//u:S ECRET@h/c", "v": 1})", R"({"url": "//***@h/c", "v": 1})"},
+      // Not user information: a path's double slash, a host then prose.
+      {"https://h/c//me@x", "https://h/c//me@x"},
+      {"see https://h now", "see https://h now"},
+      // Names holding a secret word anywhere.
+      {"https://h/c?jwt=a&authkey=b&sessiontoken=c&usertoken=d&apisecret=e&hmac=f&v=1",
+       "https://h/c?jwt=***&authkey=***&sessiontoken=***&usertoken=***&apisecret=***&hmac=***&v=1"},
+      {"https://h/c?design=d&monkey=m", "https://h/c?design=d&monkey=m"},
   };
   for (const RedactionCase& c : cases) {
     EXPECT_EQ(RedactSecrets(c.text), c.logged) << c.text;
@@ -111,11 +125,19 @@ TEST(IsSecretName, ComparesWholePartsWithoutCase) {
                            "%74oken",
                            "%50wd",
                            "\\u0074oken",
-                           "user[password]"}) {
+                           "user[password]",
+                           "jwt",
+                           "authkey",
+                           "sessiontoken",
+                           "usertoken",
+                           "apisecret",
+                           "hmac",
+                           "tokenize",
+                           "xpassword2"}) {
     EXPECT_TRUE(IsSecretName(name)) << name;
   }
-  for (const char* name : {"design", "monkey", "keyboard", "passport", "compass", "tokenize",
-                           "signed", "v", "page", "", "%7", "%zz"}) {
+  for (const char* name : {"design", "monkey", "keyboard", "passport", "compass", "signed", "v",
+                           "page", "", "%7", "%zz"}) {
     EXPECT_FALSE(IsSecretName(name)) << name;
   }
 }

@@ -44,6 +44,15 @@ TEST(ValueStretches, EveryReadingOfTheKindNestedOnesIncluded) {
       {"定一个半小时", ValueKind::kDuration, "一个半小时|半小时"},
       {"TV下一台3万", ValueKind::kNumber, "一|3|3万"},
       {"turn on the lights", ValueKind::kNumber, ""},
+      // The date kinds: their own words, ':' and '\'' are pieces too; a
+      // date alone is no datetime; nothing ends on a word that adds nothing.
+      {"wake me tomorrow at 7 pm please", ValueKind::kDateTime,
+       "tomorrow at 7|tomorrow at 7 pm|at 7|at 7 pm|7|7 pm"},
+      {"wake me tomorrow at 7 pm please", ValueKind::kDate,
+       "tomorrow|tomorrow at 7|tomorrow at 7 pm"},
+      {"明天晚上七点叫我", ValueKind::kDateTime, "明天晚上七点|晚上七点|七点"},
+      {"remind me at 7:30, o'clock", ValueKind::kTime, "at 7|at 7:30|7|7:30"},
+      {"wake me tomorrow at 7 pm", ValueKind::kNumber, "7"},
       {"", ValueKind::kNumber, ""},
   };
   for (const auto& c : cases) {

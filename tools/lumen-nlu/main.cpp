@@ -18,6 +18,7 @@
 #include "commands/CheckCommand.h"
 #include "commands/EvalCommand.h"
 #include "commands/ExplainCommand.h"
+#include "commands/ImportCommand.h"
 #include "commands/ParseCommand.h"
 #include "commands/ServeCommand.h"
 #include "commands/StateCommand.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   commands.push_back(std::make_unique<lumen::cli::UpdateCommand>());
   commands.push_back(std::make_unique<lumen::cli::StateCommand>());
   commands.push_back(std::make_unique<lumen::cli::ServeCommand>());
+  commands.push_back(std::make_unique<lumen::cli::ImportCommand>());
   std::vector<CLI::App*> subcommands;
   for (const auto& command : commands) subcommands.push_back(command->Register(app));
 

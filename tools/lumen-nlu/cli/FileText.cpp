@@ -61,13 +61,19 @@ std::string ReadStandardInput(size_t maxBytes) {
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::string ReadFileText(const std::string& path, size_t maxBytes) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO with no writer would block the open
+  // itself, before it can be refused.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) Fail(path, std::strerror(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) Fail(path, std::strerror(errno));
-  // A directory or a device would either fail later with a puzzling
-  // message or never end; refuse it by name.
+  // A directory, a FIFO or a device would either fail later with a
+  // puzzling message or never end; refuse it by name.
   if (!S_ISREG(info.st_mode)) Fail(path, "not a regular file");
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail(path, std::strerror(errno));
+  }
   if (static_cast<unsigned long long>(info.st_size) > maxBytes) Fail(path, "file too large");
 
   std::string text;

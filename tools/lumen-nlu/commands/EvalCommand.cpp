@@ -7,6 +7,7 @@
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
 #include "cli/ToolError.h"
+#include "commands/StrictCheck.h"
 #include "eval/Evaluation.h"
 #include "eval/FailureCauses.h"
 #include "eval/JUnitReport.h"
@@ -28,15 +29,17 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
       ->type_name("FILE");
   sub->add_option("--tests", tests_,
                   "Test set: {\"query\":..,\"intent\":..,\"slots\":[{\"key\":..,\"value\":..}]} "
-                  "per line; - reads it from standard input")
+                  "per line; - reads it from standard input. Or test YAML of a template set: "
+                  "a .yaml file, or a folder of them (docs/import.md)")
       ->required()
       ->check(CLI::Validator(
           [](const std::string& path) {
-            return path == kStandardInputPath ? std::string() : CLI::ExistingFile(path);
+            return path == kStandardInputPath ? std::string() : CLI::ExistingPath(path);
           },
           "", ""))
-      ->type_name("FILE.jsonl");
+      ->type_name("FILE.jsonl|YAML");
   sub->add_flag("--json", json_, "Print the report as one JSON object");
+  AddStrictFlag(*sub, strict_);
   sub->add_option("--min-accuracy", minAccuracy_,
                   "Exit 1 when the intent accuracy is below X (a fraction, 0 to 1)")
       ->check(CLI::Range(0.0, 1.0))
@@ -83,6 +86,7 @@ void EvalCommand::WriteJUnit(const EvalReport& report) const {
 int EvalCommand::Run(const GlobalOptions& global) {
   // The test set first: a broken one is an input error before any work.
   const std::vector<TestCase> tests = ReadTestSet(tests_);
+  if (strict_) RequireStrict(nullptr, config_);
   const EngineLibrary library = StartEngine(global, config_, nullptr);
   // The installed engine answers as Process does, with the slots'
   // canonical values besides; its lines go to --engine-log or nowhere.

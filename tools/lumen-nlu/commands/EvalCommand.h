@@ -25,6 +25,7 @@ class EvalCommand : public Command {
   std::string config_;
   std::string tests_;
   bool json_ = false;
+  bool strict_ = false;
   // Asks the installed engine's trace why each wrong intent was wrong.
   void NameCauses(Evaluation& evaluation) const;
   void WriteJUnit(const EvalReport& report) const;

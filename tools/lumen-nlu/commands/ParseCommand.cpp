@@ -19,6 +19,7 @@
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
 #include "commands/ServiceFlags.h"
+#include "commands/StrictCheck.h"
 #include "host/InstalledEngine.h"
 #include "host/StoredCopyNotice.h"
 #include "output/ResultFormat.h"
@@ -222,6 +223,7 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
       ->check(CLI::IsMember({"json", "text"}))
       ->capture_default_str();
   AddServiceFlags(*sub, noServices_, state_, gray_);
+  AddStrictFlag(*sub, strict_);
   sub->add_option("-j,--jobs", jobs_,
                   "Answer standard input's lines on N threads; the output is the same, in "
                   "input order")
@@ -242,6 +244,7 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
 
 int ParseCommand::Run(const GlobalOptions& global) {
   HostServices* services = AnsweringServices(noServices_, state_, gray_, config_);
+  if (strict_) RequireStrict(services, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   const InstalledEngine engine(library, global.quiet);

@@ -19,6 +19,7 @@ class ParseCommand : public Command {
   std::string config_;
   std::string format_ = "json";
   bool noServices_ = false;
+  bool strict_ = false;
   std::string state_;
   std::string gray_;
   std::vector<std::string> queries_;

@@ -16,6 +16,7 @@
 #include "cli/FileText.h"
 #include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
+#include "commands/StrictCheck.h"
 #include "host/InstalledEngine.h"
 #include "host/StoredCopyNotice.h"
 #include "lumen_nlu.h"
@@ -146,9 +147,16 @@ std::string TryLoad(HostServices* services, const std::string& config) {
 // build leaves the running engine (InitEngin is not called, as it would
 // install nothing) and says why in one line.
 void Reload(const EngineLibrary& library, const std::string& config, HostServices* services,
-            bool quiet, ServeApi& api) {
+            bool quiet, bool strict, ServeApi& api) {
   const int64_t oldVersion = api.version();
-  if (const std::string why = TryLoad(services, config); !why.empty()) {
+  std::string why = TryLoad(services, config);
+  // --strict holds at a reload too: check's errors keep the running engine.
+  if (const std::string errors = strict && why.empty() ? StrictErrors(services, config) : "";
+      !errors.empty()) {
+    why = "--strict: " + errors.substr(0, errors.find('\n'));
+    if (errors.find('\n') + 1 < errors.size()) why += " (and more: run 'lumen-nlu check')";
+  }
+  if (!why.empty()) {
     Message("reload failed: " + why + "; still answering with version " +
             std::to_string(oldVersion));
     return;
@@ -180,6 +188,10 @@ CLI::App* ServeCommand::Register(CLI::App& app) {
       ->check(CLI::ExistingFile)
       ->type_name("FILE");
   AddServiceFlags(*sub, noServices_, state_, gray_);
+  AddStrictFlag(*sub, strict_);
+  sub->add_flag("--intent-metrics", intentMetrics_,
+                "/metrics also counts the answers by intent (lumen_nlu_answers_total{intent}: "
+                "the configuration's intents and \"unknown\")");
   sub->add_option("--max-body", maxBody_, "Largest request body in bytes; larger ones get 413")
       ->check(CLI::Range(size_t{1}, size_t{1} << 30))
       ->capture_default_str();
@@ -260,12 +272,14 @@ int ServeCommand::Run(const GlobalOptions& global) {
   if (!corsOrigin_.empty()) policy.corsOrigin = CorsOrigin(corsOrigin_);
   policy.maxBody = maxBody_;
   policy.maxExplainBody = maxExplainBody_;
+  policy.intentMetrics = intentMetrics_;
   policy.maxExplainBytes = maxExplainBytes_;
   const unsigned threads =
       threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
   policy.maxExplains = maxExplains_ != 0 ? maxExplains_ : threads;
 
   HostServices* services = AnsweringServices(noServices_, state_, gray_, config_);
+  if (strict_) RequireStrict(services, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
   NoteStoredCopy(stored, library, services, config_);
@@ -293,7 +307,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     if (signal == SIGHUP) {
-      Reload(library, config_, services, global.quiet, api);
+      Reload(library, config_, services, global.quiet, strict_, api);
       continue;
     }
     break;

@@ -21,6 +21,8 @@ class ServeCommand : public Command {
   bool allowRemote_ = false;
   std::string tokenFile_;
   bool noServices_ = false;
+  bool strict_ = false;
+  bool intentMetrics_ = false;
   std::string state_;
   std::string gray_;
   size_t maxBody_ = 1024 * 1024;

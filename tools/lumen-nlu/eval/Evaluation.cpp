@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <regex>
 
 namespace lumen::cli {
 
@@ -34,9 +36,19 @@ std::vector<SlotPair> ScoredSlots(const TestCase& test, const Answer& answer) {
   return scored;
 }
 
+// Whether a slot's value is one a test expects: the same text, or two
+// decimal numbers of the same value.
+bool SameValue(const std::string& given, const std::string& expected) {
+  if (given == expected) return true;
+  static const std::regex kDecimal(R"([-+]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][-+]?[0-9]+)?)");
+  if (!std::regex_match(given, kDecimal) || !std::regex_match(expected, kDecimal)) return false;
+  return std::strtod(given.c_str(), nullptr) == std::strtod(expected.c_str(), nullptr);
+}
+
 }  // namespace
 
 double EvalReport::intentAccuracy() const { return Ratio(intentCorrect, queries, 0.0); }
+double EvalReport::exactAccuracy() const { return Ratio(exactCorrect, queries, 0.0); }
 double SlotCounts::precision() const { return Ratio(truePositives, given, 1.0); }
 double SlotCounts::recall() const { return Ratio(truePositives, expected, 1.0); }
 double SlotCounts::f1() const {
@@ -81,7 +93,9 @@ void Evaluation::Add(const TestCase& test, Answer answer, int64_t latencyMicros)
     ++counts.wrong[answer.intent];
   }
 
-  if (test.hasSlots) {
+  if (test.byKey) {
+    ScoreByKey(test, answer, outcome);
+  } else if (test.hasSlots) {
     const std::vector<SlotPair> given = ScoredSlots(test, answer);
     outcome.missing = Unmatched(test.slots, given);
     outcome.unexpected = Unmatched(given, test.slots);
@@ -106,10 +120,46 @@ void Evaluation::Add(const TestCase& test, Answer answer, int64_t latencyMicros)
   outcomes_.push_back(std::move(outcome));
 }
 
+void Evaluation::ScoreByKey(const TestCase& test, const Answer& answer, Outcome& outcome) {
+  byKey_ = true;
+  // Each of the answer's slots as scored: its canonical value, else its text.
+  std::vector<SlotPair> given = answer.slots;
+  for (size_t i = 0; i < given.size() && i < answer.canonical.size(); ++i) {
+    if (answer.canonical[i]) given[i].second = *answer.canonical[i];
+  }
+  std::vector<bool> matched(given.size(), false);
+  for (const ExpectedSlot& expected : test.keyedSlots) {
+    ++perSlot_[expected.key].expected;
+    ++slots_.expected;
+    bool found = false;
+    for (size_t i = 0; i < given.size() && !found; ++i) {
+      if (matched[i] || given[i].first != expected.key) continue;
+      found = std::any_of(expected.anyOf.begin(), expected.anyOf.end(),
+                          [&](const std::string& v) { return SameValue(given[i].second, v); });
+      matched[i] = found;
+    }
+    if (found) {
+      ++slots_.truePositives;
+      ++perSlot_[expected.key].truePositives;
+    } else {
+      std::string spelt;
+      for (const std::string& v : expected.anyOf) spelt += (spelt.empty() ? "" : "|") + v;
+      outcome.missing.emplace_back(expected.key, spelt);
+    }
+  }
+  for (size_t i = 0; i < given.size(); ++i) {
+    ++slots_.given;
+    ++perSlot_[given[i].first].given;
+    if (!matched[i]) outcome.unexpected.push_back(given[i]);
+  }
+}
+
 EvalReport Evaluation::Finish() const {
   EvalReport report;
   report.queries = queries_;
   report.intentCorrect = intentCorrect_;
+  report.exactCorrect = queries_ - failed_;
+  report.byKey = byKey_;
   report.slots = slots_;
   report.failed = failed_;
   report.outcomes = outcomes_;

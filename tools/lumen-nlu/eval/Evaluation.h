@@ -12,6 +12,15 @@
 // "canonical", the answer's slots of that key are paired with their
 // canonical values (their text when none resolved).
 //
+// A case of test YAML (TestCase::byKey) is scored by key: it is right when
+// the intent is right and the answer's slot keys are the expected keys,
+// each slot's value (its canonical value where it has one, else its text)
+// equal to one of the values expected for its key; two texts that both
+// read as decimal numbers compare as numbers ("50" equals "50.0"). An
+// expected key matched is a true positive, an answer's slot not matched a
+// false positive (listed as unexpected), an expected key not matched a
+// false negative (listed as missing, its values spelt A|B).
+//
 // Why an intent was wrong is not known here: the caller asks the engine's
 // trace and sets each such outcome's cause (eval/FailureCauses.h).
 #ifndef LUMEN_NLU_EVAL_EVALUATION_H_
@@ -95,6 +104,8 @@ struct Percentiles {
 struct EvalReport {
   size_t queries = 0;
   size_t intentCorrect = 0;
+  size_t exactCorrect = 0;  // intent and slots right: queries - failed
+  bool byKey = false;       // some case was scored by key (test YAML)
   SlotCounts slots;
   size_t failed = 0;
   std::vector<IntentRow> perIntent;  // most support first, then by name
@@ -107,6 +118,7 @@ struct EvalReport {
   Percentiles latencyMicros;
 
   double intentAccuracy() const;
+  double exactAccuracy() const;
   double slotPrecision() const { return slots.precision(); }
   double slotRecall() const { return slots.recall(); }
   double slotF1() const { return slots.f1(); }
@@ -131,6 +143,8 @@ class Evaluation {
   EvalReport Finish() const;
 
  private:
+  void ScoreByKey(const TestCase& test, const Answer& answer, Outcome& outcome);
+
   struct IntentCounts {
     size_t support = 0;
     size_t correct = 0;
@@ -141,6 +155,7 @@ class Evaluation {
   size_t queries_ = 0;
   size_t intentCorrect_ = 0;
   size_t failed_ = 0;
+  bool byKey_ = false;
   SlotCounts slots_;
   std::map<std::string, SlotCounts> perSlot_;
   std::map<std::string, IntentCounts> intents_;

@@ -63,7 +63,8 @@ void AppendCauses(std::string& out, const EvalReport& report) {
 }
 
 void AppendFailure(std::string& out, const Outcome& f) {
-  out += "  line " + std::to_string(f.test->line) + ": " + ValidUtf8(f.test->query) + "\n";
+  const std::string where = f.test->file.empty() ? "line " : ValidUtf8(f.test->file) + ":";
+  out += "  " + where + std::to_string(f.test->line) + ": " + ValidUtf8(f.test->query) + "\n";
   out += "    expected: " + ValidUtf8(f.test->intent) + "  " +
          (f.test->hasSlots ? ValidUtf8(SpellSlots(f.test->slots)) : "(slots not scored)") + "\n";
   out += "    got:      " + ValidUtf8(SpellIntent(f.got.intent)) + "  " +
@@ -101,6 +102,10 @@ std::string ReportText(const EvalReport& report) {
   out += "queries:          " + std::to_string(report.queries) + "\n";
   out += "intent accuracy:  " + Count(report.intentCorrect, report.queries) + "  " +
          FormatPercent(report.intentAccuracy()) + "\n";
+  if (report.byKey) {
+    out += "exact accuracy:   " + Count(report.exactCorrect, report.queries) + "  " +
+           FormatPercent(report.exactAccuracy()) + "\n";
+  }
   out += "slot precision:   " + Count(report.slots.truePositives, report.slots.given) + "  " +
          FormatPercent(report.slotPrecision()) + "\n";
   out += "slot recall:      " + Count(report.slots.truePositives, report.slots.expected) + "  " +
@@ -144,6 +149,8 @@ std::string ReportJson(const EvalReport& report) {
   json.Key("queries").Int(static_cast<int64_t>(report.queries));
   json.Key("intent_correct").Int(static_cast<int64_t>(report.intentCorrect));
   json.Key("intent_accuracy").Double(report.intentAccuracy());
+  json.Key("exact_correct").Int(static_cast<int64_t>(report.exactCorrect));
+  json.Key("exact_accuracy").Double(report.exactAccuracy());
   json.Key("slot_precision").Double(report.slotPrecision());
   json.Key("slot_recall").Double(report.slotRecall());
   json.Key("slot_f1").Double(report.slotF1());
@@ -197,6 +204,7 @@ std::string ReportJson(const EvalReport& report) {
   for (const size_t i : report.failures) {
     const Outcome& f = report.outcomes[i];
     json.BeginObject();
+    if (!f.test->file.empty()) json.Key("file").String(f.test->file);
     json.Key("line").Int(static_cast<int64_t>(f.test->line));
     json.Key("query").String(f.test->query);
     json.Key("expected").BeginObject().Key("intent").String(f.test->intent).Key("slots");

@@ -91,6 +91,7 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
 }
 
 std::vector<TestCase> ReadTestSet(const std::string& path) {
+  if (IsYamlTestPath(path)) return ReadYamlTests(path);
   if (path == kStandardInputPath) return ParseTestSet(ReadStandardInput(), "standard input");
   return ParseTestSet(ReadFileText(path), path);
 }

@@ -29,7 +29,13 @@ class Metrics {
 
   // endpoint: the route's label (serve/Routes.h), kOtherEndpoint for none.
   void CountRequest(std::string_view endpoint, int status, int64_t micros);
-  void CountEngineFailure() { engineFailures_.fetch_add(1, std::memory_order_relaxed); }
+  // A query the engine failed, with the pipeline's error code (-1 the
+  // tagger, -2 the parser, -3 the ranker; any other "other").
+  void CountEngineFailure(int errorCode);
+  // An answer's intent, for --intent-metrics: an intent of the
+  // configuration or "unknown", so the label set stays the configuration's.
+  void CountAnswer(std::string_view intent);
+  void EnableIntentMetrics() { intentMetrics_ = true; }
 
   // The whole exposition; configVersion and inFlight are read by the caller.
   std::string Text(int64_t configVersion, int64_t inFlight) const;
@@ -41,6 +47,10 @@ class Metrics {
   std::atomic<uint64_t> overflow_{0};                                  // past the last bound
   std::atomic<uint64_t> durationMicros_{0};
   std::atomic<uint64_t> engineFailures_{0};
+  // By stage: tagger, parser, ranker, other.
+  std::array<std::atomic<uint64_t>, 4> stageFailures_{};
+  bool intentMetrics_ = false;                            // set before the server starts
+  std::map<std::string, uint64_t, std::less<>> answers_;  // under mutex_
 };
 
 }  // namespace lumen::cli

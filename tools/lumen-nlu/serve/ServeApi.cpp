@@ -123,7 +123,9 @@ std::string StringOf(const rapidjson::Value& value, const char* what, std::strin
 
 ServeApi::ServeApi(std::shared_ptr<const InstalledEngine> engine, int64_t version,
                    ServePolicy policy)
-    : engine_(std::move(engine)), version_(version), policy_(std::move(policy)) {}
+    : engine_(std::move(engine)), version_(version), policy_(std::move(policy)) {
+  if (policy_.intentMetrics) metrics_.EnableIntentMetrics();
+}
 
 void ServeApi::SetEngine(std::shared_ptr<const InstalledEngine> engine, int64_t version) {
   const std::lock_guard<std::mutex> lock(engineMutex_);
@@ -265,9 +267,10 @@ HttpResponse ServeApi::Page(const HttpRequest&) {
 std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::string& query) {
   const EngineAnswer a = engine.Ask(query);
   if (a.errorCode != 0) {
-    metrics_.CountEngineFailure();
+    metrics_.CountEngineFailure(a.errorCode);
     return FailedResultJson(a.errorCode, query);
   }
+  metrics_.CountAnswer(a.result.intent);
   return ResultJson(a.result, a.canonical);
 }
 

@@ -28,14 +28,19 @@ namespace lumen {
 // secret, signature, sig, credential, password, passwd, pwd, pass, pw, key,
 // apikey, auth, session, ticket, cookie, code (or one of these with an "s"
 // added), or one of a few names written as one word (accesstoken,
-// sessionid, clientsecret, ...). A part only counts whole: "design" and
+// sessionid, clientsecret, ...). A part counts whole ("key" is no secret
+// in "monkey"), but the name in lower case holding one of token, secret,
+// passw, credential, signature, hmac, jwt, auth, session or apikey
+// anywhere is a secret too ("usertoken", "authkey"). "design" and
 // "monkey" are no secrets.
 bool IsSecretName(std::string_view name);
 
 // text, which may hold URLs anywhere (a JSON text, an error message), with
 // these parts replaced by "***":
 //  - the user information of a URL: what stands before the last '@' of an
-//    authority that follows "scheme:" and one or more slashes; and, for a
+//    authority that follows "scheme:" and one or more slashes, or two or
+//    more slashes that start a word ("//user:pw@host"), white space in it
+//    included ("https://user:pa ss@host"); and, for a
 //    word that starts with an authority holding ':' before its '@'
 //    ("http:user:pw@host", "user:pw@host"), what follows that first ':';
 //  - the value of every parameter after '?', '&', ';' or '#' whose name is

@@ -1,0 +1,531 @@
+#include "templates/TemplateMatcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/UnicodeProperties.h"
+#include "common/Utf8.h"
+#include "values/NumberReader.h"
+#include "values/ValueReaders.h"
+
+namespace lumen::templates {
+
+namespace {
+
+// The longest text a range reads a number from, in code points.
+constexpr size_t kMaxRangeText = 40;
+
+bool IsSeparator(WChar c) { return IsWhiteSpace(c) || IsPunctuationSeparatorOrControl(c); }
+
+bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool IsDigit(WChar c) { return c >= U'0' && c <= U'9'; }
+
+// Two characters of one word or one number: a range never starts or ends
+// between them.
+bool Joined(WChar a, WChar b) {
+  return (IsAsciiLetter(a) && IsAsciiLetter(b)) || (IsDigit(a) && IsDigit(b));
+}
+
+// Scripts written without spaces between words: a skip word there is a
+// whole word wherever it stands.
+bool WithoutSpaces(WChar c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool WordBoundary(WChar before, WChar after) {
+  return IsSeparator(before) || IsSeparator(after) || WithoutSpaces(before) || WithoutSpaces(after);
+}
+
+double ToDouble(const Decimal& d) { return std::strtod(d.ToString().c_str(), nullptr); }
+
+std::optional<Decimal> Multiply(const Decimal& a, const Decimal& m) {
+  const std::string digits = m.integerDigits() + m.fractionDigits();
+  const int fraction = static_cast<int>(m.fractionDigits().size());
+  const Decimal base = a.negative() ? a.Negated() : a;
+  Decimal sum;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const auto digit = static_cast<uint32_t>(digits[digits.size() - 1 - i] - '0');
+    if (digit == 0) continue;
+    std::optional<Decimal> part = base.Times(digit);
+    if (part) part = part->Shifted(static_cast<int>(i) - fraction);
+    if (!part) return std::nullopt;
+    std::optional<Decimal> next = sum.Plus(*part);
+    if (!next) return std::nullopt;
+    sum = *next;
+  }
+  return a.negative() != m.negative() ? sum.Negated() : sum;
+}
+
+// A number a range takes: within its bounds, on its steps, with the
+// fractions it allows.
+bool InRange(const CompiledRange& r, const Decimal& v) {
+  switch (r.fractions) {
+    case RangeConfig::Fractions::kNone:
+      if (!v.IsInteger()) return false;
+      break;
+    case RangeConfig::Fractions::kHalves:
+      if (!v.IsInteger() && v.fractionDigits() != "5") return false;
+      break;
+    case RangeConfig::Fractions::kTenths:
+      if (v.fractionDigits().size() > 1) return false;
+      break;
+  }
+  const double x = ToDouble(v);
+  const double from = ToDouble(r.from);
+  const double to = ToDouble(r.to);
+  if (x < from - 1e-9 || x > to + 1e-9) return false;
+  if (!v.IsInteger()) return true;  // a fraction is between the steps by design
+  const double q = (x - from) / ToDouble(r.step);
+  return std::fabs(q - std::round(q)) < 1e-6;
+}
+
+// One way a list placeholder matches at a position.
+struct ListMatch {
+  uint32_t end = 0;
+  uint32_t context = 0;  // index into Program::contexts
+  std::string canonical;
+};
+
+// The query as templates see it: folded, skip words taken out, each
+// character with its place in the query.
+struct Text {
+  WString chars;
+  std::vector<uint32_t> place;
+  std::vector<bool> separator;
+  uint32_t lo = 0, hi = 0;  // without separators at either end
+};
+
+Text Prepare(const Program& p, WStringView query) {
+  WString folded(query);
+  if (p.caseInsensitive) {
+    for (WChar& c : folded) c = SimpleCaseFold(c);
+  }
+  std::vector<bool> skipped(folded.size(), false);
+  for (const WString& word : p.skipWords) {
+    for (size_t at = folded.find(word); at != WString::npos; at = folded.find(word, at + 1)) {
+      const size_t end = at + word.size();
+      if (std::find(skipped.begin() + static_cast<ptrdiff_t>(at),
+                    skipped.begin() + static_cast<ptrdiff_t>(end),
+                    true) != skipped.begin() + static_cast<ptrdiff_t>(end)) {
+        continue;
+      }
+      if (at > 0 && !WordBoundary(folded[at - 1], folded[at])) continue;
+      if (end < folded.size() && !WordBoundary(folded[end - 1], folded[end])) continue;
+      std::fill(skipped.begin() + static_cast<ptrdiff_t>(at),
+                skipped.begin() + static_cast<ptrdiff_t>(end), true);
+    }
+  }
+  Text t;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (skipped[i]) continue;
+    t.chars.push_back(folded[i]);
+    t.place.push_back(static_cast<uint32_t>(i));
+    t.separator.push_back(IsSeparator(folded[i]));
+  }
+  t.hi = static_cast<uint32_t>(t.chars.size());
+  while (t.lo < t.hi && t.separator[t.lo]) ++t.lo;
+  while (t.hi > t.lo && t.separator[t.hi - 1]) --t.hi;
+  return t;
+}
+
+// A slot the search took: a list value or range (match), or a wildcard.
+struct Hit {
+  uint32_t slot = 0;
+  uint32_t list = 0;
+  uint32_t begin = 0, end = 0;
+  const ListMatch* match = nullptr;  // null: a wildcard
+};
+
+struct ValueEnd {
+  uint32_t end;
+  WString spelling;
+};
+
+class Search {
+ public:
+  Search(const Program& p, const Text& t, const TemplateContext& context, QueryBudget& budget)
+      : p_(p), t_(t), context_(context), budget_(budget) {
+    frames_.emplace_back(0, 0);  // frame 0: no caller
+  }
+
+  void Sentence(uint32_t index) {
+    const CompiledSentence& s = p_.sentences[index];
+    sentence_ = index;
+    group_ = &p_.groups[s.group];
+    ignoreWhitespace_ = group_->ignoreWhitespace;
+    (void)Run(s.entry, t_.lo, 0, true);
+  }
+
+  std::optional<TemplateMatch> Best(WStringView query) const;
+
+ private:
+  uint32_t Frame(uint32_t ret, uint32_t parent) {
+    const uint64_t key = (static_cast<uint64_t>(ret) << 32) | parent;
+    auto [it, added] = frameIds_.emplace(key, static_cast<uint32_t>(frames_.size()));
+    if (added) frames_.emplace_back(ret, parent);
+    return it->second;
+  }
+
+  uint64_t StateKey(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) const {
+    return (static_cast<uint64_t>(pc) << 32) ^ (static_cast<uint64_t>(frame) << 12) ^ pos ^
+           (static_cast<uint64_t>(afterSpace) << 31) ^
+           (static_cast<uint64_t>(ignoreWhitespace_) << 30);
+  }
+
+  // Whether a completion of the piece is reachable from the state (the
+  // answer does not depend on how the state was reached, so a state with
+  // none is remembered and not searched again).
+  bool Run(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
+    // Keys mix their parts; a collision could only prune a live state, so
+    // the parts are kept apart by the limits: pos < 2^11, frame < 2^18.
+    const uint64_t key = StateKey(pc, pos, frame, afterSpace);
+    auto& dead = valueMode_ ? deadValue_ : dead_;
+    if (dead.count(key) != 0) return false;
+    const bool reached = Step(pc, pos, frame, afterSpace);
+    if (!reached) dead.insert(key);
+    return reached;
+  }
+
+  bool Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace);
+  bool End(uint32_t pos);
+  const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
+  void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
+  void RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
+                    std::vector<ListMatch>& out);
+
+  const Program& p_;
+  const Text& t_;
+  const TemplateContext& context_;
+  QueryBudget& budget_;
+
+  std::vector<std::pair<uint32_t, uint32_t>> frames_;
+  std::unordered_map<uint64_t, uint32_t> frameIds_;
+  std::unordered_set<uint64_t> dead_, deadValue_;
+  std::unordered_map<uint64_t, std::vector<ListMatch>> listCache_;
+
+  uint32_t sentence_ = 0;
+  const CompiledGroup* group_ = nullptr;
+  bool ignoreWhitespace_ = false;
+  std::vector<Hit> hits_;
+  int64_t literal_ = 0;
+  int64_t wildcard_ = 0;
+
+  bool valueMode_ = false;
+  WString spelling_;
+  std::vector<ValueEnd>* valueEnds_ = nullptr;
+
+  // The best match so far.
+  bool found_ = false;
+  uint32_t bestSentence_ = 0;
+  int64_t bestCoverage_ = 0, bestWildcard_ = 0;
+  size_t bestSlots_ = 0;
+  std::vector<Hit> bestHits_;
+  TemplateContext bestContext_;
+};
+
+bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
+  // What this call adds is taken back when it returns.
+  const int64_t literal = literal_;
+  const size_t spelled = spelling_.size();
+  struct Restore {
+    Search& s;
+    int64_t literal;
+    size_t spelled;
+    ~Restore() {
+      s.literal_ = literal;
+      s.spelling_.resize(spelled);
+    }
+  } restore{*this, literal, spelled};
+
+  const WString& text = t_.chars;
+  for (;;) {
+    budget_.Charge(1);
+    const Inst& in = p_.insts[pc];
+    switch (in.op) {
+      case Op::kChar:
+        if (pos >= t_.hi || text[pos] != in.c) return false;
+        ++pos;
+        ++pc;
+        ++literal_;
+        if (valueMode_) spelling_.push_back(in.spelled);
+        afterSpace = false;
+        continue;
+      case Op::kJump: pc = in.x; continue;
+      case Op::kCall:
+        if (frames_.size() >= (1u << 18)) return false;
+        frame = Frame(pc + 1, frame);
+        pc = in.x;
+        continue;
+      case Op::kSplit: {
+        const bool a = Run(in.x, pos, frame, afterSpace);
+        const bool b = Run(in.y, pos, frame, afterSpace);
+        return a || b;
+      }
+      case Op::kEnd:
+        if (frame != 0) {
+          const auto [ret, parent] = frames_[frame];
+          pc = ret;
+          frame = parent;
+          continue;
+        }
+        if (valueMode_) {
+          WString spelling = spelling_;
+          while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
+          valueEnds_->push_back(ValueEnd{pos, std::move(spelling)});
+          return true;
+        }
+        return End(pos);
+      case Op::kSpace: {
+        uint32_t run = 0;
+        while (pos + run < t_.hi && t_.separator[pos + run]) ++run;
+        const bool zero = pos == t_.lo || pos == t_.hi || ignoreWhitespace_ || afterSpace;
+        if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
+        if (run == 0) {
+          if (!zero) return false;
+          ++pc;
+          afterSpace = true;
+          continue;
+        }
+        bool reached = false;
+        for (uint32_t k = run; k >= 1; --k) reached |= Run(pc + 1, pos + k, frame, true);
+        if (zero) reached |= Run(pc + 1, pos, frame, true);
+        return reached;
+      }
+      case Op::kList: {
+        bool reached = false;
+        const std::vector<ListMatch>& matches = ListMatches(in.x, pos, in.flag);
+        for (const ListMatch& m : matches) {
+          hits_.push_back(Hit{in.y, in.x, pos, m.end, &m});
+          reached |= Run(pc + 1, m.end, frame, false);
+          hits_.pop_back();
+        }
+        return reached;
+      }
+      case Op::kWildcard: {
+        if (pos >= t_.hi || t_.separator[pos]) return false;
+        bool reached = false;
+        for (uint32_t end = pos + 1; end <= t_.hi; ++end) {
+          budget_.Charge(1);
+          if (t_.separator[end - 1]) continue;
+          hits_.push_back(Hit{in.y, in.x, pos, end, nullptr});
+          wildcard_ += end - pos;
+          reached |= Run(pc + 1, end, frame, false);
+          wildcard_ -= end - pos;
+          hits_.pop_back();
+        }
+        return reached;
+      }
+    }
+  }
+}
+
+bool Search::End(uint32_t pos) {
+  // Past hi only a range that takes a final '%' ends.
+  if (pos < t_.hi) return false;
+  const CompiledGroup& g = *group_;
+  // The match context: the caller's, each value's entries replacing its.
+  TemplateContext context = context_;
+  for (const Hit& h : hits_) {
+    if (h.match != nullptr && h.match->context != 0) {
+      for (const auto& [name, value] : p_.contexts[h.match->context]) context[name] = value;
+    }
+  }
+  for (const ContextTestConfig& test : g.requiresContext) {
+    auto it = context.find(test.name);
+    if (it == context.end()) return true;
+    if (!test.slot &&
+        std::find(test.values.begin(), test.values.end(), it->second) == test.values.end()) {
+      return true;
+    }
+  }
+  for (const ContextTestConfig& test : g.excludesContext) {
+    auto it = context.find(test.name);
+    if (it == context.end()) continue;
+    if (test.slot || test.values.empty() ||
+        std::find(test.values.begin(), test.values.end(), it->second) != test.values.end()) {
+      return true;
+    }
+  }
+  int64_t coverage = literal_;
+  std::vector<uint32_t> names;
+  for (const Hit& h : hits_) {
+    if (h.match != nullptr) coverage += h.end - h.begin;
+    if (std::find(names.begin(), names.end(), h.slot) == names.end()) names.push_back(h.slot);
+  }
+  size_t slots = names.size();
+  std::vector<std::string> others;
+  const auto addOther = [&](const std::string& name) {
+    for (uint32_t n : names) {
+      if (p_.slotNames[n] == name) return;
+    }
+    if (std::find(others.begin(), others.end(), name) == others.end()) others.push_back(name);
+  };
+  for (const ContextTestConfig& test : g.requiresContext) {
+    if (test.slot) addOther(test.name);
+  }
+  for (const auto& slot : g.slots) addOther(slot.first);
+  slots += others.size();
+  if (found_ && !RanksAbove(coverage, wildcard_, slots, bestCoverage_, bestWildcard_, bestSlots_)) {
+    return true;
+  }
+  found_ = true;
+  bestSentence_ = sentence_;
+  bestCoverage_ = coverage;
+  bestWildcard_ = wildcard_;
+  bestSlots_ = slots;
+  bestHits_ = hits_;
+  bestContext_ = std::move(context);
+  return true;
+}
+
+const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent) {
+  const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 2) ^
+                       (static_cast<uint64_t>(percent) << 1) ^ ignoreWhitespace_;
+  auto [it, added] = listCache_.try_emplace(key);
+  if (!added) return it->second;
+  const CompiledList& l = p_.lists[list];
+  if (l.kind == TemplateListConfig::Kind::kRange) {
+    RangeMatches(l, pos, percent, it->second);
+  } else {
+    ValueMatches(l, pos, it->second);
+  }
+  return it->second;
+}
+
+void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out) {
+  if (pos >= t_.hi) return;
+  // A value is a piece of its own: its search starts with no caller and
+  // nothing taken, and gives back where it ends and how it was spelled.
+  const bool mode = valueMode_;
+  std::vector<Hit> hits = std::move(hits_);
+  hits_.clear();
+  const int64_t literal = literal_, wildcard = wildcard_;
+  std::vector<ValueEnd> ends;
+  std::vector<ValueEnd>* saved = valueEnds_;
+  valueMode_ = true;
+  valueEnds_ = &ends;
+  for (const CompiledValue& v : list.values) {
+    ends.clear();
+    spelling_.clear();
+    (void)Run(v.entry, pos, 0, false);
+    for (ValueEnd& e : ends) {
+      if (e.end == pos) continue;  // a value matches some text
+      if (std::any_of(out.begin(), out.end(), [&](const ListMatch& m) {
+            return m.end == e.end && m.context == v.context &&
+                   (v.out ? m.canonical == *v.out : m.canonical == WideToUtf8(e.spelling));
+          })) {
+        continue;
+      }
+      out.push_back(ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling)});
+    }
+  }
+  spelling_.clear();
+  valueMode_ = mode;
+  valueEnds_ = saved;
+  hits_ = std::move(hits);
+  literal_ = literal;
+  wildcard_ = wildcard;
+}
+
+void Search::RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
+                          std::vector<ListMatch>& out) {
+  const WString& text = t_.chars;
+  if (pos >= t_.hi || t_.separator[pos]) return;
+  if (pos > 0 && Joined(text[pos - 1], text[pos])) return;
+  // A range that takes a '%' may take one the query ends with.
+  const size_t limit = percent ? text.size() : t_.hi;
+  const uint32_t last = static_cast<uint32_t>(std::min<size_t>(limit, pos + kMaxRangeText));
+  for (uint32_t end = pos + 1; end <= last; ++end) {
+    budget_.Charge(1);
+    const WChar tail = text[end - 1];
+    if (t_.separator[end - 1] && !(percent && (tail == U'%' || tail == U'％'))) continue;
+    if (end < text.size() && Joined(tail, text[end])) continue;
+    const WStringView piece(text.data() + pos, end - pos);
+    std::optional<Decimal> value = ReadNumber(piece);
+    if (!value && percent) {
+      if (std::optional<std::string> number = ReadPercentValue(piece)) {
+        value = ReadNumber(Utf8ToWide(*number));
+      }
+    }
+    if (!value || !InRange(list.range, *value)) continue;
+    std::optional<Decimal> canonical = Multiply(*value, list.range.multiplier);
+    if (!canonical) continue;
+    out.push_back(ListMatch{end, 0, canonical->ToString()});
+  }
+}
+
+std::optional<TemplateMatch> Search::Best(WStringView query) const {
+  if (!found_) return std::nullopt;
+  TemplateMatch m;
+  m.sentence = bestSentence_;
+  m.coverage = bestCoverage_;
+  m.wildcardCharacters = bestWildcard_;
+  m.slotCount = bestSlots_;
+  m.context = bestContext_;
+  const CompiledGroup& g = p_.groups[p_.sentences[bestSentence_].group];
+  const auto has = [&](const std::string& name) {
+    return std::any_of(m.slots.begin(), m.slots.end(),
+                       [&](const TemplateSlot& s) { return s.name == name; });
+  };
+  for (const Hit& h : bestHits_) {
+    const std::string& name = p_.slotNames[h.slot];
+    if (has(name)) continue;
+    TemplateSlot s;
+    s.name = name;
+    s.start = t_.place[h.begin];
+    const uint32_t end = t_.place[h.end - 1] + 1;
+    s.length = static_cast<int32_t>(end - s.start);
+    s.text = WString(query.substr(s.start, end - s.start));
+    if (h.match != nullptr) {
+      s.canonical = h.match->canonical;
+    } else {
+      s.wildcard = true;
+    }
+    m.slots.push_back(std::move(s));
+  }
+  for (const ContextTestConfig& test : g.requiresContext) {
+    if (!test.slot || has(test.name)) continue;
+    auto it = m.context.find(test.name);
+    if (it == m.context.end()) continue;
+    TemplateSlot s;
+    s.name = test.name;
+    s.text = Utf8ToWide(it->second);
+    s.placed = false;
+    m.slots.push_back(std::move(s));
+  }
+  for (const auto& [name, value] : g.slots) {
+    if (has(name)) continue;
+    TemplateSlot s;
+    s.name = name;
+    s.text = Utf8ToWide(value);
+    s.placed = false;
+    m.slots.push_back(std::move(s));
+  }
+  return m;
+}
+
+}  // namespace
+
+bool RanksAbove(int64_t coverageA, int64_t wildcardA, size_t slotsA, int64_t coverageB,
+                int64_t wildcardB, size_t slotsB) {
+  if (coverageA != coverageB) return coverageA > coverageB;
+  if (wildcardA != wildcardB) return wildcardA < wildcardB;
+  return slotsA < slotsB;
+}
+
+std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
+                                                    const TemplateContext& context,
+                                                    QueryBudget& budget) const {
+  if (program_.empty()) return std::nullopt;
+  const Text text = Prepare(program_, query);
+  if (text.chars.size() > kMaxTemplateQuery) return std::nullopt;
+  Search search(program_, text, context, budget);
+  for (uint32_t i = 0; i < program_.sentences.size(); ++i) search.Sentence(i);
+  return search.Best(query);
+}
+
+}  // namespace lumen::templates

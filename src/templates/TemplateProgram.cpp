@@ -1,0 +1,446 @@
+#include "templates/TemplateProgram.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <stdexcept>
+
+#include "common/Log.h"
+#include "common/UnicodeProperties.h"
+#include "common/Utf8.h"
+#include "templates/TemplateSyntax.h"
+#include "values/NumberReader.h"
+
+namespace lumen::templates {
+
+namespace {
+
+using Kind = SyntaxNode::Kind;
+
+// A sentence, rule or value that cannot be compiled: the reason.
+struct CompileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Decimal DecimalOf(const std::string& text, const char* what) {
+  std::optional<Decimal> d = ReadNumber(Utf8ToWide(text));
+  if (!d) throw CompileError(std::string("a range whose ") + what + " is not a number");
+  return *d;
+}
+
+// How deep expansion rules may call each other, and the most instructions
+// one sentence, rule or value may compile to (permutations inside
+// permutations multiply).
+constexpr size_t kMaxRuleNesting = 64;
+constexpr uint32_t kMaxPieceInsts = 1u << 18;
+
+// Where names are looked up: a group's lists and rules hide the root's.
+struct Scope {
+  int group = -1;  // -1: the root
+  const TemplateGroupConfig* config = nullptr;
+};
+
+class Compiler {
+ public:
+  Compiler(const NluConfig& config, const TemplateListMap* runtime)
+      : config_(config), runtime_(runtime) {
+    rootLists_ = config.lists;
+    if (runtime != nullptr) {
+      for (const auto& [name, list] : *runtime) rootLists_[name] = list;
+    }
+    program_.contexts.emplace_back();
+    program_.caseInsensitive = config.options.caseInsensitive;
+  }
+
+  Program Run() {
+    for (const WString& word : config_.skipWords) program_.skipWords.push_back(Fold(word));
+    std::sort(program_.skipWords.begin(), program_.skipWords.end(),
+              [](const WString& a, const WString& b) { return a.size() > b.size(); });
+    for (const auto& [key, intent] : config_.intentMap) {
+      if (intent.templates.empty()) continue;
+      const auto intentIndex = static_cast<uint32_t>(program_.intents.size());
+      program_.intents.push_back(key);
+      for (size_t g = 0; g < intent.templates.size(); ++g) {
+        const TemplateGroupConfig& group = intent.templates[g];
+        const int groupId = static_cast<int>(groupConfigs_.size());
+        groupConfigs_.push_back(&group);
+        const auto compiledGroup = static_cast<uint32_t>(program_.groups.size());
+        CompiledGroup out;
+        out.intent = intentIndex;
+        out.index = static_cast<uint32_t>(g);
+        out.slots = group.slots;
+        out.requiresContext = group.requiresContext;
+        out.excludesContext = group.excludesContext;
+        out.response = group.response;
+        out.ignoreWhitespace = group.ignoreWhitespace.value_or(config_.options.ignoreWhitespace);
+        program_.groups.push_back(std::move(out));
+        const Scope scope{groupId, &group};
+        for (const WString& sentence : group.sentences) {
+          try {
+            const uint32_t entry = CompileSentence(sentence, scope);
+            program_.sentences.push_back(CompiledSentence{entry, compiledGroup, sentence});
+          } catch (const CompileError& e) {
+            LogErrorLine("templates: \"" + WideToUtf8(sentence) + "\" of intent " + key +
+                         " left out: " + e.what());
+          }
+        }
+      }
+    }
+    return std::move(program_);
+  }
+
+ private:
+  WString Fold(WStringView text) const {
+    WString out(text);
+    if (program_.caseInsensitive) {
+      for (WChar& c : out) c = SimpleCaseFold(c);
+    }
+    return out;
+  }
+
+  uint32_t pc() const { return static_cast<uint32_t>(program_.insts.size()); }
+
+  uint32_t SlotName(const std::string& name) {
+    auto [it, added] = slotIds_.emplace(name, static_cast<uint32_t>(program_.slotNames.size()));
+    if (added) program_.slotNames.push_back(name);
+    return it->second;
+  }
+
+  static SyntaxNode Parse(WStringView text) {
+    ParsedTemplate parsed = ParseTemplate(text);
+    if (parsed.error) {
+      throw CompileError("column " + std::to_string(parsed.error->offset + 1) + ": " +
+                         parsed.error->message);
+    }
+    return std::move(parsed.root);
+  }
+
+  // --- name lookup ------------------------------------------------------
+
+  const TemplateListConfig* GroupList(const Scope& scope, const std::string& name) const {
+    if (scope.config == nullptr) return nullptr;
+    if (runtime_ != nullptr && runtime_->count(name) != 0) return nullptr;
+    auto it = scope.config->lists.find(name);
+    return it == scope.config->lists.end() ? nullptr : &it->second;
+  }
+
+  const WString* GroupRule(const Scope& scope, const std::string& name) const {
+    if (scope.config == nullptr) return nullptr;
+    auto it = scope.config->expansionRules.find(name);
+    return it == scope.config->expansionRules.end() ? nullptr : &it->second;
+  }
+
+  const WString* RootRule(const std::string& name) const {
+    auto it = config_.expansionRules.find(name);
+    return it == config_.expansionRules.end() ? nullptr : &it->second;
+  }
+
+  const TemplateListConfig* RootList(const std::string& name) const {
+    auto it = rootLists_.find(name);
+    return it == rootLists_.end() ? nullptr : &it->second;
+  }
+
+  // Every name a root rule or list reaches through root definitions
+  // ("<name>" rules, "{name}" lists): whether a group's own definitions
+  // change what it means.
+  const std::set<std::string>& RootClosure(const std::string& key) {
+    if (auto it = closures_.find(key); it != closures_.end()) return it->second;
+    closures_[key];  // empty while in progress: a cycle ends here
+    std::set<std::string> names;
+    const auto add = [&](const SyntaxNode& root) {
+      ForEachReference(root, [&](const SyntaxNode& ref) {
+        names.insert(ref.kind == Kind::kRule ? "<" + ref.name + ">" : "{" + ref.name + "}");
+      });
+    };
+    const std::string name = key.substr(1, key.size() - 2);
+    if (key[0] == '<') {
+      if (const WString* body = RootRule(name)) {
+        ParsedTemplate parsed = ParseTemplate(*body);
+        if (!parsed.error) add(parsed.root);
+      }
+    } else if (const TemplateListConfig* list = RootList(name)) {
+      for (const ListValueConfig& v : list->values) {
+        ParsedTemplate parsed = ParseTemplate(v.in);
+        if (!parsed.error) add(parsed.root);
+      }
+    }
+    std::set<std::string> all = names;
+    if (++closureDepth_ <= kMaxRuleNesting) {
+      for (const std::string& n : names) {
+        const std::set<std::string>& sub = RootClosure(n);
+        all.insert(sub.begin(), sub.end());
+      }
+    }
+    --closureDepth_;
+    std::set<std::string>& stored = closures_[key];
+    stored = std::move(all);
+    return stored;
+  }
+
+  // The scope a root definition is compiled in when scope refers to it: the
+  // root's own, unless the group defines a name it reaches.
+  Scope RootScopeFor(const std::string& key, const Scope& scope) {
+    if (scope.config == nullptr) return scope;
+    const TemplateGroupConfig& g = *scope.config;
+    if (g.lists.empty() && g.expansionRules.empty()) return Scope{};
+    for (const std::string& n : RootClosure(key)) {
+      const std::string name = n.substr(1, n.size() - 2);
+      if (n[0] == '<' ? GroupRule(scope, name) != nullptr : GroupList(scope, name) != nullptr) {
+        return scope;
+      }
+    }
+    return Scope{};
+  }
+
+  // --- resolution: what a tree refers to is compiled before the tree ------
+
+  struct Resolved {
+    uint32_t entry = 0;
+    size_t path = 0;  // the longest path, in branching instructions
+  };
+
+  Resolved ResolveRule(const std::string& name, const Scope& scope) {
+    const WString* body = GroupRule(scope, name);
+    Scope where = scope;
+    if (body == nullptr) {
+      body = RootRule(name);
+      if (body == nullptr) throw CompileError("unknown expansion rule <" + name + ">");
+      where = RootScopeFor("<" + name + ">", scope);
+    }
+    const auto key = std::make_pair(where.group, name);
+    if (auto it = rules_.find(key); it != rules_.end()) return it->second;
+    const std::string mark = "<" + name + ">@" + std::to_string(where.group);
+    if (!inProgress_.insert(mark).second) {
+      throw CompileError("expansion rule <" + name + "> refers to itself");
+    }
+    if (inProgress_.size() > kMaxRuleNesting) {
+      inProgress_.erase(mark);
+      throw CompileError("expansion rules nested more than " + std::to_string(kMaxRuleNesting) +
+                         " deep");
+    }
+    try {
+      const SyntaxNode root = Parse(*body);
+      const size_t path = Prepare(root, where, false);
+      Resolved r{pc(), path};
+      EmitPiece(root, where, false);
+      inProgress_.erase(mark);
+      rules_[key] = r;
+      return r;
+    } catch (...) {
+      inProgress_.erase(mark);
+      throw;
+    }
+  }
+
+  Resolved ResolveList(const std::string& name, const Scope& scope) {
+    const TemplateListConfig* list = GroupList(scope, name);
+    Scope where = scope;
+    if (list == nullptr) {
+      list = RootList(name);
+      if (list == nullptr) throw CompileError("unknown list {" + name + "}");
+      where = RootScopeFor("{" + name + "}", scope);
+    }
+    const auto key = std::make_pair(where.group, name);
+    if (auto it = lists_.find(key); it != lists_.end()) return it->second;
+    CompiledList out;
+    out.name = name;
+    out.kind = list->kind;
+    size_t path = 0;
+    if (list->kind == TemplateListConfig::Kind::kRange) {
+      const RangeConfig& r = list->range;
+      out.range.from = DecimalOf(r.from, "from");
+      out.range.to = DecimalOf(r.to, "to");
+      out.range.step = DecimalOf(r.step, "step");
+      out.range.multiplier = DecimalOf(r.multiplier, "multiplier");
+      out.range.fractions = r.fractions;
+      out.range.percentage = r.type == "percentage";
+      if (out.range.step.IsZero() || out.range.step.negative()) {
+        throw CompileError("a range whose step is not positive");
+      }
+    }
+    for (const ListValueConfig& value : list->values) {
+      const SyntaxNode root = Parse(value.in);
+      ForEachReference(root, [&](const SyntaxNode& ref) {
+        if (ref.kind == Kind::kList) throw CompileError("a list inside a value of {" + name + "}");
+      });
+      path = std::max(path, Prepare(root, where, false));
+      CompiledValue v;
+      v.entry = pc();
+      v.out = value.out;
+      if (!value.context.empty()) {
+        v.context = static_cast<uint32_t>(program_.contexts.size());
+        program_.contexts.push_back(value.context);
+      }
+      EmitPiece(root, where, false);
+      out.values.push_back(std::move(v));
+    }
+    Resolved r{static_cast<uint32_t>(program_.lists.size()), path};
+    program_.lists.push_back(std::move(out));
+    lists_[key] = r;
+    return r;
+  }
+
+  // Compiles what node refers to; returns node's longest path.
+  size_t Prepare(const SyntaxNode& node, const Scope& scope, bool inValue) {
+    switch (node.kind) {
+      case Kind::kText: return 0;
+      case Kind::kSpace: return 1;
+      case Kind::kRule: return 1 + ResolveRule(node.name, scope).path;
+      case Kind::kList:
+        if (inValue) throw CompileError("a list inside a list value");
+        return 1 + ResolveList(node.name, scope).path;
+      case Kind::kSequence: {
+        size_t sum = 0;
+        for (const SyntaxNode& c : node.children) sum += Prepare(c, scope, inValue);
+        return sum;
+      }
+      case Kind::kAlternatives: {
+        size_t most = 0;
+        for (const SyntaxNode& c : node.children) most = std::max(most, Prepare(c, scope, inValue));
+        return most + node.children.size();
+      }
+      case Kind::kPermutation: {
+        size_t sum = 0;
+        for (const SyntaxNode& c : node.children) sum += Prepare(c, scope, inValue) + 1;
+        return sum + 1 + node.children.size();
+      }
+    }
+    return 0;
+  }
+
+  // --- emission ---------------------------------------------------------
+
+  // One of several pieces: a split before each but the last, a jump after
+  // each but the last to the end of them all.
+  template <typename EmitOne>
+  void EmitChoice(size_t count, EmitOne&& emitOne) {
+    std::vector<uint32_t> jumps;
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t split = 0;
+      if (i + 1 < count) {
+        split = pc();
+        program_.insts.push_back(Inst{Op::kSplit});
+        program_.insts[split].x = pc();
+      }
+      emitOne(i);
+      if (i + 1 < count) {
+        jumps.push_back(pc());
+        program_.insts.push_back(Inst{Op::kJump});
+        program_.insts[split].y = pc();
+      }
+    }
+    for (uint32_t j : jumps) program_.insts[j].x = pc();
+  }
+
+  // last: node ends its sentence (a range there takes a '%' or "percent").
+  void Emit(const SyntaxNode& node, const Scope& scope, bool last) {
+    if (pc() - pieceStart_ > kMaxPieceInsts) {
+      throw CompileError("more than " + std::to_string(kMaxPieceInsts) + " instructions");
+    }
+    switch (node.kind) {
+      case Kind::kText:
+        for (WChar c : node.text) {
+          Inst inst{Op::kChar};
+          inst.c = program_.caseInsensitive ? SimpleCaseFold(c) : c;
+          inst.spelled = c;
+          program_.insts.push_back(inst);
+        }
+        return;
+      case Kind::kSpace: program_.insts.push_back(Inst{Op::kSpace}); return;
+      case Kind::kRule: {
+        Inst inst{Op::kCall};
+        inst.x = ResolveRule(node.name, scope).entry;
+        program_.insts.push_back(inst);
+        return;
+      }
+      case Kind::kList: {
+        const uint32_t id = ResolveList(node.name, scope).entry;
+        const CompiledList& list = program_.lists[id];
+        Inst inst{list.kind == TemplateListConfig::Kind::kWildcard ? Op::kWildcard : Op::kList};
+        inst.x = id;
+        inst.y = SlotName(node.slot);
+        inst.flag = last && list.kind == TemplateListConfig::Kind::kRange && list.range.percentage;
+        program_.insts.push_back(inst);
+        return;
+      }
+      case Kind::kSequence:
+        for (size_t i = 0; i < node.children.size(); ++i) {
+          bool rest = last;
+          for (size_t j = i + 1; rest && j < node.children.size(); ++j) {
+            rest = node.children[j].kind == Kind::kSpace;
+          }
+          Emit(node.children[i], scope, rest);
+        }
+        return;
+      case Kind::kAlternatives:
+        if (node.children.size() == 1) {
+          Emit(node.children[0], scope, last);
+          return;
+        }
+        EmitChoice(node.children.size(), [&](size_t i) { Emit(node.children[i], scope, false); });
+        return;
+      case Kind::kPermutation: {
+        std::vector<size_t> order(node.children.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::vector<std::vector<size_t>> orders;
+        do {
+          orders.push_back(order);
+        } while (std::next_permutation(order.begin(), order.end()));
+        EmitChoice(orders.size(), [&](size_t i) {
+          program_.insts.push_back(Inst{Op::kSpace});
+          for (size_t part : orders[i]) {
+            Emit(node.children[part], scope, false);
+            program_.insts.push_back(Inst{Op::kSpace});
+          }
+        });
+        return;
+      }
+    }
+  }
+
+  // A whole piece and its kEnd; a piece past kMaxPieceInsts (nested
+  // permutations) is taken back and refused.
+  void EmitPiece(const SyntaxNode& root, const Scope& scope, bool last) {
+    pieceStart_ = pc();
+    try {
+      Emit(root, scope, last);
+    } catch (const CompileError&) {
+      program_.insts.resize(pieceStart_);
+      throw;
+    }
+    program_.insts.push_back(Inst{Op::kEnd});
+  }
+
+  uint32_t CompileSentence(const WString& sentence, const Scope& scope) {
+    const SyntaxNode root = Parse(sentence);
+    const size_t path = Prepare(root, scope, false);
+    if (path > kMaxSentencePath) {
+      throw CompileError("longer than " + std::to_string(kMaxSentencePath) + " steps");
+    }
+    const uint32_t entry = pc();
+    EmitPiece(root, scope, true);
+    return entry;
+  }
+
+  const NluConfig& config_;
+  const TemplateListMap* runtime_;
+  TemplateListMap rootLists_;
+  Program program_;
+  std::vector<const TemplateGroupConfig*> groupConfigs_;
+  std::map<std::string, uint32_t> slotIds_;
+  std::map<std::pair<int, std::string>, Resolved> rules_;
+  std::map<std::pair<int, std::string>, Resolved> lists_;
+  std::map<std::string, std::set<std::string>> closures_;
+  std::set<std::string> inProgress_;
+  size_t closureDepth_ = 0;
+  uint32_t pieceStart_ = 0;
+};
+
+}  // namespace
+
+Program CompileTemplates(const NluConfig& config, const TemplateListMap* lists) {
+  return Compiler(config, lists).Run();
+}
+
+}  // namespace lumen::templates

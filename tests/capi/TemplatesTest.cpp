@@ -1,0 +1,208 @@
+// Sentence templates through the C interface, as a host uses them: one
+// table of configurations and queries for each construct, each answer
+// written as one line "intent key=value[canonical]@start+length ...".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumen_nlu.h"
+
+namespace {
+
+// The answer as one line; slots without a place are written "@-".
+std::string Answer(lumen_result* r) {
+  std::string out = lumen_result_intent(r);
+  for (size_t i = 0; i < lumen_result_slot_count(r); ++i) {
+    const lumen_slot* s = lumen_result_slot(r, i);
+    out += std::string(" ") + s->key + "=" + s->value;
+    if (s->canonical != nullptr) out += std::string("[") + s->canonical + "]";
+    if (s->start < 0) {
+      out += "@-";
+      EXPECT_EQ(s->length, 0);
+    } else {
+      out += "@" + std::to_string(s->start) + "+" + std::to_string(s->length);
+    }
+  }
+  return out;
+}
+
+lumen_engine* Build(const std::string& config, const char* lists = nullptr) {
+  lumen_engine* engine = nullptr;
+  lumen_error* error = nullptr;
+  const lumen_build_options options{};
+  const lumen_status status =
+      lists == nullptr
+          ? lumen_engine_from_json(config.data(), config.size(), &options, &engine, &error)
+          : lumen_engine_from_json_with_lists(config.data(), config.size(), lists,
+                                              std::char_traits<char>::length(lists), &options,
+                                              &engine, &error);
+  EXPECT_EQ(status, LUMEN_OK) << lumen_error_message(error);
+  lumen_error_free(error);
+  return engine;
+}
+
+std::string Parse(const lumen_engine* engine, const std::string& query,
+                  const char* context = nullptr) {
+  lumen_result* r = nullptr;
+  lumen_error* error = nullptr;
+  const lumen_status status =
+      lumen_engine_parse_with_context(engine, query.c_str(), context, &r, &error);
+  EXPECT_EQ(status, LUMEN_OK) << lumen_error_message(error);
+  lumen_error_free(error);
+  if (r == nullptr) return "<no result>";
+  std::string out = Answer(r);
+  lumen_result_free(r);
+  return out;
+}
+
+struct Case {
+  const char* query;
+  const char* context;  // may be null
+  const char* answer;
+};
+
+void Check(const std::string& config, const std::vector<Case>& cases, const char* lists = nullptr) {
+  lumen_engine* engine = Build(config, lists);
+  ASSERT_NE(engine, nullptr);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(engine, c.query, c.context), c.answer)
+        << "query: " << c.query
+        << (c.context != nullptr ? std::string(" context: ") + c.context : std::string());
+  }
+  lumen_engine_release(engine);
+}
+
+TEST(Templates, SyntaxAlternativesOptionalPermutationRules) {
+  const std::string config = R"json({
+    "options": {"caseInsensitive": true},
+    "expansionRules": {"the": "the|a", "light name": "[<the>] (lamp|light)[s]"},
+    "intentMap": {
+      "on": {"templates": [{"sentences": [
+        "(turn|switch) on <light name>", "<light name> on(|, please)", "(red;blue;green) now"]}]},
+      "pause": {"templates": [{"sentences": ["pause", "暂停"]}]}
+    }
+  })json";
+  Check(config, {
+                    {"turn on the lights", nullptr, "on"},
+                    {"Switch on lamp", nullptr, "on"},
+                    {"turn on a  lamp.", nullptr, "on"},
+                    {"lamps on, please", nullptr, "on"},
+                    {"lamps on", nullptr, "on"},
+                    {"turn on the the lamp", nullptr, "unknown"},
+                    {"blue green red now", nullptr, "on"},
+                    {"green red now", nullptr, "unknown"},
+                    {"PAUSE!", nullptr, "pause"},
+                    {"暂停", nullptr, "pause"},
+                    {"pause it", nullptr, "unknown"},
+                    {"turnon the lamp", nullptr, "unknown"},
+                });
+}
+
+TEST(Templates, ListsValuesRangesAndWildcards) {
+  const std::string config = R"json({
+    "options": {"caseInsensitive": true},
+    "skipWords": ["please", "i'd like to"],
+    "lists": {
+      "color": {"values": ["red", {"in": "(sky|light) blue", "out": "blue"}]},
+      "store": {"values": ["Trader Joe[']s"]},
+      "brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}},
+      "temp": {"range": {"from": 10, "to": 30, "fractions": "halves", "multiplier": 0.1}},
+      "item": {"wildcard": true}
+    },
+    "intentMap": {
+      "color": {"templates": [{"sentences": ["make it {color}", "shop at {store}"]}]},
+      "bright": {"templates": [{"sentences": ["set brightness to {brightness}[%| percent]",
+                                               "brightness {brightness}"]}]},
+      "temp": {"templates": [{"sentences": ["set to {temp} degrees"]}]},
+      "add": {"templates": [{"sentences": ["add {item} to my list [in the kitchen]",
+                                            "{item} is my favourite", "remind me to {item}"]}]}
+    }
+  })json";
+  Check(config,
+        {
+            {"make it sky blue", nullptr, "color color=sky blue[blue]@8+8"},
+            {"Make it RED", nullptr, "color color=RED[red]@8+3"},
+            {"shop at trader joes", nullptr, "color store=trader joes[Trader Joes]@8+11"},
+            {"set brightness to 30%", nullptr, "bright brightness=30[30]@18+2"},
+            {"set brightness to fifty percent", nullptr, "bright brightness=fifty[50]@18+5"},
+            {"set brightness to 101", nullptr, "unknown"},
+            {"brightness 40%", nullptr, "bright brightness=40%[40]@11+3"},
+            {"set to 21.5 degrees", nullptr, "temp temp=21.5[2.15]@7+4"},
+            {"set to 21.3 degrees", nullptr, "unknown"},
+            {"add milk to my list.", nullptr, "add item=milk@4+4"},
+            {"add milk to my list in the kitchen", nullptr, "add item=milk@4+4"},
+            {"please add eggs, and ham to my list", nullptr, "add item=eggs, and ham@11+13"},
+            {"pizza is my favourite", nullptr, "add item=pizza@0+5"},
+            {"i'd like to remind me to call mom!", nullptr, "add item=call mom@25+8"},
+        });
+}
+
+TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
+  const std::string config = R"json({
+    "lists": {
+      "name": {"values": [{"in": "ceiling lamp", "out": "light.ceiling",
+                           "context": {"domain": "light"}},
+                          {"in": "fan", "out": "fan.one", "context": {"domain": "fan"}},
+                          {"in": "fan", "out": "light.fan", "context": {"domain": "light"}}]}
+    },
+    "intentMap": {
+      "light_on": {"templates": [{"sentences": ["turn on [the] {name}"],
+                                  "requiresContext": {"domain": "light"},
+                                  "slots": {"domain": "light"}, "response": "ok"}]},
+      "fan_on": {"templates": [{"sentences": ["turn on [the] {name}"],
+                                "requiresContext": {"domain": ["fan"]}}]},
+      "lights_here": {"templates": [{"sentences": ["lights on"],
+                                     "requiresContext": {"area": {"slot": true}},
+                                     "excludesContext": {"floor": "attic"}}]}
+    }
+  })json";
+  Check(config, {
+                    {"turn on the ceiling lamp", nullptr,
+                     "light_on name=ceiling lamp[light.ceiling]@12+12 domain=light@-"},
+                    {"turn on fan", nullptr, "fan_on name=fan[fan.one]@8+3"},
+                    {"turn on fan", R"({"domain": "light"})", "fan_on name=fan[fan.one]@8+3"},
+                    {"lights on", R"({"area": "Kitchen"})", "lights_here area=Kitchen@-"},
+                    {"lights on", nullptr, "unknown"},
+                    {"lights on", R"({"area": "Kitchen", "floor": "attic"})", "unknown"},
+                });
+}
+
+TEST(Templates, RunTimeListsReplaceTheConfiguration) {
+  const std::string config = R"json({
+    "lists": {"area": {"values": ["kitchen"]}},
+    "intentMap": {"on": {"templates": [{"sentences": ["lights on in [the] {area}"],
+                                        "lists": {"area": {"values": ["hall"]}}}]}}
+  })json";
+  Check(config, {{"lights on in the hall", nullptr, "on area=hall[hall]@17+4"},
+                 {"lights on in the kitchen", nullptr, "unknown"}});
+  Check(config,
+        {{"lights on in the hall", nullptr, "unknown"},
+         {"lights on in the garage", nullptr, "on area=garage[Garage]@17+6"}},
+        R"({"area": {"values": [{"in": "garage", "out": "Garage"}]}})");
+}
+
+TEST(Templates, ContextAndListsThatAreNotJsonAreRefused) {
+  lumen_engine* engine = Build(R"({"intentMap": {}})");
+  lumen_result* r = nullptr;
+  lumen_error* error = nullptr;
+  EXPECT_EQ(lumen_engine_parse_with_context(engine, "x", "[1]", &r, &error), LUMEN_BAD_ARGUMENT);
+  EXPECT_EQ(r, nullptr);
+  lumen_error_free(error);
+  error = nullptr;
+  EXPECT_EQ(lumen_engine_parse_with_context(engine, "x", "{\"a\": \"\xff\"}", &r, &error),
+            LUMEN_INVALID_UTF8);
+  lumen_error_free(error);
+  lumen_engine_release(engine);
+  const std::string config = "{}";
+  lumen_engine* none = nullptr;
+  error = nullptr;
+  const lumen_build_options options{};
+  EXPECT_EQ(lumen_engine_from_json_with_lists(config.data(), config.size(), "[", 1, &options, &none,
+                                              &error),
+            LUMEN_BAD_ARGUMENT);
+  EXPECT_EQ(none, nullptr);
+  lumen_error_free(error);
+}
+
+}  // namespace
