@@ -17,6 +17,7 @@
 #include "config/NluConfig.h"
 #include "engine/QueryPipeline.h"
 #include "ranker/Ranker.h"
+#include "support/Utf8Text.h"
 
 namespace lumen::capi {
 
@@ -24,75 +25,11 @@ namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// The length of the valid UTF-8 sequence at text[0], 0 when there is none
-// (strict: no overlong forms, surrogates or values past U+10FFFF).
-size_t SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t n = 0;
-  uint32_t low = 0;
-  uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, low = 0x80, value = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, low = 0x800, value = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, low = 0x10000, value = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    value = (value << 6) | (byte(i) & 0x3Fu);
-  }
-  if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return n;
-}
-
-// text as a JSON string literal, every sequence that is not UTF-8 turned
-// into U+FFFD, the controls and DEL escaped with lower-case digits: the
-// bytes the tool's own JSON writer gives, which RapidJSON's (upper-case
-// digits, DEL as it is) does not.
+// text as a JSON string literal (support/Utf8Text.h): the bytes the tool's
+// own JSON writer gives, which RapidJSON's (upper-case digits, DEL as it
+// is, bytes that are not UTF-8 copied) does not.
 void String(Writer& json, std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  const auto escape = [&](unsigned char c) {
-    switch (c) {
-      case '"': quoted += "\\\""; return;
-      case '\\': quoted += "\\\\"; return;
-      case '\b': quoted += "\\b"; return;
-      case '\f': quoted += "\\f"; return;
-      case '\n': quoted += "\\n"; return;
-      case '\r': quoted += "\\r"; return;
-      case '\t': quoted += "\\t"; return;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      quoted += "\\u00";
-      quoted += kHex[c >> 4];
-      quoted += kHex[c & 0xFu];
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  };
-  while (!text.empty()) {
-    const size_t n = SequenceLength(text);
-    if (n == 0) {
-      quoted += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else if (n == 1) {
-      escape(static_cast<unsigned char>(text[0]));
-      text.remove_prefix(1);
-    } else {
-      quoted.append(text.substr(0, n));
-      text.remove_prefix(n);
-    }
-  }
-  quoted += '"';
+  const std::string quoted = JsonString(text);
   json.RawValue(quoted.data(), quoted.size(), rapidjson::kStringType);
 }
 

@@ -325,15 +325,16 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
                                              QueryBudget& budget) {
   const CombinationList& combinations = parsed.combinations;
   struct Rank {
-    int64_t coverage;
-    size_t slots;
+    CandidateScore score;
     uint32_t combination;
   };
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
   budget.Charge(combinations.items.size() + combinations.size());
-  // The ranker's order as one number per combination when the parts fit:
-  // coverage (falling), slots, combination, from the high bits down.
+  // The ranker's order (RanksBefore) as one number per combination when the
+  // parts fit: coverage (falling), slots, combination, from the high bits
+  // down; the combination without tags, which RanksBefore puts after every
+  // other, is kept apart and goes last.
   constexpr int64_t kCoverage = int64_t{1} << 24;
   constexpr size_t kSlots = size_t{1} << 16;
   bool packed = combinations.size() < (size_t{1} << 24);
@@ -351,7 +352,8 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
       accepted = accepted && names.accepting[parsed.tags[*it].name] != nullptr;
     }
     if (!accepted) continue;
-    ranks.push_back(Rank{coverage, combinations.length(c), static_cast<uint32_t>(c)});
+    ranks.push_back(
+        Rank{CandidateScore{coverage, combinations.length(c)}, static_cast<uint32_t>(c)});
     packed = packed && coverage >= 0 && coverage < kCoverage && combinations.length(c) < kSlots;
   }
   budget.Charge(2 * ranks.size());
@@ -361,8 +363,8 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
     thread_local std::vector<uint64_t> keys;
     keys.clear();
     for (const Rank& r : ranks) {
-      keys.push_back(static_cast<uint64_t>(kCoverage - 1 - r.coverage) << 40 |
-                     static_cast<uint64_t>(r.slots) << 24 | r.combination);
+      keys.push_back(static_cast<uint64_t>(kCoverage - 1 - r.score.coverage) << 40 |
+                     static_cast<uint64_t>(r.score.slotCount) << 24 | r.combination);
     }
     std::sort(keys.begin(), keys.end());
     for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
@@ -370,10 +372,10 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
     if (empty) order.push_back(*empty);
     return order;
   }
-  // The ranker's order: most coverage, then fewest slots, then first.
+  // The ranker's order, then first.
   std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
-    if (a.coverage != b.coverage) return a.coverage > b.coverage;
-    if (a.slots != b.slots) return a.slots < b.slots;
+    if (RanksBefore(a.score, b.score)) return true;
+    if (RanksBefore(b.score, a.score)) return false;
     return a.combination < b.combination;
   });
   for (const Rank& r : ranks) order.push_back(r.combination);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/ParsedQuery.h"
 #include "common/QueryBudget.h"
 #include "common/QueryTrace.h"
 #include "config/NluConfig.h"
@@ -28,21 +29,6 @@
 #include "parser/TaggedQueryHash.h"
 
 namespace lumen {
-
-// One matching (intent, combination) pair: indices into the parser's
-// intents (in key order) and into the query's combinations.
-struct ParsedCandidate {
-  uint32_t intent;
-  uint32_t combination;
-};
-
-// What the parser found for one query, by position: nothing here copies
-// the query or a tag's text.
-struct ParsedQuery {
-  std::vector<TagSpan> tags;  // sorted by start, then length
-  CombinationList combinations;
-  std::vector<ParsedCandidate> candidates;  // in combination-then-intent order
-};
 
 class RegexParser {
  public:

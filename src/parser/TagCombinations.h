@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/ParsedQuery.h"  // CombinationList
 #include "common/QueryBudget.h"
 
 namespace lumen {
@@ -41,18 +42,6 @@ namespace lumen {
 // Sorts tag records by start, then length (the order combinations are
 // built in), keeping the order of equal ones.
 void SortTags(std::vector<Tag>& tags);
-
-// The combinations in set order, flat: combination i is the tag indices
-// items[offsets[i] .. offsets[i + 1]).
-struct CombinationList {
-  std::vector<uint32_t> items;
-  std::vector<uint32_t> offsets{0};
-
-  size_t size() const { return offsets.size() - 1; }
-  const uint32_t* begin(size_t i) const { return items.data() + offsets[i]; }
-  const uint32_t* end(size_t i) const { return items.data() + offsets[i + 1]; }
-  size_t length(size_t i) const { return offsets[i + 1] - offsets[i]; }
-};
 
 // A tag as the search sees it: its position, and the rank of its (name,
 // text) among the query's tags: equal ranks for equal names and texts,

@@ -22,19 +22,9 @@ IntentResult Fallback(WString query) {
 size_t Ranker::Best(const std::vector<CandidateScore>& scores) {
   // The first of the best: candidates equal in coverage and slot count keep
   // the parser's order.
-  // A candidate without slots (the option matchWithoutTags) ranks below
-  // every candidate with slots.
   size_t best = 0;
   for (size_t i = 1; i < scores.size(); ++i) {
-    const CandidateScore& a = scores[i];
-    const CandidateScore& b = scores[best];
-    if ((a.slotCount == 0) != (b.slotCount == 0)) {
-      if (b.slotCount == 0) best = i;
-      continue;
-    }
-    if (a.coverage > b.coverage || (a.coverage == b.coverage && a.slotCount < b.slotCount)) {
-      best = i;
-    }
+    if (RanksBefore(scores[i], scores[best])) best = i;
   }
   return best;
 }

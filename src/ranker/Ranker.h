@@ -1,6 +1,7 @@
 // The last stage of a query: picks the candidate whose slots cover the most
 // characters of the query, then the one with the fewest slots, then the one
-// the parser produced first. Stateless.
+// the parser produced first (RanksBefore, common/ParsedQuery.h, which the
+// parser's best-first search shares). Stateless.
 #ifndef LUMEN_RANKER_RANKER_H_
 #define LUMEN_RANKER_RANKER_H_
 
@@ -10,15 +11,9 @@
 #include <vector>
 
 #include "common/IntentResult.h"
-#include "parser/RegexParser.h"
+#include "common/ParsedQuery.h"
 
 namespace lumen {
-
-// A candidate as the ranker weighs it.
-struct CandidateScore {
-  int64_t coverage;  // characters its slots cover (the sum of their lengths)
-  size_t slotCount;
-};
 
 class Ranker {
  public:

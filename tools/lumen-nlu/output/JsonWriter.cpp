@@ -2,38 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace lumen::cli {
 
-std::string JsonQuote(std::string_view utf8) {
-  const std::string valid = ValidUtf8(utf8);
-  std::string out;
-  out.reserve(valid.size() + 2);
-  out += '"';
-  for (const char ch : valid) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string JsonQuote(std::string_view utf8) { return JsonString(utf8); }
 
 void JsonWriter::BeforeValue() {
   if (afterKey_) {
@@ -74,7 +46,7 @@ JsonWriter& JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
   BeforeValue();
-  out_ += JsonQuote(name);
+  AppendJsonString(out_, name);
   out_ += ':';
   afterKey_ = true;
   return *this;
@@ -82,7 +54,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::String(std::string_view utf8) {
   BeforeValue();
-  out_ += JsonQuote(utf8);
+  AppendJsonString(out_, utf8);
   return *this;
 }
 

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-// ValidUtf8, which the writer applies to every string, comes with the
-// engine's text helpers.
-#include "support/TextPosition.h"
+// The string literals (JsonString, which repairs text that is not UTF-8)
+// are the engine's own (lumen_support).
+#include "support/Utf8Text.h"
 
 namespace lumen::cli {
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "output/JsonWriter.h"
+#include "support/Utf8Text.h"
 
 namespace lumen::cli {
 
@@ -39,42 +40,7 @@ std::optional<std::string> FormDecode(std::string_view text) {
 
 }  // namespace
 
-bool IsStrictUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-      cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      cp = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      cp = b & 0x07u;
-    } else {
-      return false;  // a continuation byte, C0/C1 (overlong) or F5..FF
-    }
-    if (i + length > n) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0u) != 0x80u) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    }
-    if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    if (cp > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
+bool IsStrictUtf8(std::string_view text) { return IsValidUtf8(text); }
 
 std::string EscapeForLog(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -1,6 +1,5 @@
 // Text helpers the engine's linter and its hosts share (lumen_support):
-// where a byte offset stands as line and column, and text made fit to
-// quote.
+// where a byte offset stands as line and column.
 #ifndef LUMEN_COMMON_TEXT_POSITION_H_
 #define LUMEN_COMMON_TEXT_POSITION_H_
 
@@ -8,6 +7,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// ValidUtf8, with which text is made fit to quote.
+#include "support/Utf8Text.h"
 
 namespace lumen {
 
@@ -31,11 +33,6 @@ class LineIndex {
 
 // "LINE:COLUMN".
 std::string FormatPosition(const TextPosition& position);
-
-// utf8 with every sequence that is not valid UTF-8 (stray or missing
-// continuation bytes, overlong forms, surrogates, values past U+10FFFF)
-// replaced by U+FFFD.
-std::string ValidUtf8(std::string_view utf8);
 
 }  // namespace lumen
 
