@@ -95,8 +95,8 @@ typedef struct lumen_build_options {
 /* An engine. */
 typedef struct lumen_engine lumen_engine;
 
-/* Builds an engine from a JSON configuration text (the format of the
- * README's Configuration section and examples/). The engine's log callback
+/* Builds an engine from a JSON configuration text (the format of
+ * docs/configuration.md and examples/). The engine's log callback
  * also receives the build's own lines. options may be NULL. On success
  * *engine holds one reference, released with lumen_engine_release. "{}" is
  * a valid empty configuration; an empty text, a text that is not JSON or

@@ -323,6 +323,7 @@ class Linter {
     };
     caseInsensitive_ = on("caseInsensitive");
     matchWithoutTags_ = on("matchWithoutTags");
+    trimPunctuation_ = on("trimPunctuation");
   }
 
   void Variables(const JsonNode* entries) {
@@ -765,8 +766,48 @@ class Linter {
     for (RuleForm& form : MisreadRuleForms(rule.text)) {
       Warn(rule, form.kind, where + ": " + form.message);
     }
+    if (trimPunctuation_) TrimmedEnds(rule, *wide, where);
     if (broken) return RuleUse::kBroken;
     return CannotMatchAPlaceholder(*summary, *wide) ? RuleUse::kNever : RuleUse::kMatches;
+  }
+
+  // The trap of trimPunctuation: the text rules see has no punctuation,
+  // separator or control at either end outside a tag, so a rule that
+  // spells one there as its first or last character never matches.
+  void TrimmedEnds(const JsonNode& rule, const WString& wide, const std::string& where) {
+    // ERE's special characters stand for themselves only escaped.
+    static constexpr WStringView kSpecial = U".[]()*+?{}|^$\\";
+    auto trimmed = [](WChar c) { return IsPunctuationSeparatorOrControl(c); };
+    std::optional<WChar> last;
+    if (!wide.empty()) {
+      size_t backslashes = 0;
+      for (size_t i = wide.size() - 1; i > 0 && wide[i - 1] == U'\\'; --i) ++backslashes;
+      const WChar c = wide.back();
+      if (backslashes % 2 == 1 || kSpecial.find(c) == WStringView::npos) {
+        if (trimmed(c) && !(c == U'\\' && backslashes % 2 == 0)) last = c;
+      }
+    }
+    std::optional<WChar> first;
+    if (!wide.empty()) {
+      const WChar c = wide[0];
+      if (c == U'\\' && wide.size() > 1 && trimmed(wide[1]) && wide[1] != U'\\') {
+        first = wide[1];
+      } else if (kSpecial.find(c) == WStringView::npos && trimmed(c)) {
+        // Followed by a quantifier it may be left out.
+        const bool optional =
+            wide.size() > 1 && (wide[1] == U'?' || wide[1] == U'*' || wide[1] == U'{');
+        if (!optional) first = c;
+      }
+    }
+    for (const auto& [at, end] : {std::pair{last, "end"}, std::pair{first, "start"}}) {
+      if (!at) continue;
+      const std::string c = WideToUtf8(WString(1, *at));
+      Warn(rule, "rule",
+           where + ": it spells " + Quoted(c) + " at its " + end +
+               ", but with the option trimPunctuation the text rules see has no punctuation, "
+               "separator or control at either end outside a tag, so it never matches; remove " +
+               Quoted(c) + " from the rule (the query may still hold it)");
+    }
   }
 
   // The same rule in intents of different keys: candidates equal in
@@ -875,6 +916,7 @@ class Linter {
   std::map<std::string, std::set<WString>> synonyms_;
   bool caseInsensitive_ = false;   // the option, as the reader takes it
   bool matchWithoutTags_ = false;  // likewise
+  bool trimPunctuation_ = false;   // likewise
   // Per intent key (the last intent of a key, as the reader keeps it): its
   // rules that may match a query.
   std::map<std::string, std::vector<const JsonNode*>> liveRules_;

@@ -36,7 +36,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
       longest = std::max<uint32_t>(longest, static_cast<uint32_t>(w.size()));
     vocabMaxLength_.emplace(name, longest);
   }
-  vocabIndex_ = VocabularyIndex(vocabMap, caseMatching_);
+  vocabIndex_ = VocabularyIndex(vocabMap, caseMatching_, options.collapseWhitespace);
   BuildTagNames(builtins);
   LogLine("3333333333333333333333333");
 

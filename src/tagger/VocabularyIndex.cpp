@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/UnicodeProperties.h"
+
 namespace lumen {
 
 namespace {
@@ -30,21 +32,38 @@ uint64_t Prefix(const WString& word) {
 // Every word with its vocabulary, the vocabulary names in name order into
 // names. Folded, the entries point at folded copies in foldedWords
 // (reserved: they never move).
-std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded,
+// word with each run of White_Space written as one U+0020.
+WString CollapsedWord(WStringView word) {
+  WString out;
+  out.reserve(word.size());
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (!IsWhiteSpace(word[i])) {
+      out.push_back(word[i]);
+    } else if (i == 0 || !IsWhiteSpace(word[i - 1])) {
+      out.push_back(U' ');
+    }
+  }
+  return out;
+}
+
+std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool collapse,
                                   std::vector<WString>& foldedWords,
                                   std::vector<std::string>& names) {
   std::vector<Entry> entries;
   size_t total = 0;
   for (const auto& [name, words] : vocabs) total += words.size();
   entries.reserve(total);
-  if (folded) foldedWords.reserve(total);
+  if (folded || collapse) foldedWords.reserve(total);
   for (const auto& [name, words] : vocabs) {
     const auto vocab = static_cast<uint32_t>(names.size());
     names.push_back(name);
     for (const WString& word : words) {
       if (word.empty()) continue;  // a stretch is never empty
       const WString* entry = &word;
-      if (folded) entry = &foldedWords.emplace_back(regex::FoldText(word));
+      if (folded || collapse) {
+        WString key = collapse ? CollapsedWord(word) : word;
+        entry = &foldedWords.emplace_back(folded ? regex::FoldText(key) : std::move(key));
+      }
       entries.push_back(Entry{Prefix(*entry), entry, vocab});
     }
   }
@@ -53,21 +72,23 @@ std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded,
 
 }  // namespace
 
-VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching)
-    : folded_(caseMatching == regex::CaseMatching::kFolded) {
+VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching,
+                                 bool collapseWhitespace)
+    : folded_(caseMatching == regex::CaseMatching::kFolded), collapse_(collapseWhitespace) {
   std::vector<WString> foldedWords;
-  std::vector<Entry> entries = CollectEntries(vocabs, folded_, foldedWords, names_);
+  std::vector<Entry> entries = CollectEntries(vocabs, folded_, collapse_, foldedWords, names_);
   // By word, then vocabulary (= name order). One vocabulary's set is sorted
-  // already; more are merged by the sort. Folded words are in no order, and
-  // words of one vocabulary that fold alike are one word.
-  if (vocabs.size() > 1 || folded_) {
+  // already; more are merged by the sort. Folded (or collapsed) words are
+  // in no order, and words of one vocabulary that fold alike are one word.
+  const bool rewritten = folded_ || collapse_;
+  if (vocabs.size() > 1 || rewritten) {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       if (int c = a.word->compare(*b.word); c != 0) return c < 0;
       return a.vocab < b.vocab;
     });
   }
-  if (folded_) {
+  if (rewritten) {
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const Entry& a, const Entry& b) {
                                 return a.vocab == b.vocab && *a.word == *b.word;
@@ -158,6 +179,82 @@ uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
   return static_cast<uint32_t>(it - label_.begin());
 }
 
+template <typename Report>
+void VocabularyIndex::Walk(WStringView query, const uint8_t* edges, Report& report,
+                           QueryBudget& budget) const {
+  const size_t n = query.size();
+  for (size_t s = 0; s < n; ++s) {
+    if (edges != nullptr && edges[s] == 0) {
+      budget.Charge(1);
+      continue;
+    }
+    uint32_t node = 0;
+    size_t depth = 0;
+    size_t tailSteps = 0;
+    while (s + depth < n) {
+      node = Child(node, query[s + depth]);
+      if (node == kNoNode) break;
+      ++depth;
+      if (IsLeaf(node)) {
+        const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
+        if (s + depth + tail <= n) {
+          const auto tailBegin = tails_.begin() + tailBegin_[node];
+          tailSteps = static_cast<size_t>(
+              std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
+                            query.begin() + static_cast<std::ptrdiff_t>(s + depth))
+                  .first -
+              tailBegin);
+          if (tailSteps == tail) report(node, s, depth + tail);
+        }
+        break;
+      }
+      report(node, s, depth);
+    }
+    // A step to a child searches the children; a tail is compared as one
+    // run of characters, far cheaper per character.
+    budget.Charge(kChildStepCost * depth + tailSteps + 1);
+  }
+}
+
+template <typename Report>
+void VocabularyIndex::WalkCollapsed(WStringView query, const uint8_t* edges, Report& report,
+                                    QueryBudget& budget) const {
+  const size_t n = query.size();
+  // The character at p as the words hold it, p moved past it: a run of
+  // White_Space is one space.
+  auto next = [&](size_t& p) -> WChar {
+    if (!IsWhiteSpace(query[p])) return query[p++];
+    while (p < n && IsWhiteSpace(query[p])) ++p;
+    return U' ';
+  };
+  for (size_t s = 0; s < n; ++s) {
+    if ((edges != nullptr && edges[s] == 0) ||
+        (s > 0 && IsWhiteSpace(query[s]) && IsWhiteSpace(query[s - 1]))) {
+      budget.Charge(1);  // no start inside a run
+      continue;
+    }
+    uint32_t node = 0;
+    size_t p = s;
+    size_t steps = 0;
+    while (p < n) {
+      node = Child(node, next(p));
+      ++steps;
+      if (node == kNoNode) break;
+      if (IsLeaf(node)) {
+        bool whole = true;
+        for (uint32_t t = tailBegin_[node]; t < tailBegin_[node + 1] && whole; ++t) {
+          ++steps;
+          whole = p < n && next(p) == tails_[t];
+        }
+        if (whole) report(node, s, p - s);
+        break;
+      }
+      report(node, s, p - s);
+    }
+    budget.Charge(kChildStepCost * steps + 1);
+  }
+}
+
 void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
                           std::vector<TagSpan>& tags, QueryBudget& budget,
                           const uint8_t* edges) const {
@@ -199,37 +296,10 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
       hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
     }
   };
-  const size_t n = query.size();
-  for (size_t s = 0; s < n; ++s) {
-    if (edges != nullptr && edges[s] == 0) {
-      budget.Charge(1);
-      continue;
-    }
-    uint32_t node = 0;
-    size_t depth = 0;
-    size_t tailSteps = 0;
-    while (s + depth < n) {
-      node = Child(node, query[s + depth]);
-      if (node == kNoNode) break;
-      ++depth;
-      if (IsLeaf(node)) {
-        const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
-        if (s + depth + tail <= n) {
-          const auto tailBegin = tails_.begin() + tailBegin_[node];
-          tailSteps = static_cast<size_t>(
-              std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
-                            query.begin() + static_cast<std::ptrdiff_t>(s + depth))
-                  .first -
-              tailBegin);
-          if (tailSteps == tail) report(node, s, depth + tail);
-        }
-        break;
-      }
-      report(node, s, depth);
-    }
-    // A step to a child searches the children; a tail is compared as one
-    // run of characters, far cheaper per character.
-    budget.Charge(kChildStepCost * depth + tailSteps + 1);
+  if (collapse_) {
+    WalkCollapsed(query, edges, report, budget);
+  } else {
+    Walk(query, edges, report, budget);
   }
   budget.Charge(hits.size());
   tags.reserve(tags.size() + hits.size());

@@ -45,8 +45,12 @@ class VocabularyIndex {
   // Folded, words match regardless of case: the words are folded here and
   // each query character as the trie is walked; spans keep the query's
   // positions.
+  // collapseWhitespace: each run of White_Space in a word is one space, and
+  // a run of White_Space in the query, taken whole, matches a space of a
+  // word (a stretch never starts or ends inside such a run).
   explicit VocabularyIndex(const VocabMap& vocabs,
-                           regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
+                           regex::CaseMatching caseMatching = regex::CaseMatching::kExact,
+                           bool collapseWhitespace = false);
 
   // Appends a span for every stretch of query that is a word of a
   // vocabulary, named nameIds[v] for the v-th vocabulary in name order.
@@ -62,6 +66,13 @@ class VocabularyIndex {
 
  private:
   static constexpr uint32_t kNoNode = UINT32_MAX;
+  // The walks from every start position, calling report(node, start,
+  // length) at each word end; the second takes runs of White_Space whole.
+  template <typename Report>
+  void Walk(WStringView query, const uint8_t* edges, Report& report, QueryBudget& budget) const;
+  template <typename Report>
+  void WalkCollapsed(WStringView query, const uint8_t* edges, Report& report,
+                     QueryBudget& budget) const;
   uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
   bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
 
@@ -78,6 +89,7 @@ class VocabularyIndex {
   std::vector<uint32_t> vocabs_;
   std::vector<WChar> tails_;
   bool folded_ = false;
+  bool collapse_ = false;
 };
 
 }  // namespace lumen

@@ -22,9 +22,11 @@ class DurationParts {
   }
 
   // "an hour and a half", "一年半": half of the last unit more.
-  bool AddHalf() {
+  bool AddHalf() { return AddPart(Decimal::Half()); }
+  // "an hour and a quarter": part of the last unit more.
+  bool AddPart(const Decimal& part) {
     if (last_ < 0) return false;
-    amounts_[last_] = amounts_[last_]->Plus(Decimal::Half());
+    amounts_[last_] = amounts_[last_]->Plus(part);
     return amounts_[last_].has_value();
   }
 
@@ -81,9 +83,10 @@ std::optional<Unit> EnglishUnit(const ValueToken& token) {
       {"second", kSecond}, {"seconds", kSecond}, {"sec", kSecond},     {"secs", kSecond},
       {"s", kSecond},      {"minute", kMinute},  {"minutes", kMinute}, {"min", kMinute},
       {"mins", kMinute},   {"hour", kHour},      {"hours", kHour},     {"hr", kHour},
-      {"hrs", kHour},      {"h", kHour},         {"day", kDay},        {"days", kDay},
-      {"week", kWeek},     {"weeks", kWeek},     {"month", kMonth},    {"months", kMonth},
-      {"year", kYear},     {"years", kYear},     {"yr", kYear},        {"yrs", kYear},
+      {"hrs", kHour},      {"h", kHour},         {"m", kMinute},       {"day", kDay},
+      {"days", kDay},      {"week", kWeek},      {"weeks", kWeek},     {"month", kMonth},
+      {"months", kMonth},  {"year", kYear},      {"years", kYear},     {"yr", kYear},
+      {"yrs", kYear},
   };
   if (token.kind != ValueToken::Kind::kWord) return std::nullopt;
   for (const auto& [word, unit] : kUnits) {
@@ -100,9 +103,9 @@ std::optional<Decimal> EnglishAmount(std::span<const ValueToken> tokens) {
   return tokens.empty() ? std::nullopt : ReadEnglishNumber(tokens);
 }
 
-bool IsAndAHalf(std::span<const ValueToken> tokens, size_t i) {
+bool IsAndAHalf(std::span<const ValueToken> tokens, size_t i, std::string_view half = "half") {
   return i + 2 < tokens.size() && tokens[i].Is("and") && tokens[i + 1].Is("a") &&
-         tokens[i + 2].Is("half") && (i + 3 == tokens.size() || !EnglishUnit(tokens[i + 3]));
+         tokens[i + 2].Is(half) && (i + 3 == tokens.size() || !EnglishUnit(tokens[i + 3]));
 }
 
 // One component from tokens[i]: "half an hour", or an amount and its unit.
@@ -123,13 +126,19 @@ bool ReadEnglishComponent(std::span<const ValueToken> tokens, size_t& i, Duratio
     i += 3;
     return parts.AddHalf();
   }
+  if (IsAndAHalf(tokens, i, "quarter")) {  // "an hour and a quarter"
+    i += 3;
+    return parts.AddPart(*Decimal::FromDigits("", "25"));
+  }
   return true;
 }
 
 std::optional<std::string> ReadEnglishDuration(const ValueTokens& tokens) {
   DurationParts parts;
   for (size_t i = 0; i < tokens.size();) {
-    if (!parts.empty() && (tokens[i].Is("and") || tokens[i].IsSymbol(','))) ++i;
+    // Joined by nothing, "and", "," or both ("1 hour, 2 minutes, and 3 seconds").
+    if (!parts.empty() && tokens[i].IsSymbol(',')) ++i;
+    if (!parts.empty() && i < tokens.size() && tokens[i].Is("and")) ++i;
     if (i == tokens.size() || !ReadEnglishComponent(tokens, i, parts)) return std::nullopt;
   }
   return parts.Format();
@@ -164,6 +173,11 @@ bool IsAmountCharacter(WChar c) {
 // The amount from text[i]: "半", or a number with "个" and "半" after it.
 // measureWord tells whether "个" (or "半") was said, which "月" needs.
 std::optional<Decimal> ReadChineseAmount(WStringView text, size_t& i, bool& measureWord) {
+  if (i < text.size() && text[i] == U'俩') {  // 两个
+    ++i;
+    measureWord = true;
+    return Decimal::FromInteger(2);
+  }
   if (i < text.size() && text[i] == U'半') {
     ++i;
     measureWord = true;
@@ -195,12 +209,20 @@ bool IsTrailingHalf(WStringView text, size_t i) {
 bool ReadChineseComponent(WStringView text, size_t& i, DurationParts& parts) {
   bool measureWord = false;
   std::optional<Decimal> amount = ReadChineseAmount(text, i, measureWord);
+  // "一刻钟", "三刻": quarters of an hour, as minutes.
+  if (amount && text.substr(i, 1) == U"刻") {
+    i += text.substr(i, 2) == U"刻钟" ? 2 : 1;
+    const std::optional<Decimal> minutes = amount->Times(15);
+    return minutes && parts.Add(kMinute, *minutes);
+  }
   const ChineseUnitWord* unit = amount ? ChineseUnitAt(text, i) : nullptr;
   if (unit == nullptr || (unit->unit == kMonth && !measureWord)) return false;
   if (!parts.Add(unit->unit, *amount)) return false;
   i += unit->word.size();
   if (IsTrailingHalf(text, i)) {
     ++i;
+    // "一分半钟", "十秒半钟": the 钟 of 分钟 or 秒钟 after the half.
+    if ((unit->word == U"分" || unit->word == U"秒") && text.substr(i, 1) == U"钟") ++i;
     return parts.AddHalf();
   }
   return true;
@@ -213,7 +235,12 @@ std::optional<std::string> ReadChineseDuration(WStringView text) {
       ++i;
       continue;
     }
-    if (!parts.empty() && (text[i] == U'又' || text[i] == U'和')) ++i;
+    // Joined by nothing, 又, 和, a comma (fullwidth ones are ',' here) or 、.
+    if (!parts.empty() && (text[i] == U',' || text[i] == U'、')) {
+      ++i;
+      while (i < text.size() && text[i] == U' ') ++i;
+    }
+    if (!parts.empty() && i < text.size() && (text[i] == U'又' || text[i] == U'和')) ++i;
     if (i == text.size() || !ReadChineseComponent(text, i, parts)) return std::nullopt;
   }
   return parts.Format();

@@ -246,6 +246,11 @@ std::optional<Decimal> ReadEnglishMagnitude(std::span<const ValueToken> tokens, 
     }
     return value;
   }
+  if (pos + 2 < tokens.size() && tokens[pos].Is("half") && tokens[pos + 1].Is("a") &&
+      tokens[pos + 2].Is("dozen")) {
+    pos += 3;
+    return Decimal::FromInteger(6);  // "half a dozen"
+  }
   if (tokens[pos].Is("half")) {
     ++pos;
     return Decimal::Half();
@@ -266,7 +271,20 @@ std::optional<Decimal> ReadEnglishMagnitude(std::span<const ValueToken> tokens, 
     ++pos;
     return Decimal::FromInteger(integer * 12);
   }
-  return ReadEnglishFraction(tokens, pos, integer);
+  const bool pointed = pos < tokens.size() && tokens[pos].Is("point");
+  std::optional<Decimal> value = ReadEnglishFraction(tokens, pos, integer);
+  // "two point five million": a fraction below a thousand, then one scale.
+  if (value && pointed && integer < 1000 && pos < tokens.size()) {
+    static constexpr std::pair<std::string_view, int> kScales[] = {
+        {"thousand", 3}, {"million", 6}, {"billion", 9}};
+    for (const auto& [word, exponent] : kScales) {
+      if (tokens[pos].Is(word)) {
+        ++pos;
+        return value->Shifted(exponent);
+      }
+    }
+  }
+  return value;
 }
 
 // ---- Chinese ---------------------------------------------------------------
@@ -318,10 +336,12 @@ int UnitExponent(uint64_t unit) {
 // 万 (千 百 十 decreasing, 零 filling a gap), joined by 万 and 亿.
 class ChineseInteger {
  public:
-  bool Digit(uint64_t value, bool liang) {
+  // run: how many ASCII digits said it (0 for a numeral).
+  bool Digit(uint64_t value, bool liang, size_t run = 0) {
     if (pending_ > 0) return false;  // "一二" (digit by digit is read elsewhere)
     pending_ = static_cast<int64_t>(value);
     pendingLiang_ = liang;
+    pendingRun_ = run;
     return true;
   }
 
@@ -340,8 +360,13 @@ class ChineseInteger {
     if (pending_ < 0 && lastUnit_ == 0) return std::nullopt;   // nothing read
     if (pending_ == 0 && lastUnit_ != 0) return std::nullopt;  // "一百零"
     if (pending_ > 0) {
-      if (lastUnit_ != 0 && (pendingLiang_ || pending_ > 9)) return std::nullopt;  // "十两"
       const auto digit = static_cast<uint64_t>(pending_);
+      if (pendingRun_ == 4 && lastUnit_ == kWan && section_ == 0) {
+        // "1万5000", "1万0500": four ASCII digits after 万 are the section
+        // below it ("3万25" stays unread: 30025 or 32500?).
+        return high_ + wan_ * kWan + digit;
+      }
+      if (lastUnit_ != 0 && (pendingLiang_ || pending_ > 9)) return std::nullopt;  // "十两"
       // "一百五" is 150, "三万五" 35000: a last digit right after a unit
       // counts one place below it.
       tail = !afterZero_ && lastUnit_ >= 100 ? digit * (lastUnit_ / 10) : digit;
@@ -394,6 +419,7 @@ class ChineseInteger {
   void Close(uint64_t unit) {
     pending_ = -1;
     pendingLiang_ = false;
+    pendingRun_ = 0;
     afterZero_ = false;
     lastUnit_ = unit;
   }
@@ -403,6 +429,7 @@ class ChineseInteger {
   uint64_t section_ = 0;  // below 万
   int64_t pending_ = -1;  // a digit waiting for its unit; -1 none
   bool pendingLiang_ = false;
+  size_t pendingRun_ = 0;
   bool afterZero_ = false;
   bool sawWan_ = false;
   bool sawYi_ = false;
@@ -421,7 +448,7 @@ std::optional<uint64_t> ReadChineseInteger(WStringView text) {
       const size_t start = i;
       for (; i < text.size() && IsAsciiDigit(text[i]); ++i) value = value * 10 + (text[i] - U'0');
       if (i - start > 4) return std::nullopt;
-      if (!integer.Digit(value, false)) return std::nullopt;
+      if (!integer.Digit(value, false, i - start)) return std::nullopt;
       continue;
     }
     const int digit = ChineseDigit(c);

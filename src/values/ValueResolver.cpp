@@ -13,18 +13,36 @@ WString Folded(WStringView text) {
   return out;
 }
 
+// text with each run of White_Space written as one U+0020.
+WString Collapsed(WStringView text) {
+  WString out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsWhiteSpace(text[i])) {
+      out.push_back(text[i]);
+    } else if (i == 0 || !IsWhiteSpace(text[i - 1])) {
+      out.push_back(U' ');
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 ValueResolver::ValueResolver(const ValueMap& values, const ValueKindMap& kinds,
                              const MatchOptions& options)
-    : caseInsensitive_(options.caseInsensitive) {
+    : caseInsensitive_(options.caseInsensitive), collapseWhitespace_(options.collapseWhitespace) {
   for (const auto& [tag, words] : values) {
     TagValues& entry = tags_[tag];
     for (const auto& [word, value] : words) {
       entry.exact.emplace(word, value);
+      // Collapsed, the first word in code-point order of a spelling keeps it.
+      if (collapseWhitespace_) entry.collapsed.emplace(Collapsed(word), value);
       // The words come in code-point order: the first to fold to a key
       // keeps it.
-      if (caseInsensitive_) entry.folded.emplace(Folded(word), value);
+      if (caseInsensitive_) {
+        entry.folded.emplace(collapseWhitespace_ ? Folded(Collapsed(word)) : Folded(word), value);
+      }
     }
   }
   for (const auto& [tag, kind] : kinds) {
@@ -48,8 +66,15 @@ std::optional<std::string> ValueResolver::Resolve(std::string_view tag, const WS
   if (it == tags_.end()) return std::nullopt;
   const TagValues& entry = it->second;
   if (const auto word = entry.exact.find(text); word != entry.exact.end()) return word->second;
+  const WString collapsed = collapseWhitespace_ ? Collapsed(text) : WString();
+  if (collapseWhitespace_) {
+    if (const auto word = entry.collapsed.find(collapsed); word != entry.collapsed.end()) {
+      return word->second;
+    }
+  }
   if (caseInsensitive_) {
-    if (const auto word = entry.folded.find(Folded(text)); word != entry.folded.end()) {
+    const WString key = Folded(collapseWhitespace_ ? WStringView(collapsed) : WStringView(text));
+    if (const auto word = entry.folded.find(key); word != entry.folded.end()) {
       return word->second;
     }
   }

@@ -33,16 +33,18 @@ class ValueResolver {
  public:
   ValueResolver() = default;  // resolves nothing
   // options.caseInsensitive makes the synonyms' words match regardless of
-  // case (simple case folding); the other options leave a slot's own text
-  // as it is.
+  // case (simple case folding), options.collapseWhitespace compares them
+  // with each run of White_Space as one space; trimPunctuation leaves a
+  // slot's own text as it is.
   ValueResolver(const ValueMap& values, const ValueKindMap& kinds, const MatchOptions& options);
   // The configuration's values and valueKinds, and its builtins as kinds
   // too (a builtin's kind where valueKinds names another).
   explicit ValueResolver(const NluConfig& config);
 
   // The canonical value (UTF-8) of text as a slot of tag: the value of the
-  // word of values[tag] that text is (the exact word first, then, case
-  // insensitive, the first word in code-point order that folds the same),
+  // word of values[tag] that text is (the exact word first, then with white
+  // space collapsed, then case insensitive: the first word in code-point
+  // order that collapses or folds the same),
   // else text read as valueKinds[tag]; nothing when neither gives one. The
   // date kinds resolve relative to reference, or to the host's clock and
   // time zone when it is null.
@@ -58,12 +60,14 @@ class ValueResolver {
   using WordValues = std::unordered_map<WString, std::string, WideTextHash, std::equal_to<>>;
   struct TagValues {
     WordValues exact;
-    WordValues folded;  // by the folded word; with caseInsensitive only
+    WordValues folded;     // by the folded word; with caseInsensitive only
+    WordValues collapsed;  // by the word with its white space collapsed; with collapseWhitespace
     std::optional<ValueKind> kind;
   };
 
   std::map<std::string, TagValues, std::less<>> tags_;
   bool caseInsensitive_ = false;
+  bool collapseWhitespace_ = false;
   bool readsDates_ = false;
 };
 

@@ -6,11 +6,6 @@ namespace lumen {
 
 namespace {
 
-bool IsSpace(WChar c) {
-  return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\u00A0' || c == U'\u3000' ||
-         (c >= U'\u2000' && c <= U'\u200A') || c == U'\u202F';
-}
-
 bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
 }  // namespace
@@ -23,7 +18,7 @@ WString NormalizeValueText(WStringView text) {
   for (WChar c : text) {
     if (c >= U'\uFF01' && c <= U'\uFF5E') c -= 0xFEE0;
     if (c == U'\u2212') c = U'-';
-    if (IsSpace(c)) c = U' ';
+    if (IsWhiteSpace(c)) c = U' ';
     out.push_back(SimpleCaseFold(c));
   }
   const size_t first = out.find_first_not_of(U' ');

@@ -17,9 +17,10 @@ namespace lumen {
 // reader's work and the tokens it holds.
 inline constexpr size_t kMaxValueTextLength = 256;
 
-// Fullwidth ASCII forms (U+FF01 to U+FF5E) become ASCII, U+3000 and every
-// other space or tab a plain space, U+2212 (minus sign) '-', and each code
-// point its simple case folding; leading and trailing spaces are dropped.
+// Fullwidth ASCII forms (U+FF01 to U+FF5E) become ASCII, every White_Space
+// character (U+3000, U+00A0, U+205F, U+2028 ... , UnicodeProperties.h) a
+// plain space, U+2212 (minus sign) '-', and each code point its simple case
+// folding; leading and trailing spaces are dropped.
 WString NormalizeValueText(WStringView text);
 
 bool IsAsciiDigit(WChar c);

@@ -155,4 +155,41 @@ TEST(WholeWords, WordsTagBetweenBoundariesOnly) {
   }
 }
 
+// With collapseWhitespace any run of White_Space matches a space of a word,
+// and the synonyms of "values" compare with white space collapsed; off, a
+// word matches its own spaces only.
+TEST(CollapseWhitespace, RunsOfWhiteSpaceMatchASpaceOfAWord) {
+  const std::string config = R"json({
+    "vocabMap": {"room": ["living room", "kitchen"]},
+    "values": {"room": {"living room": "lounge"}},
+    "intentMap": {"go": {"slots": [{"tag": "room"}], "regexRules": ["go to the <room>"]}}})json";
+  const Engine collapsed =
+      Engine::FromJson(R"({"options": {"collapseWhitespace": true},)" + config.substr(1));
+  const Engine plain = Engine::FromJson(config);
+  // Every character of White_Space, alone and in a run.
+  const char* spaces[] = {"\t",     "\n",     "\v",     "\f",     "\r",     " ",
+                          "\u0085", "\u00a0", "\u1680", "\u2000", "\u2005", "\u200a",
+                          "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  for (const char* space : spaces) {
+    for (const std::string& run : {std::string(space), std::string(space) + " " + space}) {
+      const std::string query = "go to the living" + run + "room";
+      const Result r = collapsed.Parse(query);
+      SCOPED_TRACE(query);
+      ASSERT_EQ(r.intent, "go");
+      ASSERT_EQ(r.slots.size(), 1u);
+      EXPECT_EQ(r.slots[0].value, "living" + run + "room");
+      EXPECT_EQ(r.slots[0].canonical, "lounge");
+      if (run != " ") {
+        EXPECT_EQ(plain.Parse(query).intent, "unknown");
+      }
+    }
+  }
+  ExpectAnswers(collapsed,
+                {
+                    {"go to the livingroom", "unknown"},
+                    {"go to the living\u200broom", "unknown"},  // zero width space: no White_Space
+                    {"go to the  kitchen", "go room=kitchen@11+7"},
+                });
+}
+
 }  // namespace

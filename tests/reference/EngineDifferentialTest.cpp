@@ -173,10 +173,13 @@ const Alphabet& OptionsAlphabet() {
        "\xF0\x9F\x98\x80",
        "\xF0\x90\x90\x80",
        "\xF0\x90\x90\xA8"},
-      {"<a> <b>",        "<a> b",   "b <a>",      ".*<a>",      "<a>",      "<t>%?",
-       "<a> <t>",        "a <a>",   "<a>\\.",     "<a>。",      "<a> ?<b>", "<a>  <b>",
-       "b<a>b",          ".*<t>.*", "<a>( <b>)?", "(<a>|<b>)+", "<t>天",    "A<a>",
-       "[[:space:]]<a>", "<a>[.?]", "<b>",        "<t> <b>",    "<t>",      "<b> <t>"},
+      {"<a> <b>", "<a> b", "b <a>", ".*<a>", "<a>", "<t>%?", "<a> <t>", "a <a>", "<a>\\.", "<a>。",
+       "<a> ?<b>", "<a>  <b>", "b<a>b", ".*<t>.*", "<a>( <b>)?", "(<a>|<b>)+", "<t>天", "A<a>",
+       "[[:space:]]<a>", "<a>[.?]", "<b>", "<t> <b>", "<t>", "<b> <t>",
+       // no placeholder: matched through the combination without tags
+       "a b", ".*b",
+       // the builtins' tags
+       "<n>", "<n> <a>", ".*<n>.*"},
       {"[0-9]+%", "a\\.", "[A-Z]b", " +", "[.?!]$", "天|天气", "${d}+", "B|b", "\\s\\S"},
       {"a", "b", "A", "北", "京", "1", "%", ".", " ", "\xF0\x90\x90\x80"},
       {"a", "b", "t"}};
@@ -211,7 +214,9 @@ TEST(EngineDifferential, RandomOptions) {
   RandomConfigs random(20261225, OptionsAlphabet());
   size_t compared = 0;
   size_t answered = 0;
-  size_t changed = 0;  // answers the options change
+  size_t changed = 0;   // answers the options change
+  size_t slotless = 0;  // answers without slots (matchWithoutTags)
+  size_t builtin = 0;   // slots of a builtin's tag
   CaptureOutput([&] {
     for (int round = 0; round < 1500; ++round) {
       NluConfig config = random.Config();
@@ -220,6 +225,18 @@ TEST(EngineDifferential, RandomOptions) {
       config.options.trimPunctuation = (bits & 1) != 0;
       config.options.collapseWhitespace = (bits & 2) != 0;
       config.options.caseInsensitive = kRandomCaseInsensitive && (bits & 4) != 0;
+      config.options.matchWithoutTags = (bits & 8) != 0;
+      config.options.wholeWords = (bits & 16) != 0;
+      if ((bits & 32) != 0) {
+        // A builtin, taken by some intents: its name may also be a
+        // vocabulary's.
+        const ValueKind kinds[] = {ValueKind::kNumber, ValueKind::kPercent, ValueKind::kDuration};
+        const std::string name = random.Pick({"n", "t"});
+        config.builtins[name] = kinds[(bits >> 6) % 3];
+        for (auto& [key, intent] : config.intentMap) {
+          if (random.Next() % 2 == 0) intent.slots.push_back(SlotConfig{"s", name});
+        }
+      }
       auto engine = BuildEngineFromConfig(config);
       ReferencePipeline reference(config, RegexBackend::kLayer, RuleCompilation::kOnce);
       for (int q = 0; q < 12; ++q) {
@@ -227,10 +244,13 @@ TEST(EngineDifferential, RandomOptions) {
         const NluResult expected = reference.Process(query);
         const NluResult actual = EngineAnswer(*engine, query);
         ASSERT_EQ(Describe(actual), Describe(expected))
-            << "round " << round << " options " << (bits & 7) << " query " << query;
+            << "round " << round << " options " << (bits & 63) << " query " << query;
         ++compared;
         answered += !expected.intent.empty() && expected.intent != "unknown";
         changed += Describe(EngineAnswer(*plain, query)) != Describe(actual);
+        slotless +=
+            expected.slots.empty() && !expected.intent.empty() && expected.intent != "unknown";
+        for (const NluSlot& slot : expected.slots) builtin += config.builtins.count(slot.key);
       }
     }
   });
@@ -238,6 +258,8 @@ TEST(EngineDifferential, RandomOptions) {
   // options do change answers (about 2%).
   EXPECT_GT(answered, compared / 30);
   EXPECT_GT(changed, compared / 90);
+  EXPECT_GT(slotless, compared / 200) << compared;
+  EXPECT_GT(builtin, compared / 500) << compared;
 }
 
 TEST(EngineDifferential, ManyTagsPastTheCombinationCap) {

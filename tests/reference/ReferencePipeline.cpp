@@ -9,6 +9,7 @@
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "regex/CompiledRegex.h"
+#include "values/ValueStretches.h"
 
 namespace lumen::reference {
 
@@ -16,6 +17,19 @@ namespace {
 
 std::wstring ToStd(WStringView s) { return std::wstring(s.begin(), s.end()); }
 WString FromStd(const std::wstring& s) { return WString(s.begin(), s.end()); }
+
+// Each run of White_Space as one U+0020, as collapseWhitespace reads words.
+WString Collapse(WStringView text) {
+  WString out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!IsWhiteSpace(text[i])) {
+      out += text[i];
+    } else if (i == 0 || !IsWhiteSpace(text[i - 1])) {
+      out += U' ';
+    }
+  }
+  return out;
+}
 
 // Variable expansion with the reference pattern itself.
 WString Expand(WString text, const std::map<std::string, WString>& table) {
@@ -60,6 +74,14 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
       rules_(rules),
       memo_(std::make_unique<RuleMemo>()),
       patterns_(std::make_unique<Patterns>()) {
+  // collapseWhitespace: each word with its runs of white space as one space.
+  if (config_.options.collapseWhitespace) {
+    for (auto& [name, words] : config_.vocabMap) {
+      std::set<WString> collapsed;
+      for (const WString& word : words) collapsed.insert(Collapse(word));
+      words = std::move(collapsed);
+    }
+  }
   ApplyCaseInsensitive();
   // Expansion: variables in order (first key wins), then every pattern; at
   // the first failure no pattern is compiled at all.
@@ -120,19 +142,48 @@ void ReferencePipeline::ApplyCaseInsensitive() {
   }
 }
 
+namespace {
+
+// wholeWords, as it reads: whether w[i] is a character of a word.
+bool InWord(const WString& w, size_t i) {
+  const WChar c = w[i];
+  if (c == U'\'' || c == U'\u2019') {
+    return i > 0 && i + 1 < w.size() && IsWordLetter(w[i - 1]) && IsWordLetter(w[i + 1]);
+  }
+  return IsWordCharacter(c);
+}
+
+// A word boundary before w[i]: at the ends, or not between two word
+// characters.
+bool Boundary(const WString& w, size_t i) {
+  return i == 0 || i == w.size() || !InWord(w, i - 1) || !InWord(w, i);
+}
+
+}  // namespace
+
 WString ReferencePipeline::Probe(WStringView text) const {
-  return caseMatching_ == regex::CaseMatching::kFolded ? regex::FoldText(text) : WString(text);
+  WString probe(text);
+  if (config_.options.collapseWhitespace) probe = Collapse(probe);
+  return caseMatching_ == regex::CaseMatching::kFolded ? regex::FoldText(probe) : probe;
 }
 
 bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* tags) const {
   try {
     const WString w = Utf8ToWide(query.c_str());
     tags->clear();
+    const bool collapse = config_.options.collapseWhitespace;
+    // With collapseWhitespace a stretch takes a run of white space whole.
+    auto insideRun = [&](size_t i) {
+      return collapse && i > 0 && i < w.size() && IsWhiteSpace(w[i - 1]) && IsWhiteSpace(w[i]);
+    };
     for (const auto& [name, words] : config_.vocabMap) {
-      size_t longest = 0;
+      // Collapsed, a word stands for stretches of any length.
+      size_t longest = collapse ? w.size() : 0;
       for (const WString& word : words) longest = std::max(longest, word.size());
       for (size_t s = 0; s < w.size(); ++s) {
         for (size_t k = 1; k <= longest && s + k <= w.size(); ++k) {
+          if (config_.options.wholeWords && (!Boundary(w, s) || !Boundary(w, s + k))) continue;
+          if (insideRun(s) || insideRun(s + k)) continue;
           if (words.count(Probe(WStringView(w).substr(s, k)))) {
             tags->push_back(lumen::Tag{name, w.substr(s, k), static_cast<uint32_t>(s),
                                        static_cast<int32_t>(k)});
@@ -167,6 +218,17 @@ bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* t
                                      static_cast<int32_t>(end - start)});
           pos += end;
         }
+      }
+    }
+    // The builtins: the stretches the value readers read, from the tagger's
+    // own finder (its cut into pieces is the definition).
+    for (const auto& [name, kind] : config_.builtins) {
+      QueryBudget budget;
+      std::vector<ValueStretch> found;
+      FindValueStretches(w, kind, budget, found);
+      for (const ValueStretch& f : found) {
+        tags->push_back(
+            lumen::Tag{name, w.substr(f.start, f.length), f.start, static_cast<int32_t>(f.length)});
       }
     }
     return true;
@@ -327,7 +389,11 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
     std::stable_sort(tags.begin(), tags.end(), [](const lumen::Tag& a, const lumen::Tag& b) {
       return a.start != b.start ? a.start < b.start : a.length < b.length;
     });
-    for (const auto& combination : BuildCombinations(tags)) {
+    std::vector<std::vector<lumen::Tag>> combinations;
+    for (const auto& c : BuildCombinations(tags)) combinations.push_back(c);
+    // matchWithoutTags: the combination without tags, after the others.
+    if (config_.options.matchWithoutTags) combinations.emplace_back();
+    for (const auto& combination : combinations) {
       for (const auto& [key, intent] : config_.intentMap) {
         bool fits = true;
         for (const lumen::Tag& t : combination) {
@@ -362,6 +428,10 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
       return c;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      // Without slots below every candidate with slots.
+      const bool noneA = candidates[a].slots.empty();
+      const bool noneB = candidates[b].slots.empty();
+      if (noneA != noneB) return noneB;
       if (coverage(a) != coverage(b)) return coverage(a) > coverage(b);
       return candidates[a].slots.size() < candidates[b].slots.size();
     });

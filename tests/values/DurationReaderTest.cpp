@@ -106,5 +106,30 @@ TEST(ReadDuration, Chinese) {
   });
 }
 
+// The joiners in both languages, and the forms read since durations tag
+// themselves (builtins).
+TEST(ReadDuration, JoinersAndSpokenForms) {
+  ExpectDurations({
+      {"2 hours, 15 minutes, and 30 seconds", "PT2H15M30S"},
+      {"2 hours, 15 minutes and 30 seconds", "PT2H15M30S"},
+      {"2 hours，15 minutes", "PT2H15M"},
+      {"3小时，20分钟", "PT3H20M"},
+      {"3小时,20分钟", "PT3H20M"},
+      {"3小时、20分钟", "PT3H20M"},
+      {"一小时又二十分钟", "PT1H20M"},
+      {"1 and a half hours", "PT1H30M"},
+      {"an hour and a quarter", "PT1H15M"},
+      {"2h15m", "PT2H15M"},
+      {"一分半钟", "PT1M30S"},
+      {"一刻钟", "PT15M"},
+      {"三刻", "PT45M"},
+      {"俩小时", "PT2H"},
+      {"10\u205Fminutes", "PT10M"},
+      // Still nothing.
+      {"2 hours,, 15 minutes", nullptr},
+      {", 2 hours", nullptr},
+      {"2 hours and, 15 minutes", nullptr},
+  });
+}
 }  // namespace
 }  // namespace lumen

@@ -190,5 +190,26 @@ TEST(ReadNumber, ChineseNumerals) {
   });
 }
 
+// Forms read since numbers tag themselves (builtins), and the white space
+// of Unicode between words.
+TEST(ReadNumber, SpokenFormsAndWhiteSpace) {
+  ExpectNumbers({
+      {"two point five million", "2500000"},
+      {"one point two thousand", "1200"},
+      {"half a dozen", "6"},
+      {"1 and a half", "1.5"},
+      {"1万5000", "15000"},
+      {"1万0500", "10500"},
+      {"3万5", "35000"},
+      {"twenty\u205Ffive", "25"},
+      {"twenty\u2028five", "25"},
+      {"twenty\u3000five", "25"},
+      // Still nothing.
+      {"1.5 and a half", nullptr},
+      {"1万50000", nullptr},
+      {"2亿3000", nullptr},
+      {"point five million", nullptr},
+  });
+}
 }  // namespace
 }  // namespace lumen
