@@ -27,6 +27,7 @@
 #define LUMEN_NLU_HPP_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,9 @@ struct Slot {
   // The value as the configuration's "values" or "valueKinds" name it
   // ("living room", "25", "PT1H30M"); empty when nothing resolved.
   std::optional<std::string> canonical;
+  // start is -1 and length 0 for a slot with no place in the query (a
+  // template's constant or context slot).
+  bool placed() const noexcept { return start >= 0; }
 };
 
 struct Result {
@@ -77,7 +81,12 @@ struct Result {
   std::string query;
   std::vector<Slot> slots;
   int32_t errorCode = 0;  // 0, or the pipeline's failure (-1 tagger, -2 parser, -3 ranker)
+  // The "response" of the template group that answered, if it has one.
+  std::optional<std::string> response;
 };
+
+// A query's context for the templates: names to strings.
+using Context = std::map<std::string, std::string>;
 
 using BuildOptions = lumen_build_options;
 
@@ -122,11 +131,67 @@ class Engine {
   explicit operator bool() const noexcept { return engine_ != nullptr; }
   int64_t Version() const noexcept { return lumen_engine_version(engine_); }
 
+  // An engine whose template lists named in listsJson (a JSON object of
+  // lists) replace the configuration's; see lumen_engine_from_json_with_lists.
+  static Engine FromJsonWithLists(std::string_view json, std::string_view listsJson,
+                                  const BuildOptions& options = {}) {
+    lumen_engine* engine = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_from_json_with_lists(json.data(), json.size(), listsJson.data(),
+                                                    listsJson.size(), &options, &engine, &error),
+                  error);
+    return Engine(engine);
+  }
+
   // The answer to query (it ends at its first zero byte).
   Result Parse(std::string_view query) const {
     lumen_result* result = nullptr;
     lumen_error* error = nullptr;
     detail::Check(lumen_engine_parse(engine_, query.data(), query.size(), &result, &error), error);
+    return Take(result);
+  }
+
+  // The same with the query's context (lumen_engine_parse_with_context).
+  Result Parse(std::string_view query, const Context& context) const {
+    std::string json = "{";
+    for (const auto& [name, value] : context) {
+      if (json.size() > 1) json += ',';
+      AppendJsonString(json, name);
+      json += ':';
+      AppendJsonString(json, value);
+    }
+    json += '}';
+    const std::string text(query);
+    lumen_result* result = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(
+        lumen_engine_parse_with_context(engine_, text.c_str(), json.c_str(), &result, &error),
+        error);
+    return Take(result);
+  }
+
+ private:
+  static void AppendJsonString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (u < 0x20) {
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+
+  // The answer in result, which it frees.
+  static Result Take(lumen_result* result) {
     Result out;
     try {
       out.intent = lumen_result_intent(result);
@@ -141,6 +206,7 @@ class Engine {
         if (slot->canonical != nullptr) copy.canonical = slot->canonical;
         out.slots.push_back(std::move(copy));
       }
+      if (const char* response = lumen_result_response(result)) out.response = response;
     } catch (...) {
       lumen_result_free(result);
       throw;
@@ -149,6 +215,7 @@ class Engine {
     return out;
   }
 
+ public:
   // What the pipeline did for query, as one JSON object (lumen_engine_explain);
   // the default options bound its lists, {1} (all) lists everything.
   std::string Explain(std::string_view query, const lumen_explain_options& options = {}) const {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "common/Log.h"
+#include "common/Utf8.h"
+#include "regex/BuildBudget.h"
+
 namespace lumen {
 
 namespace {
@@ -34,8 +38,15 @@ std::vector<WString> RequiredLiterals(const regex::RuleSummary& summary) {
 CachedRule::CachedRule(WString pattern, regex::CaseMatching caseMatching)
     : pattern_(std::move(pattern)), folded_(caseMatching == regex::CaseMatching::kFolded) {
   try {
+    const regex::BuildBudget budget(regex::BuildShare(pattern_.size()));
     summary_.emplace(
         regex::SummarizeExtended(pattern_, regex::PlaceholderList::kLeaveOut, caseMatching));
+  } catch (const regex::BuildBudgetError& e) {
+    // Refused as a rule that does not compile is, without trying.
+    LogErrorLine("parser: rule \"" + WideToUtf8(pattern_) + "\" refused: " + e.what());
+    error_.emplace(e);
+    state_.store(kFailed, std::memory_order_release);
+    return;
   } catch (const regex::RegexError&) {
     return;  // raised again when a test first compiles the rule
   }
@@ -61,6 +72,7 @@ void CachedRule::Compile() const {
   std::lock_guard<std::mutex> lock(compileMutex_);
   if (state_.load(std::memory_order_relaxed) != kUnknown) return;
   try {
+    const regex::BuildBudget budget(regex::BuildShare(pattern_.size()));
     compiled_.emplace(regex::CompiledRegex::CompileExtendedFullMatch(
         pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact));
     state_.store(kCompiled, std::memory_order_release);

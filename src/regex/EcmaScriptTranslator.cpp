@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/BuildBudget.h"
 #include "regex/CaseFolding.h"
 #include "regex/ClassicLocale.h"
 #include "regex/Pcre2Text.h"
@@ -207,6 +208,7 @@ class EcmaScriptTranslator {
   }
 
   void AddStates(int64_t count) {
+    BuildBudget::Charge(1);
     states_ += count;
     if (states_ > kStateLimit) {
       FailAfterNextToken(Context::kOutside, RegexErrorCode::kSpace,

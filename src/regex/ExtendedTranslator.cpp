@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex/BuildBudget.h"
 #include "regex/CaseFolding.h"
 #include "regex/ClassicLocale.h"
 #include "regex/ExtendedScanner.h"
@@ -259,6 +260,7 @@ class Translator {
   void Take() { scanner_.Advance(); }
 
   void AddStates(int64_t count) {
+    BuildBudget::Charge(1);
     states_ += count;
     if (states_ > kStateLimit) {
       FailHere(RegexErrorCode::kSpace, "rule needs more than 100,000 automaton states");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "regex/BuildBudget.h"
+
 namespace lumen::regex {
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 // True when clauses already hold everything clause asks for: the same
 // clause, or for one stretch, a one-stretch clause that contains it.
 bool Implied(const StretchConjunction& clauses, const StretchClause& clause) {
+  BuildBudget::Charge(1 + clauses.size());
   return std::any_of(clauses.begin(), clauses.end(), [&](const StretchClause& held) {
     if (held == clause) return true;
     return clause.size() == 1 && held.size() == 1 &&
@@ -42,22 +45,21 @@ const StretchClause& BestClause(const StretchConjunction& clauses) {
 
 // One conjunction that every alternative implies: theirs when there is
 // one, else one clause of each alternative's most selective stretches.
+void JoinBest(const StretchConjunction& clauses, JoinedClause* joined) {
+  for (const WString& stretch : BestClause(clauses)) joined->Add(stretch);
+}
+
 StretchConjunction Collapse(RequiredStretches alternatives) {
   if (alternatives.empty()) return {};
   if (alternatives.size() == 1) return std::move(alternatives.front());
-  StretchClause joined;
-  for (const StretchConjunction& clauses : alternatives) {
-    for (const WString& stretch : BestClause(clauses)) {
-      if (std::find(joined.begin(), joined.end(), stretch) == joined.end()) {
-        joined.push_back(stretch);
-      }
-    }
-  }
-  return {std::move(joined)};
+  JoinedClause joined;
+  for (const StretchConjunction& clauses : alternatives) JoinBest(clauses, &joined);
+  return {joined.Take()};
 }
 
 // Everything a piece's matches hold, head and tail included.
 RequiredStretches Requirement(const PieceFacts& piece) {
+  BuildBudget::Charge(1 + piece.required.size());
   if (piece.exact) {
     if (piece.head.empty()) return {};
     return {{{piece.head}}};
@@ -72,6 +74,7 @@ RequiredStretches Requirement(const PieceFacts& piece) {
 }
 
 void AddFirst(const PieceFacts& from, PieceFacts* to) {
+  BuildBudget::Charge(1 + from.first.size());
   if (from.exact) {
     if (!from.head.empty()) to->first.push_back(from.head.front());
     return;
@@ -88,6 +91,12 @@ void MakeInexact(PieceFacts* piece) {
 }
 
 }  // namespace
+
+void JoinedClause::Add(const WString& stretch) {
+  BuildBudget::Charge(1 + stretch.size());
+  clause_.push_back(stretch);
+  if (!seen_.insert(clause_.size() - 1).second) clause_.pop_back();
+}
 
 size_t ShortestStretch(const StretchClause& clause) {
   size_t shortest = SIZE_MAX;
@@ -207,15 +216,30 @@ void AlternationFacts::Add(PieceFacts alternative) {
   if (required.empty()) {
     unknown_ = true;
     group_.required.clear();
+    joined_.reset();
+    return;
+  }
+  if (joined_) {
+    for (const StretchConjunction& clauses : required) JoinBest(clauses, joined_.get());
     return;
   }
   for (StretchConjunction& clauses : required) group_.required.push_back(std::move(clauses));
   if (group_.required.size() > kMaxRequiredAlternatives) {
-    group_.required = {Collapse(std::move(group_.required))};
+    // From here on every alternative joins the one clause (as Collapse
+    // would join them all at the end).
+    joined_ = std::make_unique<JoinedClause>();
+    for (const StretchConjunction& clauses : group_.required) JoinBest(clauses, joined_.get());
+    group_.required.clear();
   }
 }
 
-PieceFacts AlternationFacts::Finish() { return std::move(group_); }
+PieceFacts AlternationFacts::Finish() {
+  if (joined_) {
+    group_.required = {{joined_->Take()}};
+    joined_.reset();
+  }
+  return std::move(group_);
+}
 
 RuleSummary Summarize(PieceFacts rule) {
   RuleSummary summary;

@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "common/WideString.h"
@@ -72,6 +75,34 @@ class SequenceFacts {
   StretchConjunction clauses_;
 };
 
+// One clause joined from many, each stretch once, in the order first
+// seen; a stretch costs one hash lookup, so joining is linear in the
+// stretches' lengths.
+class JoinedClause {
+ public:
+  JoinedClause() : seen_(0, Hash{&clause_}, Equal{&clause_}) {}
+  JoinedClause(const JoinedClause&) = delete;
+  JoinedClause& operator=(const JoinedClause&) = delete;
+
+  void Add(const WString& stretch);
+  StretchClause Take() { return std::move(clause_); }
+
+ private:
+  // The set holds indices into clause_, hashed and compared by their
+  // stretches.
+  struct Hash {
+    const StretchClause* clause;
+    size_t operator()(size_t i) const { return std::hash<WString>()((*clause)[i]); }
+  };
+  struct Equal {
+    const StretchClause* clause;
+    bool operator()(size_t a, size_t b) const { return (*clause)[a] == (*clause)[b]; }
+  };
+
+  StretchClause clause_;
+  std::unordered_set<size_t, Hash, Equal> seen_;
+};
+
 // The facts of a group, from its alternatives.
 class AlternationFacts {
  public:
@@ -82,6 +113,9 @@ class AlternationFacts {
   size_t count_ = 0;
   PieceFacts group_;
   bool unknown_ = false;  // some alternative requires nothing
+  // Past kMaxRequiredAlternatives: the one clause the alternatives join
+  // into, added to alternative by alternative.
+  std::unique_ptr<JoinedClause> joined_;
 };
 
 // The summary of a whole rule from the facts of its outermost group.

@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
+#include "regex/BuildBudget.h"
 #include "regex/Translate.h"
 #include "tagger/TagLimit.h"
 #include "tagger/VariableExpansion.h"
@@ -55,7 +56,10 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
       const std::string logged = PatternForLog(pattern);
       LogLine("pattern:" + logged);
       try {
-        compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern, caseMatching_));
+        {
+          const regex::BuildBudget budget(regex::BuildShare(pattern.size()));
+          compiled.push_back(regex::CompiledRegex::CompileEcmaScript(pattern, caseMatching_));
+        }
         AddToFilter(pattern);
       } catch (const regex::RegexError& e) {
         // A bad pattern is left out; the vocabulary's other patterns and
@@ -73,10 +77,12 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
 
 void Tagger::AddToFilter(WStringView pattern) {
   try {
+    const regex::BuildBudget budget(regex::BuildShare(pattern.size()));
     const regex::RuleSummary summary = regex::SummarizeEcmaScript(pattern, caseMatching_);
     patternFilter_.Add(&summary);
   } catch (const regex::RegexError&) {
-    // It compiled, so this does not happen; searched everywhere then.
+    // It compiled, so this happens only past the build budget; searched
+    // everywhere then.
     patternFilter_.Add(nullptr);
   }
 }

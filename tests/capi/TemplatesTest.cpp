@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumen_nlu.h"
+#include "lumen_nlu.hpp"
 
 namespace {
 
@@ -180,6 +181,23 @@ TEST(Templates, RunTimeListsReplaceTheConfiguration) {
         {{"lights on in the hall", nullptr, "unknown"},
          {"lights on in the garage", nullptr, "on area=garage[Garage]@17+6"}},
         R"({"area": {"values": [{"in": "garage", "out": "Garage"}]}})");
+}
+
+TEST(Templates, TheCppWrapperCarriesContextListsAndResponse) {
+  const std::string config = R"json({
+    "intentMap": {"on": {"templates": [{"sentences": ["{area} on"], "response": "done \"x\"",
+                                        "requiresContext": {"user": {"slot": true}}}]}}
+  })json";
+  const auto engine =
+      lumen::nlu::Engine::FromJsonWithLists(config, R"({"area": {"values": ["hall"]}})");
+  const lumen::nlu::Result r = engine.Parse("hall on", {{"user", "a \"quoted\" name"}});
+  ASSERT_EQ(r.intent, "on");
+  EXPECT_EQ(r.response, "done \"x\"");
+  ASSERT_EQ(r.slots.size(), 2u);
+  EXPECT_TRUE(r.slots[0].placed());
+  EXPECT_FALSE(r.slots[1].placed());
+  EXPECT_EQ(r.slots[1].value, "a \"quoted\" name");
+  EXPECT_EQ(engine.Parse("hall on").intent, "unknown");
 }
 
 TEST(Templates, ContextAndListsThatAreNotJsonAreRefused) {

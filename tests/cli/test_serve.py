@@ -735,24 +735,65 @@ class ReloadAndStopTest(ServeTestCase):
 
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed (scripts/setup)")
 class PlaygroundTest(ServeTestCase):
-    def test_the_page_runs_its_query_and_shows_answer_and_trace(self):
-        server = self.serve("--no-services")
+    def page_dom(self, server, query, window=None):
+        """The page's DOM in headless Chromium once it ran query."""
         profile = tempfile.mkdtemp(prefix="lumen-chromium-", dir=self.home)
-        url = f"http://127.0.0.1:{server.port}/?q=" + urllib.parse.quote("play imagine by john lennon")
+        url = f"http://127.0.0.1:{server.port}/?q=" + urllib.parse.quote(query)
         done = subprocess.run(
             ["chromium", "--headless", "--no-sandbox", "--disable-background-networking",
              "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
+             *(["--window-size=" + window] if window else []),
              "--virtual-time-budget=5000", "--dump-dom", url],
             capture_output=True, timeout=60)
         dom = done.stdout.decode("utf-8", "replace")
         self.assertIn('data-answered="true"', dom, done.stderr.decode(errors="replace")[-2000:])
+        return dom
+
+    def test_the_page_runs_its_query_and_shows_answer_and_trace(self):
+        server = self.serve("--no-services")
+        dom = self.page_dom(server, "play imagine by john lennon")
         self.assertIn('<span id="intent">play_song</span>', dom)
         self.assertIn('<span class="slot" data-key="song">imagine<sub>song</sub></span>', dom)
         self.assertIn('<span class="slot" data-key="artist">john lennon<sub>artist</sub></span>',
                       dom)
         self.assertIn("<td>&lt;action&gt; &lt;song&gt; by &lt;artist&gt;</td>", dom)
         self.assertIn("(&lt;action&gt; )?&lt;song&gt;( by &lt;artist&gt;)?", dom)
+        # The matched attempt names its rule's text; the configuration its
+        # file and version.
+        self.assertIn("<td>0: (&lt;action&gt; )?&lt;song&gt;( by &lt;artist&gt;)?</td>", dom)
+        self.assertIn('<code id="config-file">' + MUSIC + "</code>", dom)
+        self.assertIn('<span id="config-version">3</span>', dom)
         self.assertIn('access "POST /v1/explain" 200', server.stderr())
+
+    def test_the_page_explains_canonical_values_failures_and_misses(self):
+        coffee = os.path.join(os.path.dirname(MUSIC), "coffee_en.json")
+        cases = [
+            # (configuration, query, what the page must hold)
+            (coffee, "cancel my espresso",
+             ['<td class="canonical">coffee</td>', "<th>canonical</th>"]),
+            (os.path.join(CLI_DATA, "bad_rule.json"), "turn on the fan",
+             ['<li data-cause="engine_failed">The parser failed (-2): intent turn_device, '
+              "rule 0 \"turn &lt;switch&gt; the (&lt;device&gt;\": '(' never closed at "
+              "offset 18."]),
+            (MUSIC, "play some music",
+             ['<li data-cause="no_rule_matched">No rule matched: play_artist was tried with '
+              '"&lt;action&gt; some music"']),
+            (MUSIC, "hello there", ['<li data-cause="no_tags">No tags:']),
+            (MUSIC, "imagine by john lennon",
+             ['<li data-cause="matched">Matched: play_song, rule 0']),
+        ]
+        for config, query, pieces in cases:
+            with self.subTest(query=query):
+                server = self.serve("--no-services", config=config)
+                dom = self.page_dom(server, query)
+                for piece in pieces:
+                    self.assertIn(piece, dom)
+                server.kill()
+
+    def test_a_narrow_window_needs_no_sideways_scrolling(self):
+        server = self.serve("--no-services")
+        dom = self.page_dom(server, "play yesterday by the beatles", window="360,740")
+        self.assertIn('data-fits="true"', dom)
 
 
 if __name__ == "__main__":

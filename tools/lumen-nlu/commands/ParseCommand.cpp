@@ -1,6 +1,7 @@
 #include "commands/ParseCommand.h"
 
 #include <poll.h>
+#include <rapidjson/document.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -18,10 +19,13 @@
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
+#include "cli/FileText.h"
+#include "cli/ToolError.h"
 #include "commands/ServiceFlags.h"
 #include "commands/StrictCheck.h"
 #include "host/InstalledEngine.h"
 #include "host/StoredCopyNotice.h"
+#include "output/JsonWriter.h"
 #include "output/ResultFormat.h"
 #include "output/StandardStreams.h"
 
@@ -209,6 +213,54 @@ class OrderedPipeline {
   bool ended_ = false;
 };
 
+// --context NAME=VALUE flags as a context.
+lumen::nlu::Context ContextOf(const std::vector<std::string>& pairs) {
+  lumen::nlu::Context context;
+  for (const std::string& pair : pairs) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw ToolError("--context: expected NAME=VALUE, got \"" + pair + "\"");
+    }
+    context[pair.substr(0, eq)] = pair.substr(eq + 1);
+  }
+  return context;
+}
+
+// One line of --input jsonl: {"query": "...", "context": {"area": "Kitchen"}}
+// ("context" optional), its context entries over those already in context.
+// Nothing, with why set, when the line is not such an object.
+std::optional<std::string> ReadJsonLine(const std::string& line, lumen::nlu::Context& context,
+                                        std::string& why) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(line.data(),
+                                                                                    line.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    why = "not a JSON object";
+    return std::nullopt;
+  }
+  const auto query = doc.FindMember("query");
+  if (query == doc.MemberEnd() || !query->value.IsString()) {
+    why = "\"query\" must be a string";
+    return std::nullopt;
+  }
+  const auto given = doc.FindMember("context");
+  if (given != doc.MemberEnd()) {
+    if (!given->value.IsObject()) {
+      why = "\"context\" must be an object of strings";
+      return std::nullopt;
+    }
+    for (const auto& m : given->value.GetObject()) {
+      if (!m.value.IsString()) {
+        why = "\"context\" must be an object of strings";
+        return std::nullopt;
+      }
+      context[std::string(m.name.GetString(), m.name.GetStringLength())] =
+          std::string(m.value.GetString(), m.value.GetStringLength());
+    }
+  }
+  return std::string(query->value.GetString(), query->value.GetStringLength());
+}
+
 }  // namespace
 
 CLI::App* ParseCommand::Register(CLI::App& app) {
@@ -229,6 +281,21 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
                   "input order")
       ->check(CLI::Range(1u, 1024u))
       ->capture_default_str();
+  sub->add_option("--context", context_,
+                  "A context entry for the templates, NAME=VALUE (repeatable); the engine is then "
+                  "asked through lumen_engine_parse_with_context")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  sub->add_option("--lists", lists_,
+                  "A JSON object of template lists that replace the configuration's lists of the "
+                  "same name (the engine is then built from --config with them)")
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
+  sub->add_option("--input", input_,
+                  "text (one query per line) or jsonl (one {\"query\": ..., \"context\": {...}} "
+                  "per line)")
+      ->check(CLI::IsMember({"text", "jsonl"}))
+      ->capture_default_str();
   sub->add_option("query", queries_,
                   "Queries to answer; without any, one query per line of standard input");
   sub->footer(
@@ -247,15 +314,36 @@ int ParseCommand::Run(const GlobalOptions& global) {
   if (strict_) RequireStrict(services, config_);
   const std::optional<int64_t> stored = StoredCopyVersion(services);
   const EngineLibrary library = StartEngine(global, config_, services);
-  const InstalledEngine engine(library, global.quiet);
+  InstalledEngine engine(library, global.quiet);
   NoteStoredCopy(stored, library, services, config_);
+  if (!lists_.empty()) engine.UseLists(ReadFileText(config_), ReadFileText(lists_), global.quiet);
+  const lumen::nlu::Context flagContext = ContextOf(context_);
+  const bool withContext = !context_.empty() || input_ == "jsonl";
 
   const bool text = format_ == "text";
   std::atomic<bool> anyFailed{false};
   // The output of one query; with the text format every block after the
   // first is set off by an empty line.
-  auto answer = [&](const std::string& query, bool first) {
-    const EngineAnswer a = engine.Ask(query);
+  auto answer = [&](const std::string& line, bool first, size_t index) {
+    std::string query = line;
+    lumen::nlu::Context context = flagContext;
+    if (input_ == "jsonl" && queries_.empty()) {
+      std::string why;
+      std::optional<std::string> read = ReadJsonLine(line, context, why);
+      if (!read) {
+        // The line gets an answer of its own, so that answers stay in step
+        // with the input.
+        anyFailed.store(true, std::memory_order_relaxed);
+        JsonWriter writer;
+        writer.BeginObject();
+        writer.Key("error").String("input line " + std::to_string(index + 1) + ": " + why +
+                                   " (expected {\"query\": \"...\", \"context\": {...}})");
+        writer.EndObject();
+        return writer.text() + "\n";
+      }
+      query = std::move(*read);
+    }
+    const EngineAnswer a = engine.Ask(query, withContext ? &context : nullptr);
     // Without error codes (a library with an engine of its own) a failure
     // is the empty answer.
     const bool failed = a.errorCode != 0 || a.result.intent.empty();
@@ -266,14 +354,15 @@ int ParseCommand::Run(const GlobalOptions& global) {
                                                    : ResultText(a.result, query, a.canonical));
     }
     return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query)
-                             : ResultJson(a.result, a.canonical)) +
+                             : ResultJson(a.result, a.canonical, a.response)) +
            "\n";
   };
 
   if (!queries_.empty()) {
     bool first = true;
+    size_t index = 0;
     for (const std::string& query : queries_) {
-      WriteResult(answer(query, first));
+      WriteResult(answer(query, first, index++));
       first = false;
     }
   } else {
@@ -281,16 +370,18 @@ int ParseCommand::Run(const GlobalOptions& global) {
       Message("reading queries from standard input, one per line (end with Ctrl-D)");
     }
     if (jobs_ > 1) {
-      OrderedPipeline pipeline(
-          jobs_, [&](const std::string& query, size_t index) { return answer(query, index == 0); });
+      OrderedPipeline pipeline(jobs_, [&](const std::string& query, size_t index) {
+        return answer(query, index == 0, index);
+      });
       LineReader input(STDIN_FILENO);
       pipeline.Run(input);
     } else {
       std::string line;
       bool first = true;
+      size_t index = 0;
       while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        WriteResult(answer(line, first));
+        WriteResult(answer(line, first, index++));
         first = false;
         // Another program may be waiting for this answer before it sends
         // the next query.

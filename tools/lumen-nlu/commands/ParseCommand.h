@@ -24,6 +24,9 @@ class ParseCommand : public Command {
   std::string gray_;
   std::vector<std::string> queries_;
   unsigned jobs_ = 1;
+  std::vector<std::string> context_;  // NAME=VALUE
+  std::string lists_;
+  std::string input_ = "text";
 };
 
 }  // namespace lumen::cli

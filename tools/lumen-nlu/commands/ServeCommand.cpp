@@ -1,5 +1,6 @@
 #include "commands/ServeCommand.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -253,6 +254,12 @@ int ServeCommand::Run(const GlobalOptions& global) {
     throw ToolError("cannot block the signals serve waits for");
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // A long-running server gives memory back after a large request: fixed
+  // thresholds (glibc raises them after every large free otherwise, up to
+  // 32 MiB), so that large blocks are mapped and unmapped on their own and
+  // the free top of each thread's arena is returned past 1 MiB.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 
   const ListenAddress address = ParseListen(listen_);
   if (!allowRemote_ && !IsLoopbackHost(address.host)) {
@@ -273,6 +280,7 @@ int ServeCommand::Run(const GlobalOptions& global) {
   policy.maxBody = maxBody_;
   policy.maxExplainBody = maxExplainBody_;
   policy.intentMetrics = intentMetrics_;
+  policy.configFile = config_;
   policy.maxExplainBytes = maxExplainBytes_;
   const unsigned threads =
       threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cli/ToolError.h"
+
 namespace lumen::cli {
 
 namespace {
@@ -38,10 +40,15 @@ void WriteEngineLog(void*, lumen_log_stream stream, const char* text, size_t len
   }
 }
 
-lumen::nlu::Engine TakeInstalled(bool engineLogDropped) {
+lumen::nlu::BuildOptions LogOptions(bool engineLogDropped) {
   lumen::nlu::BuildOptions options{};
   options.log = engineLogDropped ? nullptr : &WriteEngineLog;
   options.log_line_ends = 1;
+  return options;
+}
+
+lumen::nlu::Engine TakeInstalled(bool engineLogDropped) {
+  const lumen::nlu::BuildOptions options = LogOptions(engineLogDropped);
   try {
     return lumen::nlu::Engine::Installed(options);
   } catch (const lumen::nlu::Error&) {
@@ -68,16 +75,31 @@ NluResult ToNluResult(lumen::nlu::Result&& r, SlotCanonicals& canonical) {
 InstalledEngine::InstalledEngine(const EngineLibrary& library, bool engineLogDropped)
     : library_(library), engine_(TakeInstalled(engineLogDropped)) {}
 
-EngineAnswer InstalledEngine::Ask(const std::string& query) const {
+EngineAnswer InstalledEngine::Ask(const std::string& query) const { return Ask(query, nullptr); }
+
+EngineAnswer InstalledEngine::Ask(const std::string& query,
+                                  const lumen::nlu::Context* context) const {
   EngineAnswer answer;
   if (!engine_) {
     library_.Process(query, answer.result);
     return answer;
   }
-  lumen::nlu::Result result = engine_.Parse(query);
+  lumen::nlu::Result result =
+      context != nullptr ? engine_.Parse(query, *context) : engine_.Parse(query);
   answer.errorCode = result.errorCode;
+  answer.response = std::move(result.response);
   answer.result = ToNluResult(std::move(result), answer.canonical);
   return answer;
+}
+
+void InstalledEngine::UseLists(const std::string& configText, const std::string& listsText,
+                               bool engineLogDropped) {
+  try {
+    engine_ =
+        lumen::nlu::Engine::FromJsonWithLists(configText, listsText, LogOptions(engineLogDropped));
+  } catch (const lumen::nlu::Error& e) {
+    throw ToolError(std::string("--lists: ") + e.what(), kExitFailed);
+  }
 }
 
 }  // namespace lumen::cli

@@ -11,6 +11,7 @@
 #define LUMEN_NLU_HOST_INSTALLED_ENGINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "CorvelLumenNlu.h"
@@ -26,6 +27,8 @@ struct EngineAnswer {
   // Each slot's canonical value, beside result (NluResult has no room for
   // it); empty when the answer came from Process.
   SlotCanonicals canonical;
+  // The "response" of the template group that answered, if any.
+  std::optional<std::string> response;
 };
 
 class InstalledEngine {
@@ -39,6 +42,15 @@ class InstalledEngine {
   // print them (descriptors 1 and 2, which the tool points at the engine
   // log), byte for byte.
   EngineAnswer Ask(const std::string& query) const;
+  // The same with the query's context for the templates (null: none). A
+  // library with an engine of its own answers without it.
+  EngineAnswer Ask(const std::string& query, const lumen::nlu::Context* context) const;
+
+  // From now on, answers come from an engine built from configText with the
+  // run-time lists listsText (lumen_engine_from_json_with_lists), logging
+  // as the installed one. Throws ToolError when it cannot be built.
+  void UseLists(const std::string& configText, const std::string& listsText,
+                bool engineLogDropped = false);
 
   // False when the answers come from Process (no error codes).
   bool knowsErrorCodes() const { return static_cast<bool>(engine_); }

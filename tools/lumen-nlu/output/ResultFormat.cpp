@@ -15,7 +15,8 @@ const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, s
 
 }  // namespace
 
-void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical) {
+void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
+                     const std::optional<std::string>& response) {
   writer.BeginObject();
   writer.Key("intent").String(result.intent);
   writer.Key("version").Int(result.version);
@@ -29,17 +30,21 @@ void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCano
     if (const std::optional<std::string>& value = CanonicalAt(canonical, i)) {
       writer.Key("canonical").String(*value);
     }
-    writer.Key("start").Int(slot.start);
-    writer.Key("length").Int(slot.length);
+    if (slot.start >= 0) {
+      writer.Key("start").Int(slot.start);
+      writer.Key("length").Int(slot.length);
+    }
     writer.EndObject();
   }
   writer.EndArray();
+  if (response) writer.Key("response").String(*response);
   writer.EndObject();
 }
 
-std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical) {
+std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical,
+                       const std::optional<std::string>& response) {
   JsonWriter writer;
-  WriteResultJson(writer, result, canonical);
+  WriteResultJson(writer, result, canonical, response);
   return writer.text();
 }
 
@@ -72,8 +77,8 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery,
     const NluSlot& slot = result.slots[i];
     std::vector<std::string> row{slot.key, slot.value};
     if (anyCanonical) row.push_back(CanonicalAt(canonical, i).value_or(""));
-    row.push_back(std::to_string(slot.start));
-    row.push_back(std::to_string(slot.length));
+    row.push_back(slot.start >= 0 ? std::to_string(slot.start) : "-");
+    row.push_back(slot.start >= 0 ? std::to_string(slot.length) : "-");
     table.AddRow(std::move(row));
   }
   out += "slots:\n";

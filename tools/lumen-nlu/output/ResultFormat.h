@@ -21,11 +21,16 @@ using SlotCanonicals = std::vector<std::optional<std::string>>;
 // {"intent":..,"version":..,"query":..,"slots":[{"key":..,"value":..,
 // "canonical":..,"start":..,"length":..}]} into writer, as one value;
 // "canonical" only in a slot that has one.
+// A slot with no place in the query (start -1: a template's constant or
+// context slot) has no "start" and "length"; response, when given, is the
+// member "response" after "slots".
 void WriteResultJson(JsonWriter& writer, const NluResult& result,
-                     const SlotCanonicals& canonical = {});
+                     const SlotCanonicals& canonical = {},
+                     const std::optional<std::string>& response = std::nullopt);
 
 // The same object as text, without a line end.
-std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical = {});
+std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical = {},
+                       const std::optional<std::string>& response = std::nullopt);
 
 // A readable block: the query, the intent with the version, and the slots
 // as a table (with a canonical column when some slot has a canonical

@@ -50,10 +50,9 @@ std::string EscapeForLog(std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x80) {
-      // The longest prefix of up to four bytes that is one UTF-8
-      // character stays as it is.
-      size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      if (i + length <= text.size() && IsStrictUtf8(text.substr(i, length))) {
+      // A UTF-8 character stays as it is; a byte that starts none is
+      // percent-encoded.
+      if (const size_t length = Utf8SequenceLength(text.substr(i)); length != 0) {
         out.append(text.substr(i, length));
         i += length;
       } else {

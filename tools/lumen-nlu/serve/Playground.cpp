@@ -31,10 +31,19 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
   code { font: 13px ui-monospace, monospace; }
   .matched { background: #dff5e1; }
   #status { color: #4a5568; min-height: 1.2rem; }
+  #config { color: #4a5568; margin: -.6rem 0 1rem; overflow-wrap: anywhere; }
+  #why li { margin: .2rem 0; }
+  .wide { overflow-x: auto; max-width: 100%; }
+  td { overflow-wrap: anywhere; }
+  @media (max-width: 40rem) {
+    body { margin: 1rem auto; font-size: 14px; }
+    #q, #token, button { flex: 1 1 100%; }
+  }
 </style>
 </head>
 <body>
 <h1>lumen-nlu playground</h1>
+<p id="config">configuration <code id="config-file">-</code>, version <span id="config-version">-</span></p>
 <form id="ask">
   <input id="q" name="q" autocomplete="off" placeholder="a query, e.g. play imagine by john lennon" autofocus>
   <input id="token" type="password" autocomplete="off" placeholder="token (if the server asks)">
@@ -45,15 +54,19 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
   <h2>Answer</h2>
   <div id="marked"></div>
   <p>intent <span id="intent">-</span>, version <span id="version">-</span> <span id="error" class="error"></span></p>
-  <table id="slots"></table>
+  <div class="wide"><table id="slots"></table></div>
+</section>
+<section>
+  <h2>Why</h2>
+  <ul id="why"></ul>
 </section>
 <section>
   <h2>Tags</h2>
-  <table id="tags"></table>
+  <div class="wide"><table id="tags"></table></div>
 </section>
 <section>
   <h2>Combinations tried</h2>
-  <table id="attempts"></table>
+  <div class="wide"><table id="attempts"></table></div>
 </section>
 <section>
   <h2>Matching rule</h2>
@@ -63,6 +76,9 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
 "use strict";
 const $ = (id) => document.getElementById(id);
 const tokenBox = $("token");
+const configMeta = document.querySelector('meta[name="lumen-config"]');
+if (configMeta) $("config-file").textContent = configMeta.content;
+fetch("/readyz").then((r) => r.json()).then((d) => { if (d.version != null) $("config-version").textContent = String(d.version); }).catch(() => {});
 tokenBox.value = sessionStorage.getItem("lumen-token") || "";
 
 function cell(row, text) { const td = document.createElement("td"); td.textContent = text; row.appendChild(td); return td; }
@@ -101,10 +117,59 @@ function showAnswer(query, a) {
   mark(query, a.slots || []);
   $("intent").textContent = a.intent || "(failed)";
   $("version").textContent = String(a.version);
+  if (a.version) $("config-version").textContent = String(a.version);
   $("error").textContent = a.error ? "the " + a.error.stage + " failed (" + a.error.code + ")" : "";
   const t = $("slots"); clear(t);
-  if ((a.slots || []).length) header(t, ["slot", "value", "start", "length"]);
-  for (const s of a.slots || []) { const tr = t.insertRow(); cell(tr, s.key); cell(tr, s.value); cell(tr, s.start); cell(tr, s.length); }
+  const slots = a.slots || [];
+  // The canonical column only when some slot has a canonical value.
+  const canonical = slots.some((s) => s.canonical != null);
+  if (slots.length) header(t, canonical ? ["slot", "value", "canonical", "start", "length"] : ["slot", "value", "start", "length"]);
+  for (const s of slots) {
+    const tr = t.insertRow(); cell(tr, s.key); cell(tr, s.value);
+    if (canonical) cell(tr, s.canonical == null ? "-" : s.canonical).className = "canonical";
+    cell(tr, s.start); cell(tr, s.length);
+  }
+}
+
+// What the trace says about the answer: the failure with its rule and
+// reason; for "unknown" the causes eval names (no tags, slots that do not
+// fit, no rule matched with the tagged queries tried); and the candidates
+// that lost the ranking.
+function explainWhy(a, x) {
+  const why = $("why"); clear(why);
+  const say = (cause, text) => { const li = document.createElement("li"); li.dataset.cause = cause; li.textContent = text; why.appendChild(li); };
+  const f = x.failure;
+  if (f) {
+    const where = f.intent != null ? "intent " + f.intent + ", rule " + f.rule_index + " \"" + f.rule + "\": " : "";
+    say("engine_failed", "The " + f.stage + " failed (" + f.code + "): " + where + (f.reason || "no reason given") +
+        ". lumen-nlu check reports it; serve --strict refuses such a configuration.");
+    return;
+  }
+  const tags = x.tags || [], attempts = x.attempts || [], candidates = x.candidates || [];
+  if (a.intent === "unknown") {
+    if (!tags.length) {
+      say("no_tags", "No tags: no vocabulary word or pattern matched anywhere in the query, so no rule could be tried. Add the words to a vocabulary.");
+    } else if (!attempts.some((t) => t.slots_fit)) {
+      say("slots_do_not_fit", "Slots do not fit: every combination of the tags (" + tags.map((g) => g.name).join(", ") +
+          ") holds a tag that no intent takes among its slots, so no intent was tried.");
+    } else {
+      const tried = new Map();
+      for (const t of attempts) if (t.slots_fit) { if (!tried.has(t.intent)) tried.set(t.intent, []); tried.get(t.intent).push(t.tagged_query); }
+      for (const [intent, queries] of tried) {
+        say("no_rule_matched", "No rule matched: " + intent + " was tried with " + queries.map((q) => "\"" + q + "\"").join(", ") +
+            " and none of its rules takes any of them.");
+      }
+    }
+    if (x.combinations_capped) say("combination_cap", "The cap of " + x.cap + " combinations stopped the search.");
+    return;
+  }
+  const won = x.winner != null ? candidates[x.winner] : null;
+  if (won) say("matched", "Matched: " + won.intent + ", rule " + won.rule_index + " \"" + won.rule + "\" (coverage " + won.coverage + ").");
+  candidates.forEach((c, i) => {
+    if (i === x.winner) return;
+    say("lost_ranking", "Lost ranking: " + c.intent + ", rule " + c.rule_index + " \"" + c.rule + "\" (coverage " + c.coverage +
+        ", " + c.slot_count + " slots): most coverage wins, then fewest slots, then first.");
+  });
 }
 
 function showTrace(x) {
@@ -113,11 +178,14 @@ function showTrace(x) {
   for (const g of x.tags || []) { const tr = tags.insertRow(); cell(tr, g.name); cell(tr, g.text); cell(tr, g.start); cell(tr, g.length); }
   const at = $("attempts"); clear(at);
   header(at, ["#", "intent", "tagged query", "rule matched"]);
+  // A matched attempt's rule text, from the candidate of its combination and intent.
+  const ruleOf = (a) => { const c = (x.candidates || []).find((c) => c.combination === a.combination && c.intent === a.intent); return c ? c.rule : null; };
   for (const a of x.attempts || []) {
     const tr = at.insertRow();
     if (a.matched_rule != null) tr.className = "matched";
     cell(tr, a.combination); cell(tr, a.intent); cell(tr, a.tagged_query);
-    cell(tr, a.matched_rule == null ? (a.slots_fit ? "none" : "slots do not fit") : String(a.matched_rule));
+    const text = a.matched_rule == null ? null : ruleOf(a);
+    cell(tr, a.matched_rule == null ? (a.slots_fit ? "none" : "slots do not fit") : a.matched_rule + (text != null ? ": " + text : ""));
   }
   const win = x.winner != null && x.candidates ? x.candidates[x.winner] : null;
   $("rule").textContent = win ? win.rule + "  (" + win.intent + ", rule " + win.rule_index + ")" : "none matched";
@@ -130,8 +198,12 @@ async function run(query) {
     const [answer, trace] = await Promise.all([post("/v1/parse", { query }), post("/v1/explain", { query })]);
     showAnswer(query, answer);
     showTrace(trace);
+    explainWhy(answer, trace);
     status.textContent = "";
     document.body.dataset.answered = "true";
+    // Whether the page fits its window (a narrow one included) without a
+    // scroll bar across: tables scroll inside their own box.
+    document.body.dataset.fits = String(document.documentElement.scrollWidth <= window.innerWidth);
   } catch (e) {
     status.className = "error"; status.textContent = String(e.message || e);
   }
@@ -154,5 +226,24 @@ if (initial !== null) { $("q").value = initial; run(initial); }
 }  // namespace
 
 std::string_view PlaygroundPage() { return kPage; }
+
+std::string PlaygroundPageFor(std::string_view configFile) {
+  std::string escaped;
+  for (const char c : configFile) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  std::string page(kPage);
+  constexpr std::string_view kCharset = "<meta charset=\"utf-8\">\n";
+  page.insert(page.find(kCharset) + kCharset.size(),
+              "<meta name=\"lumen-config\" content=\"" + escaped + "\">\n");
+  return page;
+}
 
 }  // namespace lumen::cli

@@ -254,7 +254,7 @@ HttpResponse ServeApi::MetricsText(const HttpRequest&) {
 HttpResponse ServeApi::Page(const HttpRequest&) {
   HttpResponse page;
   page.contentType = "text/html; charset=utf-8";
-  page.body = std::string(PlaygroundPage());
+  page.body = PlaygroundPageFor(policy_.configFile);
   // The page is whole in itself: it may talk to this server and nothing
   // else, and it may not be framed.
   page.headers.emplace_back("Content-Security-Policy",

@@ -37,6 +37,8 @@ struct ServePolicy {
   size_t maxExplainBody = 64 * 1024;
   size_t maxExplainBytes = 1024 * 1024;
   unsigned maxExplains = 1;
+  // The --config file the playground names.
+  std::string configFile;
   // --intent-metrics: /metrics counts the answers by intent.
   bool intentMetrics = false;
 };

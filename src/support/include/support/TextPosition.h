@@ -18,8 +18,10 @@ struct TextPosition {
   size_t column = 1;  // 1-based, in characters (UTF-8 sequences), not bytes
 };
 
-// Answers many lookups in one text quickly (the line starts are indexed
-// once). The text must outlive the index.
+// Answers many lookups in one text quickly: the line starts and the
+// characters before every 64th byte are indexed once, so a lookup costs a
+// binary search and at most two scans of 63 bytes, however long its line (a
+// one-line JSON text). The text must outlive the index.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
@@ -27,8 +29,14 @@ class LineIndex {
   TextPosition PositionOf(size_t offset) const;
 
  private:
+  static constexpr size_t kCheckpointBytes = 64;
+
+  // The characters (UTF-8 sequences' first bytes) before offset.
+  size_t CharactersBefore(size_t offset) const;
+
   std::string_view text_;
   std::vector<size_t> lineStarts_;
+  std::vector<size_t> charactersBefore_;  // at each multiple of kCheckpointBytes
 };
 
 // "LINE:COLUMN".

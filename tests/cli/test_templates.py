@@ -1,0 +1,58 @@
+"""Sentence templates through lumen-nlu: context, run-time lists, jsonl input."""
+import json
+import unittest
+
+from clitest import FAILED, OK, ToolTestCase
+
+CONFIG = {
+    "lists": {"area": {"values": ["kitchen"]}},
+    "intentMap": {"on": {"templates": [{
+        "sentences": ["lights on [in the {area}]"],
+        "requiresContext": {"room": {"slot": True}},
+        "response": "done"}]}},
+}
+
+
+class TemplateParseTest(ToolTestCase):
+    def setUp(self):
+        super().setUp()
+        self.config = self.write("templates.json", json.dumps(CONFIG))
+
+    def parse(self, *args, stdin=None):
+        return self.run_tool("-q", "parse", "--no-services", "--config", self.config, *args,
+                             stdin=stdin)
+
+    def test_context_flags_give_context_slots_without_a_place(self):
+        run = self.parse("--context", "room=Den", "lights on in the kitchen", "lights on")
+        self.assertExit(run, OK)
+        first, second = run.json_lines()
+        self.assertEqual(first["slots"], [
+            {"key": "area", "value": "kitchen", "canonical": "kitchen", "start": 17,
+             "length": 7},
+            {"key": "room", "value": "Den"}])
+        self.assertEqual(first["response"], "done")
+        self.assertEqual(second["slots"], [{"key": "room", "value": "Den"}])
+        # Without the context the group's requirement fails.
+        self.assertEqual(self.parse("lights on").json()["intent"], "unknown")
+
+    def test_jsonl_input_carries_each_query_context_and_lists_replace_the_configs(self):
+        lists = self.write("lists.json", json.dumps({"area": {"values": ["hall"]}}))
+        lines = "\n".join([
+            json.dumps({"query": "lights on in the hall", "context": {"room": "Hall"}}),
+            json.dumps({"query": "lights on in the kitchen", "context": {"room": "Hall"}}),
+            "not json"]) + "\n"
+        run = self.parse("--lists", lists, "--input", "jsonl", stdin=lines.encode())
+        self.assertExit(run, FAILED)
+        hall, kitchen, bad = run.json_lines()
+        self.assertEqual([s["value"] for s in hall["slots"]], ["hall", "Hall"])
+        self.assertEqual(kitchen["intent"], "unknown")
+        self.assertIn("input line 3", bad["error"])
+
+    def test_a_context_flag_without_a_value_is_a_usage_error(self):
+        run = self.parse("--context", "room", "lights on")
+        self.assertNotEqual(run.code, OK)
+        self.assertIn("NAME=VALUE", run.err)
+
+
+if __name__ == "__main__":
+    unittest.main()
