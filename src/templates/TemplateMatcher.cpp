@@ -215,6 +215,7 @@ class Search {
   int64_t wildcard_ = 0;
 
   bool valueMode_ = false;
+  uint32_t valueStart_ = 0;
   WString spelling_;
   std::vector<ValueEnd>* valueEnds_ = nullptr;
 
@@ -273,9 +274,13 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
           continue;
         }
         if (valueMode_) {
+          // A value never ends with the separators a space of its own took:
+          // the sentence's space after it takes them.
+          uint32_t end = pos;
+          while (end > valueStart_ && t_.separator[end - 1]) --end;
           WString spelling = spelling_;
           while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
-          valueEnds_->push_back(ValueEnd{pos, std::move(spelling)});
+          valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
           return true;
         }
         return End(pos);
@@ -401,6 +406,8 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
   // A value is a piece of its own: its search starts with no caller and
   // nothing taken, and gives back where it ends and how it was spelled.
   const bool mode = valueMode_;
+  const uint32_t start = valueStart_;
+  valueStart_ = pos;
   std::vector<Hit> hits = std::move(hits_);
   hits_.clear();
   const int64_t literal = literal_, wildcard = wildcard_;
@@ -411,7 +418,9 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
   for (const CompiledValue& v : list.values) {
     ends.clear();
     spelling_.clear();
-    (void)Run(v.entry, pos, 0, false);
+    // A space at the start of a value may match nothing, as at the start
+    // of a sentence.
+    (void)Run(v.entry, pos, 0, true);
     for (ValueEnd& e : ends) {
       if (e.end == pos) continue;  // a value matches some text
       if (std::any_of(out.begin(), out.end(), [&](const ListMatch& m) {
@@ -425,6 +434,7 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
   }
   spelling_.clear();
   valueMode_ = mode;
+  valueStart_ = start;
   valueEnds_ = saved;
   hits_ = std::move(hits);
   literal_ = literal;

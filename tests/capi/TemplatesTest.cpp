@@ -107,12 +107,14 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
     "lists": {
       "color": {"values": ["red", {"in": "(sky|light) blue", "out": "blue"}]},
       "store": {"values": ["Trader Joe[']s"]},
+      "state": {"values": [{"in": "[securely] locked", "out": "locked"}]},
       "brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}},
       "temp": {"range": {"from": 10, "to": 30, "fractions": "halves", "multiplier": 0.1}},
       "item": {"wildcard": true}
     },
     "intentMap": {
-      "color": {"templates": [{"sentences": ["make it {color}", "shop at {store}"]}]},
+      "color": {"templates": [{"sentences": ["make it {color}", "shop at {store}",
+                                              "is the door {state} [now]"]}]},
       "bright": {"templates": [{"sentences": ["set brightness to {brightness}[%| percent]",
                                                "brightness {brightness}"]}]},
       "temp": {"templates": [{"sentences": ["set to {temp} degrees"]}]},
@@ -120,23 +122,26 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
                                             "{item} is my favourite", "remind me to {item}"]}]}
     }
   })json";
-  Check(config,
-        {
-            {"make it sky blue", nullptr, "color color=sky blue[blue]@8+8"},
-            {"Make it RED", nullptr, "color color=RED[red]@8+3"},
-            {"shop at trader joes", nullptr, "color store=trader joes[Trader Joes]@8+11"},
-            {"set brightness to 30%", nullptr, "bright brightness=30[30]@18+2"},
-            {"set brightness to fifty percent", nullptr, "bright brightness=fifty[50]@18+5"},
-            {"set brightness to 101", nullptr, "unknown"},
-            {"brightness 40%", nullptr, "bright brightness=40%[40]@11+3"},
-            {"set to 21.5 degrees", nullptr, "temp temp=21.5[2.15]@7+4"},
-            {"set to 21.3 degrees", nullptr, "unknown"},
-            {"add milk to my list.", nullptr, "add item=milk@4+4"},
-            {"add milk to my list in the kitchen", nullptr, "add item=milk@4+4"},
-            {"please add eggs, and ham to my list", nullptr, "add item=eggs, and ham@11+13"},
-            {"pizza is my favourite", nullptr, "add item=pizza@0+5"},
-            {"i'd like to remind me to call mom!", nullptr, "add item=call mom@25+8"},
-        });
+  Check(
+      config,
+      {
+          {"make it sky blue", nullptr, "color color=sky blue[blue]@8+8"},
+          {"Make it RED", nullptr, "color color=RED[red]@8+3"},
+          {"shop at trader joes", nullptr, "color store=trader joes[Trader Joes]@8+11"},
+          {"is the door locked now?", nullptr, "color state=locked[locked]@12+6"},
+          {"is the door securely locked now", nullptr, "color state=securely locked[locked]@12+15"},
+          {"set brightness to 30%", nullptr, "bright brightness=30[30]@18+2"},
+          {"set brightness to fifty percent", nullptr, "bright brightness=fifty[50]@18+5"},
+          {"set brightness to 101", nullptr, "unknown"},
+          {"brightness 40%", nullptr, "bright brightness=40%[40]@11+3"},
+          {"set to 21.5 degrees", nullptr, "temp temp=21.5[2.15]@7+4"},
+          {"set to 21.3 degrees", nullptr, "unknown"},
+          {"add milk to my list.", nullptr, "add item=milk@4+4"},
+          {"add milk to my list in the kitchen", nullptr, "add item=milk@4+4"},
+          {"please add eggs, and ham to my list", nullptr, "add item=eggs, and ham@11+13"},
+          {"pizza is my favourite", nullptr, "add item=pizza@0+5"},
+          {"i'd like to remind me to call mom!", nullptr, "add item=call mom@25+8"},
+      });
 }
 
 TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
