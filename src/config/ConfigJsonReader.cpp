@@ -469,7 +469,11 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     try {
       const Frame& f = frames_.back();
       if (f.isObject && f.nextIsEntry) builder_->Entry(f.nextName);
-      builder_->Scalar(role, member, std::string(text.data(), ::strnlen(text.data(), text.size())),
+      // Numbers, booleans and null come with no text (a null data pointer,
+      // which strnlen may not be given).
+      builder_->Scalar(role, member,
+                       text.empty() ? std::string()
+                                    : std::string(text.data(), ::strnlen(text.data(), text.size())),
                        flag, number);
     } catch (const std::range_error&) {
       notUtf8_ = true;
