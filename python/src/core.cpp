@@ -1003,11 +1003,12 @@ PyObject* InstalledEngine(PyObject*, PyObject* args) {
 // for none); false with an exception set when the call is malformed.
 bool ParseArguments(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                     std::string* context) {
-  if (nargs != 1) {
-    PyErr_Format(PyExc_TypeError, "%s() takes exactly one positional argument (%zd given)", name,
-                 nargs);
+  if (nargs != 1 && nargs != 2) {
+    PyErr_Format(PyExc_TypeError, "%s() takes one or two arguments (%zd given)", name, nargs);
     return false;
   }
+  // context may come second or as a keyword.
+  PyObject* value = nargs == 2 ? args[1] : nullptr;
   const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
   for (Py_ssize_t i = 0; i < keywords; ++i) {
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, i);
@@ -1015,8 +1016,13 @@ bool ParseArguments(const char* name, PyObject* const* args, Py_ssize_t nargs, P
       PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument %R", name, keyword);
       return false;
     }
-    PyObject* value = args[nargs + i];
-    if (value == Py_None) continue;
+    if (value != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument 'context'", name);
+      return false;
+    }
+    value = args[nargs + i];
+  }
+  if (value != nullptr && value != Py_None) {
     // A dict as JSON (json.dumps, made once), or a str of JSON as it is.
     static PyObject* dumps = nullptr;
     PyObject* json;
@@ -1061,7 +1067,7 @@ lumen_status ParseOne(lumen_engine* handle, const Text& text, const std::string&
   return lumen_engine_parse_with_context(handle, text.bytes(), context.c_str(), result, error);
 }
 
-// parse(query, *, context=None)
+// parse(query, context=None)
 PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
@@ -1089,7 +1095,7 @@ PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs
   return out;
 }
 
-// parse_many(queries, *, context=None): one context for every query.
+// parse_many(queries, context=None): one context for every query.
 PyObject* Engine_parse_many(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
