@@ -84,6 +84,13 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
       test.canonicalKeys.erase(std::unique(test.canonicalKeys.begin(), test.canonicalKeys.end()),
                                test.canonicalKeys.end());
     }
+    if (const auto context = doc.FindMember("context"); context != doc.MemberEnd()) {
+      if (!context->value.IsObject()) throw fail(1, "\"context\" must be an object of strings");
+      for (const auto& entry : context->value.GetObject()) {
+        if (!entry.value.IsString()) throw fail(1, "\"context\" must be an object of strings");
+        test.context[Text(entry.name)] = Text(entry.value);
+      }
+    }
     cases.push_back(std::move(test));
   }
   if (cases.empty()) throw ToolError(path + ": the test set holds no case");

@@ -6,8 +6,9 @@
 // (its answer's slots count nowhere). A slot may give "canonical" (then
 // "value" may be left out, and is not compared): the slots of its key are
 // then scored in this case by their canonical values (docs/values.md), a
-// slot that has none by its text. Other members are ignored. Blank lines
-// are skipped.
+// slot that has none by its text. "context" (an object of strings) is the
+// caller's context the query is asked with (docs/templates.md). Other
+// members are ignored. Blank lines are skipped.
 //
 // Or the test YAML of a template set (a .yaml or .yml file, or a folder: its
 // *.yaml files other than _fixtures.yaml and _test_failures.yaml, by name):
