@@ -17,6 +17,7 @@
 #include "engine/QueryPipeline.h"
 #include "lint/ConfigLint.h"
 #include "lumen_nlu.h"
+#include "support/Utf8Text.h"
 
 #define LUMEN_STRINGIFY_(x) #x
 #define LUMEN_STRINGIFY(x) LUMEN_STRINGIFY_(x)
@@ -75,9 +76,9 @@ lumen_status FromJsonText(const std::string& text, const lumen_build_options* op
   // The whole text is judged, not only the members the reader takes: a
   // host that hands over bytes that are not UTF-8 hears so, wherever they
   // are. The reader takes the text up to its first zero byte, so does this.
-  try {
-    (void)lumen::Utf8ToWide(std::string_view(text.c_str()));
-  } catch (const std::range_error&) {
+  // Validated in place: a conversion would hold four bytes per character
+  // of a text that may be mostly members the engine passes over.
+  if (!lumen::IsValidUtf8(std::string_view(text.c_str()))) {
     return Fail(error, LUMEN_INVALID_UTF8, "the configuration text is not UTF-8");
   }
   return BuildEngine(options, engine, [&](std::shared_ptr<lumen::NluEngine>& built) {
@@ -170,9 +171,7 @@ lumen_status lumen_engine_from_json_with_lists(const char* config, size_t length
     const std::string text = config == nullptr ? std::string() : std::string(config, length);
     if (lists_json == nullptr) return FromJsonText(text, options, engine, error);
     const std::string listsText(lists_json, lists_length);
-    try {
-      (void)lumen::Utf8ToWide(std::string_view(listsText.c_str()));
-    } catch (const std::range_error&) {
+    if (!lumen::IsValidUtf8(std::string_view(listsText.c_str()))) {
       return Fail(error, LUMEN_INVALID_UTF8, "the lists are not UTF-8");
     }
     const std::optional<lumen::TemplateListMap> lists = lumen::ParseListsJson(listsText);
@@ -325,6 +324,13 @@ lumen_status lumen_engine_parse_with_context(const lumen_engine* engine, const c
       context = lumen::ParseContextJson(json);
       if (!context) {
         return Fail(error, LUMEN_BAD_ARGUMENT, "the context is not a JSON object of strings");
+      }
+      bool malformed = false;
+      (void)lumen::ContextReference(&*context, &malformed);
+      if (malformed) {
+        return Fail(error, LUMEN_BAD_ARGUMENT,
+                    "the context's \"now\" is not an ISO 8601 date and time with a UTC offset "
+                    "(2027-01-04T09:30:00+08:00)");
       }
     }
     return Answer(engine, std::string(query), context ? &*context : nullptr, result);

@@ -25,7 +25,9 @@ class ImportHassilTest(ToolTestCase):
     # settings, skip words, root and group lists and rules, numbers kept as
     # numbers, context tests of the three forms, constant slots, response
     # kept, required_keywords and responses left out, entities with their
-    # aliases and attributes (a name's template characters become spaces).
+    # aliases and attributes; a name written as a template keeps it and
+    # has no "out" (its canonical value is the spelling matched), another
+    # name's template characters become spaces.
     # The per-intent subfolder sentences/xx/HassOther/ is not read.
     def test_output_is_the_expected_configuration_and_names_what_it_left_out(self):
         run = self.import_xx()
@@ -34,7 +36,7 @@ class ImportHassilTest(ToolTestCase):
             self.assertEqual(run.out, f.read())
         lines = run.err.splitlines()
         self.assertEqual(lines[0], "lumen-nlu: import: 3 files, 2 intents, 3 groups, "
-                                   "4 sentences, 7 lists, 4 areas, floors and entities")
+                                   "4 sentences, 7 lists, 6 areas, floors and entities")
         self.assertEqual(lines[1:], NOT_IMPORTED)
 
     def test_allow_partial_exits_0_and_output_file_holds_the_same_bytes(self):

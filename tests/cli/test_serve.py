@@ -733,6 +733,14 @@ class ReloadAndStopTest(ServeTestCase):
         self.assertEqual(wrong, [])
 
 
+# An intent of sentence templates, with a constant slot and a list value
+# whose canonical value is its "out".
+TEMPLATES = json.dumps({"version": 2, "intentMap": {"turn_on": {"templates": [{
+    "sentences": ["(turn|switch) on [the] {room} light[s]"],
+    "lists": {"room": {"values": ["kitchen", {"in": "(lounge|living room)", "out": "living_room"}]}},
+    "slots": {"domain": "light"}}]}}})
+
+
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed (scripts/setup)")
 class PlaygroundTest(ServeTestCase):
     def page_dom(self, server, query, window=None):
@@ -781,6 +789,11 @@ class PlaygroundTest(ServeTestCase):
             (MUSIC, "hello there", ['<li data-cause="no_tags">No tags:']),
             (MUSIC, "imagine by john lennon",
              ['<li data-cause="matched">Matched: play_song, rule 0']),
+            (self.write("templates.json", TEMPLATES), "turn on the lounge lights",
+             ['<li data-cause="template">Matched by a sentence template of turn_on; constant '
+              "slots domain=light.</li>", '<td class="canonical">living_room</td>',
+              '<div id="marked">turn on the <span class="slot" data-key="room">lounge<sub>room'
+              "</sub></span> lights</div>"]),
         ]
         for config, query, pieces in cases:
             with self.subTest(query=query):

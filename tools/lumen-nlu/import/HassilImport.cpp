@@ -53,21 +53,42 @@ bool IsTrue(const YAML::Node& node) {
   return s == "true" || s == "True" || s == "TRUE" || s == "yes" || s == "on";
 }
 
-// A name as the `in` of a list value, which is a template: the characters
-// that are template syntax become spaces, which match the punctuation and
-// spaces a query holds there.
+// Whether a name is written as a template of alternatives and optional
+// parts only ("Trader Joe[']s"): its brackets nest, and it names no list
+// or rule.
+bool IsNameTemplate(const std::string& name) {
+  std::string open;
+  for (const char c : name) {
+    if (c == '{' || c == '}' || c == '<' || c == '>') return false;
+    if (c == '(' || c == '[') open += c;
+    if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != (c == ')' ? '(' : '[')) return false;
+      open.pop_back();
+    }
+    if ((c == '|' || c == ';') && open.empty()) return false;
+  }
+  return open.empty();
+}
+
+bool HasTemplateSyntax(const std::string& name) {
+  return name.find_first_of("()[]{}<>|;") != std::string::npos;
+}
+
+// A name as the `in` of a list value, which is a template: a name that is
+// no template of its own has the characters of template syntax written as
+// spaces, which match the punctuation and spaces a query holds there.
 std::string LiteralTemplate(const std::string& name) {
+  if (IsNameTemplate(name)) return name;
   std::string out;
   for (const char c : name) {
-    const bool syntax = std::string_view("()[]{}<>|;").find(c) != std::string_view::npos;
-    if (!syntax) {
+    if (!HasTemplateSyntax(std::string(1, c))) {
       out += c;
     } else if (!out.empty() && out.back() != ' ') {
       out += ' ';
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out.empty() ? name : out;
+  return out;
 }
 
 class Importer {
@@ -431,10 +452,15 @@ struct Entity {
 };
 
 void AppendEntity(PrettyJson& values, const Entity& entity) {
+  // A name that is a template ("Trader Joe[']s") has as canonical value
+  // the spelling its match took ("Trader Joes"), as have its aliases.
+  const bool spelt = IsNameTemplate(entity.name) && HasTemplateSyntax(entity.name);
   for (const std::string& spelling : entity.spellings) {
+    const std::string in = LiteralTemplate(spelling);
+    if (in.empty()) continue;
     PrettyJson value = PrettyJson::Object();
-    value.Add("in", PrettyJson::String(LiteralTemplate(spelling)));
-    value.Add("out", PrettyJson::String(entity.name));
+    value.Add("in", PrettyJson::String(in));
+    if (!spelt) value.Add("out", PrettyJson::String(entity.name));
     if (!entity.context.empty()) {
       PrettyJson& context = value.Add("context", PrettyJson::Object());
       for (const auto& [name, text] : entity.context) context.Add(name, PrettyJson::String(text));

@@ -92,7 +92,8 @@ function mark(query, slots) {
   const sorted = slots.slice().sort((a, b) => a.start - b.start);
   let at = 0;
   for (const s of sorted) {
-    if (s.start < at || s.length <= 0) continue;
+    // A constant slot (a template's) stands nowhere in the query.
+    if (!(s.start >= at) || !(s.length > 0)) continue;
     out.appendChild(document.createTextNode(points.slice(at, s.start).join("")));
     const span = document.createElement("span");
     span.className = "slot"; span.dataset.key = s.key;
@@ -164,6 +165,11 @@ function explainWhy(a, x) {
     return;
   }
   const won = x.winner != null ? candidates[x.winner] : null;
+  if (!won && a.intent) {
+    // No rule candidate: a sentence template of the intent answered.
+    const constants = (a.slots || []).filter((s) => !(s.start >= 0)).map((s) => s.key + "=" + s.value);
+    say("template", "Matched by a sentence template of " + a.intent + (constants.length ? "; constant slots " + constants.join(", ") : "") + ".");
+  }
   if (won) say("matched", "Matched: " + won.intent + ", rule " + won.rule_index + " \"" + won.rule + "\" (coverage " + won.coverage + ").");
   candidates.forEach((c, i) => {
     if (i === x.winner) return;
