@@ -946,31 +946,104 @@ PyObject* InstalledEngine(PyObject*, PyObject* args) {
   return WrapEngine(cls, status, handle, error, route);
 }
 
-// parse(query): keywords are parsed here so that options can join the
-// positional query without changing callers.
+// A JSON string of UTF-8 text: quotes, backslashes and controls escaped.
+void AppendJsonString(std::string& out, const Text& text) {
+  out.push_back('"');
+  for (size_t i = 0; i < text.size; ++i) {
+    const char c = text.bytes()[i];
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// The context= of parse: a dict of str to str, as the JSON object
+// lumen_engine_parse_with_context takes. Raises and returns false otherwise.
+bool ContextJson(PyObject* context, std::string* json) {
+  if (!PyDict_Check(context)) {
+    RaiseStatus(LUMEN_BAD_ARGUMENT, std::string("the context must be a dict of str to str, not ") +
+                                        Py_TYPE(context)->tp_name);
+    return false;
+  }
+  *json = "{";
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t at = 0;
+  while (PyDict_Next(context, &at, &key, &value)) {
+    if (!PyUnicode_Check(key) || !PyUnicode_Check(value)) {
+      RaiseStatus(LUMEN_BAD_ARGUMENT, "the context must be a dict of str to str");
+      return false;
+    }
+    Text name;
+    Text text;
+    if (!GetText(key, ArgName{"a context name"}, &name) ||
+        !GetText(value, ArgName{"a context value"}, &text)) {
+      return false;
+    }
+    if (json->size() > 1) json->push_back(',');
+    AppendJsonString(*json, name);
+    json->push_back(':');
+    AppendJsonString(*json, text);
+  }
+  json->push_back('}');
+  return true;
+}
+
+// parse(query, context=None): keywords are parsed here so that options can
+// join the positional query without changing callers.
 PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
-  if (nargs != 1 || (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0)) {
-    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
-      PyErr_Format(PyExc_TypeError, "parse() got an unexpected keyword argument %R",
-                   PyTuple_GET_ITEM(kwnames, 0));
-    } else {
-      PyErr_Format(PyExc_TypeError, "parse() takes exactly one argument (%zd given)", nargs);
+  PyObject* context = nullptr;
+  const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+    if (PyUnicode_CompareWithASCIIString(name, "context") != 0) {
+      PyErr_Format(PyExc_TypeError, "parse() got an unexpected keyword argument %R", name);
+      return nullptr;
     }
+    context = args[nargs + k];
+  }
+  if (nargs == 2 && context == nullptr) context = args[1];
+  if (nargs != 1 && nargs != 2) {
+    PyErr_Format(PyExc_TypeError, "parse() takes one or two arguments (%zd given)", nargs);
     return nullptr;
   }
+  if (nargs == 2 && keywords != 0) {
+    PyErr_SetString(PyExc_TypeError, "parse() got multiple values for argument 'context'");
+    return nullptr;
+  }
+  if (context == Py_None) context = nullptr;
   PyObject* query = args[0];
   Text text;
   if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
     return nullptr;
+  std::string contextJson;
+  if (context != nullptr && !ContextJson(context, &contextJson)) return nullptr;
   if (!EnterCall(self)) return nullptr;
   lumen_engine* handle = self->handle;
   lumen_result* result = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  WithoutGil(
-      [&] { status = lumen_engine_parse(handle, text.bytes(), text.size, &result, &error); });
+  if (context != nullptr) {
+    // The context call takes a zero-terminated query: a copy (it holds no NUL).
+    const std::string zeroTerminated(text.bytes(), text.size);
+    WithoutGil([&] {
+      status = lumen_engine_parse_with_context(handle, zeroTerminated.c_str(), contextJson.c_str(),
+                                               &result, &error);
+    });
+  } else {
+    WithoutGil(
+        [&] { status = lumen_engine_parse(handle, text.bytes(), text.size, &result, &error); });
+  }
   LeaveCall(self);
   if (RaisePending()) {
     lumen_result_free(result);
@@ -1090,9 +1163,11 @@ PyObject* Engine_get_closed(PyObject* object, void*) {
 PyMethodDef kEngineMethods[] = {
     {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse)),
      METH_FASTCALL | METH_KEYWORDS,
-     "parse(query) -> Result\n\nThe answer to one query (str, or bytes in UTF-8), with the GIL "
-     "released while the engine works. A query holding U+0000 raises BadArgumentError (a "
-     "ValueError); bytes that are not UTF-8 are answered with error code -1."},
+     "parse(query, context=None) -> Result\n\nThe answer to one query (str, or bytes in UTF-8), "
+     "with the GIL released while the engine works. A query holding U+0000 raises "
+     "BadArgumentError (a ValueError); bytes that are not UTF-8 are answered with error code "
+     "-1. context, a dict of str to str, is the query's context (the templates'; \"now\" the "
+     "instant dates resolve against, ISO 8601 with a UTC offset)."},
     {"parse_many", Engine_parse_many, METH_O,
      "parse_many(queries) -> list[Result]\n\nThe answers to an iterable of queries, in order, "
      "with the GIL released once for the whole batch. An item that is not valid text raises "

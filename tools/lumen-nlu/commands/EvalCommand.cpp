@@ -106,10 +106,8 @@ int EvalCommand::Run(const GlobalOptions& global) {
     ProgressBar progress("eval", tests.size());
     for (size_t i = 0; i < tests.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      // A case's context (its "context" member, or its YAML block's) goes
-      // with the query; without one the query is asked as Process asks it.
-      EngineAnswer asked =
-          engine.Ask(tests[i].query, tests[i].context.empty() ? nullptr : &tests[i].context);
+      EngineAnswer asked = tests[i].context.empty() ? engine.Ask(tests[i].query)
+                                                    : engine.Ask(tests[i].query, &tests[i].context);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       Answer answer;
       answer.intent = std::move(asked.result.intent);
