@@ -97,7 +97,9 @@ int EvalCommand::Run(const GlobalOptions& global) {
     ProgressBar progress("eval", tests.size());
     for (size_t i = 0; i < tests.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      EngineAnswer asked = engine.Ask(tests[i].query);
+      // A case with a context is asked with it (the templates read it).
+      const lumen::nlu::Context* context = tests[i].context.empty() ? nullptr : &tests[i].context;
+      EngineAnswer asked = engine.Ask(tests[i].query, context);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       Answer answer;
       answer.intent = std::move(asked.result.intent);
