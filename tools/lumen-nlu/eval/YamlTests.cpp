@@ -62,7 +62,11 @@ class YamlFile {
       if (!slots.IsMap()) throw Fail(slots.Mark(), "\"slots\" must be a mapping");
       for (const auto& slot : slots) {
         ExpectedSlot expected{slot.first.Scalar(), {}};
-        if (slot.second.IsSequence()) {
+        if (slot.second.IsMap() && slot.second["value"]) {
+          // {value: ..., text: ...}: the value is what is compared.
+          expected.anyOf.push_back(
+              Text(slot.second["value"], "a slot's \"value\" must be a text or a number"));
+        } else if (slot.second.IsSequence()) {
           for (const YAML::Node& value : slot.second) {
             expected.anyOf.push_back(Text(value, "a slot's values must be texts or numbers"));
           }
