@@ -9,7 +9,10 @@
 // 2 duration, 3 each name the next of the six kinds in turn: number,
 // percent, duration, date, time, datetime), bit 6 makes each word of
 // every vocabulary a "values" word whose value is the word in capitals,
-// and bit 7 a word whose value is its own text read as each kind.
+// and bit 7 a word whose value is its own text read as each kind. The
+// byte after that turns on more: bit 0 matchWithoutTags, bit 1 wholeWords,
+// bit 2 a builtin "n" (bits 3 and 4: number, percent, duration, time) that
+// every intent's slots take.
 // Besides never crashing, leaking or stalling, every answer must be well
 // formed:
 //  - a failed query is the empty result (version 0, nothing else);
@@ -20,7 +23,8 @@
 //  - the same (short) query on the same engine gets the same answer;
 //  - trimPunctuation and collapseWhitespace change nothing for a (short)
 //    query they leave as it is: no punctuation, separator or control at
-//    either end, no white space but single U+0020 characters;
+//    either end, no white space but single U+0020 characters (nor, for
+//    collapseWhitespace, in a vocabulary word);
 //  - the canonical values of the answer's slots (values/ValueResolver.h)
 //    never throw and are UTF-8; a slot whose text is a "values" word of
 //    its tag gets that word's value;
@@ -114,6 +118,24 @@ void CheckAnswer(const lumen::NluConfig& config, const std::string& query, const
 
 // True when trimming and collapsing leave every tagged query of query as
 // it is.
+bool SingleSpacesOnly(const lumen::WString& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!lumen::IsWhiteSpace(text[i])) continue;
+    if (text[i] != U' ' || (i + 1 < text.size() && lumen::IsWhiteSpace(text[i + 1]))) return false;
+  }
+  return true;
+}
+
+// collapseWhitespace rewrites no word of config.
+bool WordsLeftAsTheyAre(const lumen::NluConfig& config) {
+  for (const auto& [name, words] : config.vocabMap) {
+    for (const lumen::WString& word : words) {
+      if (!SingleSpacesOnly(word)) return false;
+    }
+  }
+  return true;
+}
+
 bool OptionsLeaveAsItIs(const std::string& query) {
   lumen::WString wide;
   try {
@@ -125,11 +147,7 @@ bool OptionsLeaveAsItIs(const std::string& query) {
                         lumen::IsPunctuationSeparatorOrControl(wide.back()))) {
     return false;
   }
-  for (size_t i = 0; i < wide.size(); ++i) {
-    if (!lumen::IsWhiteSpace(wide[i])) continue;
-    if (wide[i] != U' ' || (i + 1 < wide.size() && lumen::IsWhiteSpace(wide[i + 1]))) return false;
-  }
-  return true;
+  return SingleSpacesOnly(wide);
 }
 
 constexpr lumen::ValueKind kKinds[] = {lumen::ValueKind::kNumber,   lumen::ValueKind::kPercent,
@@ -289,8 +307,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string configText = input.substr(0, split);
   std::string query = split == std::string::npos ? std::string() : input.substr(split + 1);
   uint8_t optionBits = 0;
+  uint8_t moreBits = 0;
   if (const size_t end = query.find('\0'); end != std::string::npos) {
     if (end + 1 < query.size()) optionBits = static_cast<uint8_t>(query[end + 1]);
+    if (end + 2 < query.size()) moreBits = static_cast<uint8_t>(query[end + 2]);
     query.resize(end);
   }
 
@@ -303,6 +323,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config->options.trimPunctuation |= (optionBits & 1) != 0;
   config->options.collapseWhitespace |= (optionBits & 2) != 0;
   config->options.caseInsensitive |= (optionBits & 4) != 0;
+  config->options.matchWithoutTags |= (moreBits & 1) != 0;
+  config->options.wholeWords |= (moreBits & 2) != 0;
+  if ((moreBits & 4) != 0) {
+    constexpr lumen::ValueKind kBuiltinKinds[] = {
+        lumen::ValueKind::kNumber, lumen::ValueKind::kPercent, lumen::ValueKind::kDuration,
+        lumen::ValueKind::kTime};
+    config->builtins["n"] = kBuiltinKinds[(moreBits >> 3) & 3];
+    for (auto& [key, intent] : config->intentMap) intent.slots.push_back({"n", "n"});
+  }
   AddValues(*config, optionBits);
   const auto engine = lumen::BuildEngineFromConfig(*config);
   const NluResult first = lumen::ProcessQueryWith(engine.get(), query);
@@ -316,8 +345,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const lumen::MatchOptions options = config->options;
   if (query.size() <= 256 && !options.caseInsensitive &&
-      (options.trimPunctuation || options.collapseWhitespace) && OptionsLeaveAsItIs(query)) {
-    config->options = lumen::MatchOptions();
+      (options.trimPunctuation || options.collapseWhitespace) && OptionsLeaveAsItIs(query) &&
+      (!options.collapseWhitespace || WordsLeftAsTheyAre(*config))) {
+    // Only the two options are taken off; the others stay as they were.
+    config->options.trimPunctuation = false;
+    config->options.collapseWhitespace = false;
     const auto plain = lumen::BuildEngineFromConfig(*config);
     FUZZ_CHECK(SameResult(first, lumen::ProcessQueryWith(plain.get(), query)));
   }
