@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+inline constexpr size_t kMaxCases = size_t{1} << 20;
+
 class YamlFile {
  public:
   explicit YamlFile(std::string path) : path_(std::move(path)) {}
@@ -87,6 +89,10 @@ class YamlFile {
       }
     }
     for (const YAML::Node& sentence : sentences) {
+      // YAML aliases can repeat a block without bound.
+      if (cases.size() >= kMaxCases) {
+        throw Fail(sentence.Mark(), "more than " + std::to_string(kMaxCases) + " sentences");
+      }
       TestCase one = test;
       one.query = Text(sentence, "a sentence must be a text");
       one.line = sentence.Mark().line + 1;
