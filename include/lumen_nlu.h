@@ -240,7 +240,11 @@ LUMEN_API lumen_status lumen_engine_parse(const lumen_engine* engine, const char
  * ({"area": "Kitchen"}), zero-terminated, or NULL for none. A context that
  * is not such an object is LUMEN_BAD_ARGUMENT (LUMEN_INVALID_UTF8 when it
  * is not UTF-8), with no result; the query is answered as
- * lumen_engine_parse answers it. */
+ * lumen_engine_parse answers it. The member "now" is reserved: the instant
+ * the date kinds resolve against ("tomorrow", "in 20 minutes"), ISO 8601
+ * with a UTC offset ("2027-01-04T09:30:00+08:00"; without it, the host's
+ * clock and time zone); a "now" that does not read so is
+ * LUMEN_BAD_ARGUMENT. */
 LUMEN_API lumen_status lumen_engine_parse_with_context(const lumen_engine* engine,
                                                        const char* query, const char* context_json,
                                                        lumen_result** result, lumen_error** error);

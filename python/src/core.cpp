@@ -340,20 +340,57 @@ void Slot_dealloc(PyObject* object) {
 
 // The slot as `lumen-nlu parse` writes it: key, value, canonical (only
 // when it resolved), start, length.
+// The records' member names, made once (PyDict_SetItemString would make
+// and intern each again for every record).
+struct RecordKeys {
+  PyObject* key;
+  PyObject* value;
+  PyObject* canonical;
+  PyObject* start;
+  PyObject* length;
+  PyObject* intent;
+  PyObject* version;
+  PyObject* query;
+  PyObject* slots;
+  PyObject* error;
+  PyObject* code;
+  PyObject* stage;
+};
+RecordKeys g_keys;
+
+bool MakeRecordKeys() {
+  const std::pair<PyObject**, const char*> names[] = {
+      {&g_keys.key, "key"},         {&g_keys.value, "value"},   {&g_keys.canonical, "canonical"},
+      {&g_keys.start, "start"},     {&g_keys.length, "length"}, {&g_keys.intent, "intent"},
+      {&g_keys.version, "version"}, {&g_keys.query, "query"},   {&g_keys.slots, "slots"},
+      {&g_keys.error, "error"},     {&g_keys.code, "code"},     {&g_keys.stage, "stage"}};
+  for (const auto& [slot, name] : names) {
+    *slot = PyUnicode_InternFromString(name);
+    if (*slot == nullptr) return false;
+  }
+  return true;
+}
+
+// Sets out[key] = value and drops the reference to value; false on failure
+// (value dropped all the same).
+bool SetStolen(PyObject* out, PyObject* key, PyObject* value) {
+  if (value == nullptr) return false;
+  const int failed = PyDict_SetItem(out, key, value);
+  Py_DECREF(value);
+  return failed == 0;
+}
+
+// The slot as `lumen-nlu parse` writes it: key, value, canonical (only
+// when it resolved), start, length.
 PyObject* SlotDict(SlotObject* self) {
   PyObject* out = PyDict_New();
   if (out == nullptr) return nullptr;
-  PyObject* start = PyLong_FromLongLong(self->start);
-  PyObject* length = PyLong_FromLongLong(self->length);
-  bool ok = start != nullptr && length != nullptr &&
-            PyDict_SetItemString(out, "key", self->key) == 0 &&
-            PyDict_SetItemString(out, "value", self->value) == 0 &&
-            (self->canonical == Py_None ||
-             PyDict_SetItemString(out, "canonical", self->canonical) == 0) &&
-            PyDict_SetItemString(out, "start", start) == 0 &&
-            PyDict_SetItemString(out, "length", length) == 0;
-  Py_XDECREF(start);
-  Py_XDECREF(length);
+  const bool ok =
+      PyDict_SetItem(out, g_keys.key, self->key) == 0 &&
+      PyDict_SetItem(out, g_keys.value, self->value) == 0 &&
+      (self->canonical == Py_None || PyDict_SetItem(out, g_keys.canonical, self->canonical) == 0) &&
+      SetStolen(out, g_keys.start, PyLong_FromLongLong(self->start)) &&
+      SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length));
   if (!ok) {
     Py_DECREF(out);
     return nullptr;
@@ -528,14 +565,23 @@ PyObject* Result_as_dict(PyObject* object, PyObject*) {
     }
     PyList_SET_ITEM(slots, i, slot);
   }
-  PyObject* out = nullptr;
-  if (self->error_code == 0) {
-    out = Py_BuildValue("{sOsLsOsN}", "intent", self->intent, "version", self->version, "query",
-                        self->query, "slots", slots);
-  } else {
-    out = Py_BuildValue("{sOsLsOsNs{sisz}}", "intent", self->intent, "version", self->version,
-                        "query", self->query, "slots", slots, "error", "code", self->error_code,
-                        "stage", StageName(self->error_code));
+  PyObject* out = PyDict_New();
+  if (out == nullptr) {
+    Py_DECREF(slots);
+    return nullptr;
+  }
+  bool ok = PyDict_SetItem(out, g_keys.intent, self->intent) == 0 &&
+            SetStolen(out, g_keys.version, PyLong_FromLongLong(self->version)) &&
+            PyDict_SetItem(out, g_keys.query, self->query) == 0 &&
+            SetStolen(out, g_keys.slots, slots);
+  if (ok && self->error_code != 0) {
+    PyObject* error =
+        Py_BuildValue("{sisz}", "code", self->error_code, "stage", StageName(self->error_code));
+    ok = SetStolen(out, g_keys.error, error);
+  }
+  if (!ok) {
+    Py_DECREF(out);
+    return nullptr;
   }
   return out;
 }
@@ -1324,7 +1370,7 @@ bool ReadyTypes() {
 }  // namespace
 
 PyMODINIT_FUNC PyInit__core() {
-  if (!ReadyTypes()) return nullptr;
+  if (!ReadyTypes() || !MakeRecordKeys()) return nullptr;
   PyObject* module = PyModule_Create(&kModule);
   if (module == nullptr) return nullptr;
   const std::pair<const char*, PyTypeObject*> types[] = {{"Slot", &SlotType},

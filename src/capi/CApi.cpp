@@ -325,6 +325,13 @@ lumen_status lumen_engine_parse_with_context(const lumen_engine* engine, const c
       if (!context) {
         return Fail(error, LUMEN_BAD_ARGUMENT, "the context is not a JSON object of strings");
       }
+      bool malformed = false;
+      (void)lumen::ContextReference(&*context, &malformed);
+      if (malformed) {
+        return Fail(error, LUMEN_BAD_ARGUMENT,
+                    "the context's \"now\" is not an ISO 8601 date and time with a UTC offset "
+                    "(2027-01-04T09:30:00+08:00)");
+      }
     }
     return Answer(engine, std::string(query), context ? &*context : nullptr, result);
   });

@@ -9,7 +9,7 @@ NluEngine::NluEngine()
       parser(std::make_unique<RegexParser>(kMaxCombinations)),
       ranker(std::make_unique<Ranker>()) {}
 
-bool NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
+void NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   LogLine("NluEngine: start tagger init");
   // The word sets are only indexed, never copied: with millions of words a
   // copy would cost more than the index.
@@ -24,7 +24,6 @@ bool NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   options = config.options;
   values = ValueResolver(config);
   templates = templates::TemplateMatcher(templates::CompileTemplates(config, lists));
-  return true;
 }
 
 std::vector<std::optional<std::string>> NluEngine::CanonicalValues(

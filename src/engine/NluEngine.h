@@ -36,16 +36,15 @@ class NluEngine {
 
   // Builds the stages from config, printing "NluEngine: start tagger init"
   // and "NluEngine: start parser init". A tagger that failed to build some
-  // patterns is kept as it is. Always returns true; throws only what the
-  // stages throw (memory).
+  // patterns is kept as it is; nothing else fails but memory, which throws.
   // lists (run-time lists, may be null) replace the configuration's lists
   // of the same name in its templates.
-  bool Init(const NluConfig& config, const TemplateListMap* lists = nullptr);
+  void Init(const NluConfig& config, const TemplateListMap* lists = nullptr);
 
   // Runs tagger, parser and ranker over a zero-terminated UTF-8 query.
-  // Any stage failure sets errorCode (1: no tagger, 2: no parser, -1/-2/-3:
-  // the stage's own) and yields the empty result; otherwise the ranked
-  // answer with this engine's version.
+  // A stage that fails sets errorCode to its own code (-1 tagger, -2
+  // parser, -3 ranker) and the answer is the empty result; otherwise the
+  // ranked answer with this engine's version.
   // With trace, the stages also record what they did. context is the
   // query's context for the templates (null: none).
   IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr,

@@ -40,6 +40,16 @@ std::string AnswerLines(const IntentResult& answer) {
   return lines;
 }
 
+std::optional<ReferenceTime> ContextReference(const TemplateContext* context, bool* malformed) {
+  if (malformed != nullptr) *malformed = false;
+  if (context == nullptr) return std::nullopt;
+  const auto now = context->find("now");
+  if (now == context->end()) return std::nullopt;
+  std::optional<ReferenceTime> reference = ReferenceTime::FromIso(now->second);
+  if (!reference && malformed != nullptr) *malformed = true;
+  return reference;
+}
+
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode,
                            std::vector<std::optional<std::string>>* canonical,
                            const TemplateContext* context, std::optional<std::string>* response) {
@@ -53,8 +63,12 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, in
   if (response != nullptr) *response = answer.response;
   if (errorCode != nullptr) *errorCode = code;
   if (canonical != nullptr) {
-    *canonical = engine == nullptr ? std::vector<std::optional<std::string>>(answer.slots.size())
-                                   : engine->CanonicalValues(answer);
+    // The date kinds resolve against the context's "now", else the host's
+    // clock.
+    const std::optional<ReferenceTime> reference = ContextReference(context);
+    *canonical = engine == nullptr
+                     ? std::vector<std::optional<std::string>>(answer.slots.size())
+                     : engine->CanonicalValues(answer, reference ? &*reference : nullptr);
   }
   // The answer's lines go out in one write: the same text as one write per
   // line, without a flush (a system call) per slot, and the lines of one

@@ -27,6 +27,13 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
                            const TemplateContext* context = nullptr,
                            std::optional<std::string>* response = nullptr);
 
+// The reference instant of a query's context: its member "now" (reserved
+// for it), an ISO 8601 date and time with a UTC offset; nothing when the
+// context has none or it does not read, and then *malformed (when given) is
+// true for a "now" that does not read.
+std::optional<ReferenceTime> ContextReference(const TemplateContext* context,
+                                              bool* malformed = nullptr);
+
 // The lines Process prints for an answer, joined by '\n' without a final
 // one: "result :" and the intent, then "slotkey:KEY, slotvalue:VALUE" per
 // slot.

@@ -1,3 +1,41 @@
+// How the parser finds a query's answer.
+//
+// The specified parser is a plain loop: for every combination of tags, in
+// set order, every intent whose slots take all of its tags is tested, each
+// of its rules in turn against the combination's tagged query, and every
+// match is a candidate; the ranker then picks the candidate with the most
+// coverage, then the fewest slots, then the first. That loop does work the
+// answer never needs, so Parse runs a best-first search instead, which
+// gives the same answer and fails the same queries.
+//
+// The best-first search (MatchBestFirst) tries the combinations in the
+// ranker's order (BestFirst, by RanksBefore), so the first match is the
+// ranker's choice and ends the search. What the plain loop would still do
+// after it can change the outcome in one way only: a rule that does not
+// compile, reached later, fails the whole query (unless an earlier rule of
+// its intent matches first). So after the answer the search goes on
+// asking exactly the intents that may still raise (MayRaise, learnt once
+// per intent), and stops when none is left (SomeMayRaise). On the way,
+// shortcuts leave out work whose result is known: intents whose rules are
+// all literal are answered by one lookup of the tagged query; when only
+// such intents fit, the tagged query's length and hash tell whether any
+// literal rule can be it before it is written (NoLiteralCanBe); each
+// intent's rules are asked as one question (IntentRuleSet).
+//
+// The budget is the query's bound on work (common/QueryBudget.h), and a
+// query must be refused at the same point whichever way it is answered, or
+// a hostile query would pass through the shortcuts and fail the plain
+// loop. So every shortcut charges the budget as the plain loop would have
+// for the work it left out: a combination looked at, a tagged query written
+// and scanned, an intent asked (LoopCharge below). The plain loop itself
+// (MatchEvery) serves the record form, Process, which wants every
+// candidate; both parts share the per-combination step, TestCombination,
+// and the one policy.
+//
+// The traced loop (MatchTraced, for explain) differs: it runs the plain
+// loop without any shortcut, writes down every combination and every
+// intent tried, and charges more per step, since what it keeps in the
+// trace must be bounded by the budget too. Its answer is the same.
 #include "parser/RegexParser.h"
 
 #include <algorithm>
@@ -12,6 +50,21 @@
 #include "parser/TaggedQuery.h"
 
 namespace lumen {
+
+namespace {
+
+// What the plain loop's steps cost the budget: both the plain loop and the
+// best-first search charge by these, the shortcuts included.
+struct LoopCharge {
+  // A combination looked at: the fit of each of its tags, and itself.
+  static uint64_t Combination(size_t tags) { return tags + 1; }
+  // A tagged query written and then scanned for the rules' stretches.
+  static uint64_t TaggedQuery(size_t length) { return 2 * length; }
+  // Intents asked (each a question of its rules).
+  static uint64_t Intents(size_t count) { return count; }
+};
+
+}  // namespace
 
 void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) {
   intents_ = intentMap;
@@ -147,8 +200,8 @@ struct RankScratch {
   }
 };
 
-// matchWithoutTags: the combination of no tags, after the others (it takes
-// no part in the cap, and the others keep their indices).
+// Adds the combination of no tags (the option matchWithoutTags) after the
+// others: it takes no part in the cap, and the others keep their indices.
 void AppendEmptyCombination(CombinationList& combinations) {
   combinations.offsets.push_back(static_cast<uint32_t>(combinations.items.size()));
 }
@@ -272,8 +325,7 @@ void RegexParser::TagCombination(WStringView query, const UntaggedText& untagged
   };
   BuildTaggedQueryInto(query, parsed.combinations.begin(c), parsed.combinations.end(c), parsed.tags,
                        wideName, tagged.text, untagged);
-  // Written once, scanned once for the rules' stretches.
-  budget.Charge(2 * tagged.text.size());
+  budget.Charge(LoopCharge::TaggedQuery(tagged.text.size()));
   tagged.literals = &LiteralHolders(tagged.text);
   tagged.next = 0;
   tagged.present.Reset(tagged.text);
@@ -383,15 +435,20 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   return order;
 }
 
-// What Match carries from one combination to the next.
+// What the search carries from one combination to the next (words: the
+// words of an intent mask; nameBits: the names' NameTable::nameBits). Not
+// copied: its pointers point into its own storage.
 struct RegexParser::MatchState {
-  MatchState(const StretchSet& stretches, size_t words, UntaggedText text)
+  MatchState(const StretchSet& stretches, size_t words, UntaggedText text, bool namesHaveBits)
       : tagged(stretches),
         fitting(4 * words),
         literal(fitting.data() + words),
         tested(fitting.data() + 2 * words),
         reached(fitting.data() + 3 * words),
-        untagged(text) {}
+        untagged(text),
+        nameBits(namesHaveBits ? kUnknown : kNotKnown) {}
+  MatchState(const MatchState&) = delete;
+  MatchState& operator=(const MatchState&) = delete;
 
   TaggedCombination tagged;
   // Masks of intents, one storage: the intents that fit the combination
@@ -403,7 +460,8 @@ struct RegexParser::MatchState {
   uint64_t* tested;
   uint64_t* reached;
   UntaggedText untagged;
-  // The literal intents tested without a match before intent answer.
+  // How many of the literal intents before intent `answer` were tested
+  // without a match.
   size_t LiteralTestsBefore(uint32_t answer) const {
     size_t count = 0;
     for (size_t w = 0; w <= answer / 64; ++w) {
@@ -465,8 +523,8 @@ uint64_t RegexParser::MayRaiseOf(size_t word, uint64_t intents) const {
 
 void RegexParser::TestCombination(WStringView query, const NameTable& names, ParsedQuery& out,
                                   size_t c, QueryBudget& budget, MatchState& state) const {
-  // Before the answer every fitting intent is tested; after it only those
-  // that may raise. The literal ones never raise.
+  // Before the answer every fitting intent is tested; after it, only those
+  // that may raise (an intent of literal rules never does).
   uint64_t anyOther = 0;
   uint64_t anyLiteral = 0;
   for (size_t w = 0; w < intentWords_; ++w) {
@@ -492,9 +550,10 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     state.hashed = true;
   }
   if (!others && hashLiterals_ && NoLiteralCanBe(query, names, out, c, state.hash, length)) {
-    // Written, scanned, and each literal intent tested, without a match.
-    budget.Charge(2 * length);
-    budget.Charge(literalTests);
+    // Charged as writing and scanning the tagged query, and testing each
+    // literal intent on it without a match, would be.
+    budget.Charge(LoopCharge::TaggedQuery(length));
+    budget.Charge(LoopCharge::Intents(literalTests));
     return;
   }
   TaggedCombination& tagged = state.tagged;
@@ -516,7 +575,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     // and fail the query, unless an earlier rule of it matches.
     const bool literalOnly = ((literalOnly_[intent / 64] >> (intent % 64)) & 1) != 0;
     if (state.answered && (literalOnly || !MayRaise(intent))) return;
-    budget.Charge(1);
+    budget.Charge(LoopCharge::Intents(1));
     const uint32_t firstLiteral = tagged.FirstLiteral(intent);
     if (!literalOnly && !intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral,
                                                                 tagged.present, combination)) {
@@ -528,10 +587,11 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     state.answered = state.stopAtAnswer;
     answer = intent;
   });
-  // The literal intents without a match that the loop would have tested:
-  // those before the answer.
+  // The literal intents that were tested without a match are charged; once
+  // the answer is found, only those the plain loop would have tested before
+  // reaching it.
   if (state.answered && answer != UINT32_MAX) literalTests = state.LiteralTestsBefore(answer);
-  budget.Charge(literalTests);
+  budget.Charge(LoopCharge::Intents(literalTests));
 }
 
 uint64_t RegexParser::CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,
@@ -548,32 +608,42 @@ uint64_t RegexParser::CombinationNames(WStringView query, const ParsedQuery& par
   return names;
 }
 
-void RegexParser::Match(WStringView query, const NameTable& names, ParsedQuery& out,
-                        QueryBudget& budget, bool stopAtAnswer) const {
-  MatchState state(*stretches_, intentWords_, Untagged(query, budget));
-  state.stopAtAnswer = stopAtAnswer;
-  if (!names.nameBits) state.nameBits = MatchState::kNotKnown;
+void RegexParser::MatchEvery(WStringView query, const NameTable& names, ParsedQuery& out,
+                             QueryBudget& budget) const {
+  MatchState state(*stretches_, intentWords_, Untagged(query, budget), names.nameBits);
   struct Trim {
     PolynomialHash& hash;
     ~Trim() { hash.Trim(); }
   } trim{state.hash};
-  std::vector<uint32_t> order;
-  if (stopAtAnswer) {
-    order = BestFirst(out, names, budget);
-  } else {
-    order.resize(out.combinations.size());
-    for (uint32_t c = 0; c < order.size(); ++c) order[c] = c;
+  for (size_t c = 0; c < out.combinations.size(); ++c) {
+    budget.Charge(LoopCharge::Combination(out.combinations.length(c)));
+    if (!FitIntents(out, c, names, state.fitting)) continue;
+    TestCombination(query, names, out, c, budget, state);
   }
+}
+
+void RegexParser::MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
+                                 QueryBudget& budget) const {
+  MatchState state(*stretches_, intentWords_, Untagged(query, budget), names.nameBits);
+  state.stopAtAnswer = true;
+  struct Trim {
+    PolynomialHash& hash;
+    ~Trim() { hash.Trim(); }
+  } trim{state.hash};
+  const std::vector<uint32_t> order = BestFirst(out, names, budget);
   for (size_t k = 0; k < order.size(); ++k) {
     const uint32_t c = order[k];
     if (state.answered && !SomeMayRaise(out, names, state)) {
-      // No later combination is asked: charged as the loop would be.
+      // No later combination can change the outcome: the rest are charged
+      // as the plain loop would look at them.
       uint64_t steps = 0;
-      for (; k < order.size(); ++k) steps += out.combinations.length(order[k]) + 1;
+      for (; k < order.size(); ++k) {
+        steps += LoopCharge::Combination(out.combinations.length(order[k]));
+      }
       budget.Charge(steps);
       break;
     }
-    budget.Charge(out.combinations.length(c) + 1);
+    budget.Charge(LoopCharge::Combination(out.combinations.length(c)));
     if (!FitIntents(out, c, names, state.fitting)) continue;
     TestCombination(query, names, out, c, budget, state);
   }
@@ -699,7 +769,7 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     bool capped = false;
     if (trace == nullptr) {
       Combine(query, std::move(tags), out, budget, &capped);
-      Match(query, boundNames_, out, budget, /*stopAtAnswer=*/true);
+      MatchBestFirst(query, boundNames_, out, budget);
       return out;
     }
     std::vector<RankedTag> ranked;
@@ -744,7 +814,7 @@ std::vector<IntentResult> RegexParser::Process(const char* query, const IntentRe
     QueryBudget budget;
     out.combinations = ListTagCombinations(tags, maxCombinations_, nullptr, &budget);
     if (options_.matchWithoutTags) AppendEmptyCombination(out.combinations);
-    Match(wide, MakeNameTable(names), out, budget, /*stopAtAnswer=*/false);
+    MatchEvery(wide, MakeNameTable(names), out, budget);
     std::vector<IntentResult> candidates;
     candidates.reserve(out.candidates.size());
     for (const ParsedCandidate& c : out.candidates) {

@@ -87,10 +87,10 @@ class RegexParser {
     const IntentConfig* intent;
     std::unique_ptr<IntentRuleSet> rules;
   };
-  // Per tag name: the intents with a slot for it (a mask, null for none),
-  // and the name in wide text (none when it is not UTF-8).
-  // Per tag name also its placeholder's hash (PolynomialHash), for names in
-  // wide text.
+  // For each tag name, by its index: the intents with a slot for it (a
+  // mask, null for none), the name in wide text (none when it is not UTF-8)
+  // and, for a name in wide text, the hash of its placeholder
+  // (PolynomialHash).
   struct NameTable {
     const std::vector<std::string>* names = nullptr;
     std::vector<const uint64_t*> accepting;
@@ -105,35 +105,45 @@ class RegexParser {
 
   static bool TagsFitSlots(const std::string& name, const IntentConfig& intent);
 
-  // (intent index, index of its first literal rule with this text), by intent.
+  // The intents holding one literal rule text, in rising order of intent:
+  // each as (intent index, index of its first rule with that text).
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TaggedCombination;
   struct MatchState;
 
-  // The filtered search over sorted tags: candidates into out. Per
-  // combination: the intents that fit it (FitIntents), its tagged query
-  // with the literal rules and stretches it holds (TagCombination), then
-  // each fitting intent's rules as one question (IntentRuleSet).
+  // The two ways of finding the candidates of the sorted tags into out
+  // (RegexParser.cpp's opening comment tells the whole story). Per
+  // combination both take the intents that fit it (FitIntents), its tagged
+  // query with the literal rules and stretches it holds (TagCombination),
+  // then each fitting intent's rules as one question (IntentRuleSet), and
+  // both charge budget as the plain loop would, shortcuts included.
   //
-  // With stopAtAnswer, combinations are tried in the ranker's order (most
-  // coverage, then fewest slots, then first) and the first match ends the
-  // search, out holding that one candidate: the ranker's choice among all
-  // of them. The pairs the full loop would test after it can still decide
-  // the outcome only through a rule that does not compile (the full loop
-  // fails the query there unless an earlier rule of the intent matches), so
-  // exactly the intents holding one are still asked (MayRaise).
+  // MatchEvery is the plain loop: every combination in set order, every
+  // candidate.
   //
-  // An intent whose rules are all literal matches exactly when the literal
-  // table holds the tagged query for it: such intents are not asked one by
-  // one, and when they are all a combination's tagged query is tested
-  // against, its length and hash (PolynomialHash) tell first whether any literal
-  // rule can be it, so that most such tagged queries are never written.
-  // Every step is charged as writing and testing them would be.
-  void Match(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
-             bool stopAtAnswer) const;
-  // Of intents (bits of word word of a mask), those that may raise.
+  // MatchBestFirst tries the combinations in the ranker's order
+  // (BestFirst) and the first match ends the search, out holding that one
+  // candidate: the ranker's choice among all of them. The pairs the plain
+  // loop would test after it can still decide the outcome only through a
+  // rule that does not compile (the plain loop fails the query there unless
+  // an earlier rule of the intent matches), so exactly the intents holding
+  // one are still asked (MayRaise).
+  //
+  // In both, an intent whose rules are all literal matches exactly when the
+  // literal table holds the tagged query for it: such intents are not asked
+  // one by one. When only such intents are to be tested against a
+  // combination, the length and hash (PolynomialHash) of its tagged query
+  // tell first whether any literal rule can be it, so that most such tagged
+  // queries are never written.
+  void MatchEvery(WStringView query, const NameTable& names, ParsedQuery& out,
+                  QueryBudget& budget) const;
+  void MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
+                      QueryBudget& budget) const;
+  // The intents among `intents` that may raise (MayRaise), where `intents`
+  // is word `word` of an intent mask (bit i stands for intent 64 * word + i).
   uint64_t MayRaiseOf(size_t word, uint64_t intents) const;
-  // The intents of combination c tested in turn, as the loop above says.
+  // Asks the intents that fit combination c in turn, as MatchEvery and
+  // MatchBestFirst describe; after the answer, only those that may raise.
   void TestCombination(WStringView query, const NameTable& names, ParsedQuery& out, size_t c,
                        QueryBudget& budget, MatchState& state) const;
   // The names of combination c's tags as a mask (NameTable::nameBits): the
@@ -166,8 +176,8 @@ class RegexParser {
                       TaggedCombination& tagged) const;
   // The intents holding a literal rule whose text is taggedQuery.
   const LiteralRuleList& LiteralHolders(WStringView taggedQuery) const;
-  // The plain loop: every intent of every combination, every rule in turn,
-  // each step written to the trace.
+  // The plain loop without shortcuts: every intent of every combination,
+  // every rule in turn, each step written to the trace.
   void MatchTraced(WStringView query, const NameTable& names, ParsedQuery& out, QueryBudget& budget,
                    QueryTrace& trace) const;
   // One intent's rules on a tagged query, in turn, until one matches: the
@@ -207,9 +217,9 @@ class RegexParser {
   // to be asked after the answer are a few word operations.
   std::unique_ptr<std::atomic<uint64_t>[]> compileAll_;
   std::unique_ptr<std::atomic<bool>[]> warmed_;
-  // Literal rule text -> the intents holding it: one lookup per tagged query
-  // serves every intent that fits.
-  // Keyed by CachedRule::literalKey.
+  // For each literal rule text (keyed by CachedRule::literalKey), the
+  // intents holding it: one lookup per tagged query serves every intent
+  // that fits.
   std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   // The lengths of those texts, by length: a tagged query of another length

@@ -209,18 +209,21 @@ class InstalledTest(unittest.TestCase):
                             "-I", os.path.join(SOURCE, "include"), source, "-o", shim,
                             "-L", library_dir, "-lCorvelLumenNlu",
                             "-Wl,-rpath," + library_dir], check=True)
+            # The answers go to a file: the exports' own lines (and their
+            # update thread's) share standard output.
+            answers = os.path.join(folder, "answers.txt")
             program = (
                 "import ctypes, sys, lumen_nlu\n"
+                "out = open(sys.argv[3], 'w')\n"
                 "try:\n    lumen_nlu.Engine.installed()\n"
-                "except lumen_nlu.NoEngineError as e:\n    print(e.status.name)\n"
+                "except lumen_nlu.NoEngineError as e:\n    print(e.status.name, file=out)\n"
                 "ctypes.CDLL(sys.argv[1]).install(sys.argv[2].encode())\n"
                 "with lumen_nlu.Engine.installed() as engine:\n"
-                "    print(engine.version, engine.parse('play imagine').intent)\n")
-            out = subprocess.run([sys.executable, "-c", program, shim, MUSIC], check=True,
-                                 capture_output=True, text=True).stdout
-        # InitEngin writes its own lines on standard output too.
-        self.assertTrue(out.startswith("NO_ENGINE\n"), out)
-        self.assertIn("3 play_song\n", out)
+                "    print(engine.version, engine.parse('play imagine').intent, file=out)\n")
+            subprocess.run([sys.executable, "-c", program, shim, MUSIC, answers], check=True,
+                           capture_output=True)
+            with open(answers) as f:
+                self.assertEqual(f.read(), "NO_ENGINE\n3 play_song\n")
 
 
 class PickleTest(unittest.TestCase):
