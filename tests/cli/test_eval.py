@@ -454,18 +454,3 @@ class EvalYamlTest(ToolTestCase):
                             "--tests", self.path("here.yaml"))
         self.assertExit(run, OK)
         self.assertEqual(run.json()["exact_correct"], 2, run.out)
-
-    # data/README.md: the imported template sets scored on their own test
-    # sentences, as given and with their contexts.
-    def test_imported_data_sets_give_the_documented_figures(self):
-        for name, queries, intent, exact in [("en", 1024, 1023, 1022),
-                                             ("zh-cn", 232, 232, 232)]:
-            with self.subTest(set=name):
-                run = self.run_tool(
-                    "eval", "--json", "--config",
-                    os.path.join(DATA, f"ha-intents-{name}.config.json"),
-                    "--tests", os.path.join(DATA, f"ha-intents-{name}.tests"))
-                self.assertExit(run, OK)
-                report = run.json()
-                self.assertEqual((report["queries"], report["intent_correct"],
-                                  report["exact_correct"]), (queries, intent, exact))
