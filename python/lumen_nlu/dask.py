@@ -75,26 +75,29 @@ class _ReleaseEngines:
 
 
 def _engine_for(config):
-    """This process's engine for configuration bytes, built on first use."""
+    """This process's engine for a configuration (its bytes, and the run-time
+    lists' bytes or None), built on first use."""
     global _builds
-    key = hashlib.sha256(config).digest()
+    data, lists = config
+    key = hashlib.sha256(data).digest()
+    if lists is not None:
+        key += hashlib.sha256(lists).digest()
     engine = _engines.get(key)
     if engine is not None:
         return engine
     with _lock:
         engine = _engines.get(key)
         if engine is None:
-            engine = Engine.from_json(config)
+            engine = Engine.from_json(data, lists=lists)
             _engines[key] = engine
             _builds += 1
     return engine
 
 
 def _configuration(config_path, config_json, lists):
-    """The configuration's bytes, read and judged on the caller's side, so
-    that one that does not read fails the call once, before any task."""
-    if lists is not None:
-        raise BadArgumentError("lists: this library has no run-time lists; pass None")
+    """The configuration's bytes and the lists' (or None), read and judged
+    on the caller's side, so that one that does not read fails the call
+    once, before any task."""
     if (config_path is None) == (config_json is None):
         raise BadArgumentError("give exactly one of config_path and config_json")
     if config_path is not None:
@@ -116,7 +119,19 @@ def _configuration(config_path, config_json, lists):
         raise BadArgumentError("config_json must be str, bytes or dict, not %s" %
                                type(config_json).__name__)
     config_version(data)  # raises as the engine's build would
-    return data
+    if lists is None:
+        return data, None
+    if isinstance(lists, dict):
+        lists = json.dumps(lists, ensure_ascii=False)
+    if isinstance(lists, str):
+        lists = lists.encode("utf-8", "surrogatepass")
+    if not isinstance(lists, (bytes, bytearray, memoryview)):
+        raise BadArgumentError("lists must be a dict, str or bytes, not %s" %
+                               type(lists).__name__)
+    lists = bytes(lists)
+    # Built once here, so that lists the engine refuses fail the call once.
+    Engine.from_json(data, lists=lists).close()
+    return data, lists
 
 
 def _register_release():
@@ -162,14 +177,15 @@ def parse_bag(bag, *, config_path=None, config_json=None, lists=None):
     """A bag of the records of a bag of queries, partition by partition, in
     the input's order. config_path names a JSON configuration file (read
     here, and its bytes shipped to the workers, so they need no shared
-    storage); config_json is its text (str or bytes) or a dict. lists must
-    be None."""
+    storage); config_json is its text (str or bytes) or a dict. lists, when
+    given, are run-time template lists (a dict, or its JSON text) replacing
+    the configuration's of the same names."""
     config = _configuration(config_path, config_json, lists)
     _register_release()
     return bag.map_partitions(_bag_partition, config)
 
 
-_COLUMNS = ["intent", "version", "query", "slots", "error"]
+_COLUMNS = ["intent", "version", "query", "slots", "response", "error"]
 
 
 def _frame_partition(series, config):
@@ -178,7 +194,8 @@ def _frame_partition(series, config):
     records = _records(config, series.tolist())
     frame = pandas.DataFrame.from_records(records, columns=_COLUMNS, index=series.index)
     frame["version"] = frame["version"].astype("int64")
-    frame["error"] = frame["error"].astype(object).where(frame["error"].notna(), None)
+    for column in ("response", "error"):
+        frame[column] = frame[column].astype(object).where(frame[column].notna(), None)
     return frame
 
 
@@ -189,14 +206,16 @@ def _meta():
                              "version": pandas.Series(dtype="int64"),
                              "query": pandas.Series(dtype=object),
                              "slots": pandas.Series(dtype=object),
+                             "response": pandas.Series(dtype=object),
                              "error": pandas.Series(dtype=object)})
 
 
 def parse_series(series, *, config_path=None, config_json=None, lists=None):
     """A dask DataFrame of the records of a dask Series of queries, one row
     per query with the Series' index, in its order: the columns intent,
-    version, query, slots (a list of slot dicts) and error (None, or the
-    record's "error" dict). The configuration as for parse_bag."""
+    version, query, slots (a list of slot dicts), response (None, or the
+    answering template group's "response") and error (None, or the record's
+    "error" dict). The configuration as for parse_bag."""
     config = _configuration(config_path, config_json, lists)
     _register_release()
     return series.map_partitions(_frame_partition, config, meta=_meta())

@@ -476,7 +476,9 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     try {
       const Frame& f = frames_.back();
       if (f.isObject && f.nextIsEntry) builder_->Entry(f.nextName);
-      builder_->Scalar(role, member, std::string(text.data(), UpToZero(text)), flag, number);
+      // Up to the first zero character; a number's or a boolean's text is
+      // empty, its data() may be null (which strnlen must not be given).
+      builder_->Scalar(role, member, std::string(text.substr(0, text.find('\0'))), flag, number);
     } catch (const std::range_error&) {
       notUtf8_ = true;
       return false;

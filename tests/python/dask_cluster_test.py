@@ -67,7 +67,7 @@ class DaskClusterTest(unittest.TestCase):
         frame = lumen_nlu.dask.parse_series(dd.from_pandas(series, npartitions=5),
                                             config_json=open(CONFIG, encoding="utf-8").read())
         got = frame.compute()
-        self.assertEqual(list(got.columns), ["intent", "version", "query", "slots", "error"])
+        self.assertEqual(list(got.columns), ["intent", "version", "query", "slots", "response", "error"])
         self.assertEqual(list(got.index), list(series.index))
         with lumen_nlu.Engine.from_file(CONFIG) as engine:
             for position, item in enumerate(items):

@@ -97,9 +97,8 @@ int EvalCommand::Run(const GlobalOptions& global) {
     ProgressBar progress("eval", tests.size());
     for (size_t i = 0; i < tests.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      // A case with a context is asked with it (the templates read it).
-      const lumen::nlu::Context* context = tests[i].context.empty() ? nullptr : &tests[i].context;
-      EngineAnswer asked = engine.Ask(tests[i].query, context);
+      EngineAnswer asked = tests[i].context.empty() ? engine.Ask(tests[i].query)
+                                                    : engine.Ask(tests[i].query, &tests[i].context);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       Answer answer;
       answer.intent = std::move(asked.result.intent);
