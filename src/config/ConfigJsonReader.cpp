@@ -15,6 +15,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -131,6 +132,11 @@ Role ItemRole(Role parent) {
     case Role::kBuiltins: return Role::kBuiltin;
     default: return Role::kOther;
   }
+}
+
+// A JSON string as the engine takes it: up to its first zero character.
+std::string UpToZero(std::string_view text) {
+  return std::string(text.substr(0, std::min(text.find('\0'), text.size())));
 }
 
 bool HasType(JsonType type, NodeKind kind, bool isInt64) {
@@ -339,7 +345,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     f.nextNameOffset = offset;
     // Names of fixed members are matched whole, as written; a map's entries
     // and the linter's names are taken up to their first zero character.
-    f.nextName.assign(name.data(), ::strnlen(name.data(), name.size()));
+    f.nextName = UpToZero(name);
     if (f.shape->element != nullptr) {
       f.nextIsEntry = true;
       if (tree_ != nullptr && !f.keys.insert(f.nextName).second) {
@@ -450,7 +456,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     node->kind = kind;
     node->offset = offset;
     if (kind == NodeKind::kString) {
-      node->text.assign(text.data(), ::strnlen(text.data(), text.size()));
+      node->text = UpToZero(text);
     } else if (kind == NodeKind::kBool) {
       node->text = flag ? "true" : "false";
     }
@@ -469,8 +475,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     try {
       const Frame& f = frames_.back();
       if (f.isObject && f.nextIsEntry) builder_->Entry(f.nextName);
-      builder_->Scalar(role, member, std::string(text.data(), ::strnlen(text.data(), text.size())),
-                       flag, number);
+      builder_->Scalar(role, member, UpToZero(text), flag, number);
     } catch (const std::range_error&) {
       notUtf8_ = true;
       return false;
