@@ -36,6 +36,16 @@ def _route(log):
     return route
 
 
+def _json_text(value, what):
+    """A dict as its JSON text; anything else as it is."""
+    if not isinstance(value, dict):
+        return value
+    try:
+        return json.dumps(value, ensure_ascii=False)
+    except (TypeError, ValueError) as exc:
+        raise BadArgumentError("%s cannot be written as JSON: %s" % (what, exc)) from None
+
+
 def _file_error(exc, path):
     """Fills a FileError's filename, errno and strerror: the library says
     only that the file cannot be read, open() says why."""
@@ -67,29 +77,31 @@ class Engine(_core.EngineBase):
     installed or ConfigBuilder.build; release it with close() (or a with
     block), otherwise the garbage collector releases it.
 
-    parse(query) answers one query and parse_many(queries) a batch, each
-    with the GIL released while the engine works; version is the
+    parse(query, *, context=None) answers one query and
+    parse_many(queries, *, context=None) a batch, each with the GIL released
+    while the engine works (context: a dict of str for the templates, its
+    "now" the instant dates resolve against); version is the
     configuration's version and closed says whether close() was called."""
 
     __slots__ = ()
 
     @classmethod
-    def from_json(cls, text, *, log=None, strict=False):
+    def from_json(cls, text, *, log=None, strict=False, lists=None):
         """An engine from a JSON configuration: a str, UTF-8 bytes, or a dict
         (written as JSON first). log, when given, is called as log(stream,
         text) with each line the engine writes (stream a LogStream); without
         it nothing is written. strict=True refuses, with ConfigError, a
         configuration in which check() finds errors (a rule or pattern that
-        does not compile, ...); its findings attribute holds them."""
-        if isinstance(text, dict):
-            try:
-                text = json.dumps(text, ensure_ascii=False)
-            except (TypeError, ValueError) as exc:
-                raise BadArgumentError("the configuration cannot be written as JSON: %s" %
-                                       exc) from None
+        does not compile, ...); its findings attribute holds them. lists,
+        when given, is a dict (or its JSON text) of template lists in the
+        form of the configuration's "lists", each replacing the
+        configuration's list of the same name."""
+        text = _json_text(text, "the configuration")
         if strict:
             _refuse_errors(text)
-        return _core.engine_from_json(cls, text, _route(log))
+        if lists is None:
+            return _core.engine_from_json(cls, text, _route(log))
+        return _core.engine_from_json(cls, text, _route(log), _json_text(lists, "the lists"))
 
     @classmethod
     def from_file(cls, path, *, log=None, strict=False):

@@ -340,20 +340,59 @@ void Slot_dealloc(PyObject* object) {
 
 // The slot as `lumen-nlu parse` writes it: key, value, canonical (only
 // when it resolved), start, length.
+// The records' member names, made once (PyDict_SetItemString would make
+// and intern each again for every record).
+struct RecordKeys {
+  PyObject* key;
+  PyObject* value;
+  PyObject* canonical;
+  PyObject* start;
+  PyObject* length;
+  PyObject* intent;
+  PyObject* version;
+  PyObject* query;
+  PyObject* slots;
+  PyObject* error;
+  PyObject* code;
+  PyObject* stage;
+  PyObject* response;
+};
+RecordKeys g_keys;
+
+bool MakeRecordKeys() {
+  const std::pair<PyObject**, const char*> names[] = {
+      {&g_keys.key, "key"},          {&g_keys.value, "value"},   {&g_keys.canonical, "canonical"},
+      {&g_keys.start, "start"},      {&g_keys.length, "length"}, {&g_keys.intent, "intent"},
+      {&g_keys.version, "version"},  {&g_keys.query, "query"},   {&g_keys.slots, "slots"},
+      {&g_keys.error, "error"},      {&g_keys.code, "code"},     {&g_keys.stage, "stage"},
+      {&g_keys.response, "response"}};
+  for (const auto& [slot, name] : names) {
+    *slot = PyUnicode_InternFromString(name);
+    if (*slot == nullptr) return false;
+  }
+  return true;
+}
+
+// Sets out[key] = value and drops the reference to value; false on failure
+// (value dropped all the same).
+bool SetStolen(PyObject* out, PyObject* key, PyObject* value) {
+  if (value == nullptr) return false;
+  const int failed = PyDict_SetItem(out, key, value);
+  Py_DECREF(value);
+  return failed == 0;
+}
+
+// The slot as `lumen-nlu parse` writes it: key, value, canonical (only
+// when it resolved), start, length.
 PyObject* SlotDict(SlotObject* self) {
   PyObject* out = PyDict_New();
   if (out == nullptr) return nullptr;
-  PyObject* start = PyLong_FromLongLong(self->start);
-  PyObject* length = PyLong_FromLongLong(self->length);
-  bool ok = start != nullptr && length != nullptr &&
-            PyDict_SetItemString(out, "key", self->key) == 0 &&
-            PyDict_SetItemString(out, "value", self->value) == 0 &&
-            (self->canonical == Py_None ||
-             PyDict_SetItemString(out, "canonical", self->canonical) == 0) &&
-            PyDict_SetItemString(out, "start", start) == 0 &&
-            PyDict_SetItemString(out, "length", length) == 0;
-  Py_XDECREF(start);
-  Py_XDECREF(length);
+  const bool ok =
+      PyDict_SetItem(out, g_keys.key, self->key) == 0 &&
+      PyDict_SetItem(out, g_keys.value, self->value) == 0 &&
+      (self->canonical == Py_None || PyDict_SetItem(out, g_keys.canonical, self->canonical) == 0) &&
+      (self->start < 0 || (SetStolen(out, g_keys.start, PyLong_FromLongLong(self->start)) &&
+                           SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length))));
   if (!ok) {
     Py_DECREF(out);
     return nullptr;
@@ -370,8 +409,11 @@ bool AppendSlotJson(std::string& out, SlotObject* slot) {
     out += ",\"canonical\":";
     if (!AppendJsonMember(out, slot->canonical)) return false;
   }
-  out += ",\"start\":" + std::to_string(slot->start);
-  out += ",\"length\":" + std::to_string(slot->length) + "}";
+  if (slot->start >= 0) {
+    out += ",\"start\":" + std::to_string(slot->start);
+    out += ",\"length\":" + std::to_string(slot->length);
+  }
+  out += '}';
   return true;
 }
 
@@ -459,38 +501,46 @@ PyTypeObject SlotType{};
 struct ResultObject {
   PyObject_HEAD PyObject* intent;
   PyObject* query;
-  PyObject* slots;  // a tuple of Slot
+  PyObject* slots;     // a tuple of Slot
+  PyObject* response;  // str or None: the answering template group's "response"
   long long version;
   int error_code;
 };
 
 extern PyTypeObject ResultType;
 
-// Steals intent, query and slots.
+// Steals intent, query, slots and response.
 PyObject* NewResult(PyObject* intent, long long version, PyObject* query, PyObject* slots,
-                    int errorCode) {
+                    int errorCode, PyObject* response) {
   auto* self = PyObject_New(ResultObject, &ResultType);
   if (self == nullptr) {
     Py_XDECREF(intent);
     Py_XDECREF(query);
     Py_XDECREF(slots);
+    Py_XDECREF(response);
     return nullptr;
   }
   self->intent = intent;
   self->query = query;
   self->slots = slots;
+  self->response = response;
   self->version = version;
   self->error_code = errorCode;
   return reinterpret_cast<PyObject*>(self);
 }
 
 PyObject* Result_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  static const char* names[] = {"intent", "version", "query", "slots", "error_code", nullptr};
-  PyObject *intent, *query, *slots;
+  static const char* names[] = {"intent",     "version",  "query", "slots",
+                                "error_code", "response", nullptr};
+  PyObject *intent, *query, *slots, *response = Py_None;
   long long version;
   int errorCode = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ULUO|i:Result", const_cast<char**>(names),
-                                   &intent, &version, &query, &slots, &errorCode)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ULUO|iO:Result", const_cast<char**>(names),
+                                   &intent, &version, &query, &slots, &errorCode, &response)) {
+    return nullptr;
+  }
+  if (response != Py_None && !PyUnicode_Check(response)) {
+    PyErr_SetString(PyExc_TypeError, "Result: response must be str or None");
     return nullptr;
   }
   PyObject* tuple = PySequence_Tuple(slots);
@@ -504,7 +554,8 @@ PyObject* Result_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   }
   Py_INCREF(intent);
   Py_INCREF(query);
-  return NewResult(intent, version, query, tuple, errorCode);
+  Py_INCREF(response);
+  return NewResult(intent, version, query, tuple, errorCode, response);
 }
 
 void Result_dealloc(PyObject* object) {
@@ -512,6 +563,7 @@ void Result_dealloc(PyObject* object) {
   Py_XDECREF(self->intent);
   Py_XDECREF(self->query);
   Py_XDECREF(self->slots);
+  Py_XDECREF(self->response);
   PyObject_Free(object);
 }
 
@@ -528,14 +580,24 @@ PyObject* Result_as_dict(PyObject* object, PyObject*) {
     }
     PyList_SET_ITEM(slots, i, slot);
   }
-  PyObject* out = nullptr;
-  if (self->error_code == 0) {
-    out = Py_BuildValue("{sOsLsOsN}", "intent", self->intent, "version", self->version, "query",
-                        self->query, "slots", slots);
-  } else {
-    out = Py_BuildValue("{sOsLsOsNs{sisz}}", "intent", self->intent, "version", self->version,
-                        "query", self->query, "slots", slots, "error", "code", self->error_code,
-                        "stage", StageName(self->error_code));
+  PyObject* out = PyDict_New();
+  if (out == nullptr) {
+    Py_DECREF(slots);
+    return nullptr;
+  }
+  bool ok =
+      PyDict_SetItem(out, g_keys.intent, self->intent) == 0 &&
+      SetStolen(out, g_keys.version, PyLong_FromLongLong(self->version)) &&
+      PyDict_SetItem(out, g_keys.query, self->query) == 0 && SetStolen(out, g_keys.slots, slots) &&
+      (self->response == Py_None || PyDict_SetItem(out, g_keys.response, self->response) == 0);
+  if (ok && self->error_code != 0) {
+    PyObject* error =
+        Py_BuildValue("{sisz}", "code", self->error_code, "stage", StageName(self->error_code));
+    ok = SetStolen(out, g_keys.error, error);
+  }
+  if (!ok) {
+    Py_DECREF(out);
+    return nullptr;
   }
   return out;
 }
@@ -554,6 +616,10 @@ PyObject* Result_to_json(PyObject* object, PyObject*) {
     }
   }
   out += ']';
+  if (self->response != Py_None) {
+    out += ",\"response\":";
+    if (!AppendJsonMember(out, self->response)) return nullptr;
+  }
   if (self->error_code != 0) {
     out += ",\"error\":{\"code\":" + std::to_string(self->error_code) + ",\"stage\":";
     AppendJsonString(out, StageName(self->error_code));
@@ -565,8 +631,8 @@ PyObject* Result_to_json(PyObject* object, PyObject*) {
 
 PyObject* Result_reduce(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<ResultObject*>(object);
-  return Py_BuildValue("O(OLOOi)", Py_TYPE(object), self->intent, self->version, self->query,
-                       self->slots, self->error_code);
+  return Py_BuildValue("O(OLOOiO)", Py_TYPE(object), self->intent, self->version, self->query,
+                       self->slots, self->error_code, self->response);
 }
 
 PyObject* Result_repr(PyObject* object) {
@@ -575,8 +641,14 @@ PyObject* Result_repr(PyObject* object) {
   PyObject* slots = PySequence_List(self->slots);
   PyObject* out = nullptr;
   if (version != nullptr && slots != nullptr) {
-    out = PyUnicode_FromFormat("Result(intent=%R, version=%S, query=%R, slots=%R, error_code=%d)",
-                               self->intent, version, self->query, slots, self->error_code);
+    out = self->response == Py_None
+              ? PyUnicode_FromFormat(
+                    "Result(intent=%R, version=%S, query=%R, slots=%R, error_code=%d)",
+                    self->intent, version, self->query, slots, self->error_code)
+              : PyUnicode_FromFormat(
+                    "Result(intent=%R, version=%S, query=%R, slots=%R, error_code=%d, "
+                    "response=%R)",
+                    self->intent, version, self->query, slots, self->error_code, self->response);
   }
   Py_XDECREF(version);
   Py_XDECREF(slots);
@@ -590,7 +662,10 @@ PyObject* Result_richcompare(PyObject* a, PyObject* b, int op) {
   auto* x = reinterpret_cast<ResultObject*>(a);
   auto* y = reinterpret_cast<ResultObject*>(b);
   int equal = x->version == y->version && x->error_code == y->error_code;
-  PyObject* const pairs[][2] = {{x->intent, y->intent}, {x->query, y->query}, {x->slots, y->slots}};
+  PyObject* const pairs[][2] = {{x->intent, y->intent},
+                                {x->query, y->query},
+                                {x->slots, y->slots},
+                                {x->response, y->response}};
   for (const auto& pair : pairs) {
     if (equal != 1) break;
     equal = PyObject_RichCompareBool(pair[0], pair[1], Py_EQ);
@@ -601,8 +676,8 @@ PyObject* Result_richcompare(PyObject* a, PyObject* b, int op) {
 
 Py_hash_t Result_hash(PyObject* object) {
   auto* self = reinterpret_cast<ResultObject*>(object);
-  PyObject* fields = Py_BuildValue("(OLOOi)", self->intent, self->version, self->query, self->slots,
-                                   self->error_code);
+  PyObject* fields = Py_BuildValue("(OLOOiO)", self->intent, self->version, self->query,
+                                   self->slots, self->error_code, self->response);
   if (fields == nullptr) return -1;
   const Py_hash_t hash = PyObject_Hash(fields);
   Py_DECREF(fields);
@@ -618,6 +693,8 @@ PyMemberDef kResultMembers[] = {
      "The query as answered; for a failed query, the query as it was asked (bytes that are not "
      "UTF-8 each as U+FFFD)."},
     {"slots", T_OBJECT, offsetof(ResultObject, slots), READONLY, "The slots, a tuple of Slot."},
+    {"response", T_OBJECT, offsetof(ResultObject, response), READONLY,
+     "The \"response\" of the template group that answered, or None."},
     {"error_code", T_INT, offsetof(ResultObject, error_code), READONLY,
      "The pipeline's error code: 0 for an answer (\"unknown\" included), -1 the tagger failed, "
      "-2 the regex parser, -3 the ranker."},
@@ -695,7 +772,20 @@ PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& t
     }
     PyTuple_SET_ITEM(slots, static_cast<Py_ssize_t>(i), item);
   }
-  return NewResult(intent, lumen_result_version(result), query, slots, errorCode);
+  PyObject* response;
+  if (const char* said = lumen_result_response(result)) {
+    response = Utf8String(said);
+    if (response == nullptr) {
+      Py_DECREF(slots);
+      Py_DECREF(intent);
+      Py_DECREF(query);
+      return nullptr;
+    }
+  } else {
+    Py_INCREF(Py_None);
+    response = Py_None;
+  }
+  return NewResult(intent, lumen_result_version(result), query, slots, errorCode, response);
 }
 
 // ---------------------------------------------------------------- GIL
@@ -856,18 +946,26 @@ PyObject* WrapEngine(PyObject* cls, lumen_status status, lumen_engine* handle, l
 
 // engine_from_json(cls, text, log)
 PyObject* EngineFromJson(PyObject*, PyObject* args) {
-  PyObject *cls, *source, *log;
-  if (!PyArg_ParseTuple(args, "OOO:engine_from_json", &cls, &source, &log)) return nullptr;
+  PyObject *cls, *source, *log, *lists = Py_None;
+  if (!PyArg_ParseTuple(args, "OOO|O:engine_from_json", &cls, &source, &log, &lists)) {
+    return nullptr;
+  }
   Text text;
   if (!GetText(source, ArgName{"the configuration"}, &text)) return nullptr;
+  Text listText;
+  if (lists != Py_None && !GetText(lists, ArgName{"the lists"}, &listText)) return nullptr;
   LogRoute* route;
   lumen_build_options options;
   if (!MakeRoute(log, &route, &options)) return nullptr;
   lumen_engine* handle = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  WithoutGil(
-      [&] { status = lumen_engine_from_json(text.bytes(), text.size, &options, &handle, &error); });
+  WithoutGil([&] {
+    status = lists == Py_None
+                 ? lumen_engine_from_json(text.bytes(), text.size, &options, &handle, &error)
+                 : lumen_engine_from_json_with_lists(text.bytes(), text.size, listText.bytes(),
+                                                     listText.size, &options, &handle, &error);
+  });
   return WrapEngine(cls, status, handle, error, route);
 }
 
@@ -900,20 +998,81 @@ PyObject* InstalledEngine(PyObject*, PyObject* args) {
   return WrapEngine(cls, status, handle, error, route);
 }
 
-// parse(query): keywords are parsed here so that options can join the
-// positional query without changing callers.
+// The arguments of parse and parse_many: one positional (the query or the
+// queries) and the keyword context=. Gives the context as JSON text (empty
+// for none); false with an exception set when the call is malformed.
+bool ParseArguments(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    std::string* context) {
+  if (nargs != 1 && nargs != 2) {
+    PyErr_Format(PyExc_TypeError, "%s() takes one or two arguments (%zd given)", name, nargs);
+    return false;
+  }
+  // context may come second or as a keyword.
+  PyObject* value = nargs == 2 ? args[1] : nullptr;
+  const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t i = 0; i < keywords; ++i) {
+    PyObject* keyword = PyTuple_GET_ITEM(kwnames, i);
+    if (PyUnicode_CompareWithASCIIString(keyword, "context") != 0) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument %R", name, keyword);
+      return false;
+    }
+    if (value != nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument 'context'", name);
+      return false;
+    }
+    value = args[nargs + i];
+  }
+  if (value != nullptr && value != Py_None) {
+    // A dict as JSON (json.dumps, made once), or a str of JSON as it is.
+    static PyObject* dumps = nullptr;
+    PyObject* json;
+    if (PyDict_Check(value)) {
+      if (dumps == nullptr) {
+        PyObject* module = PyImport_ImportModule("json");
+        if (module == nullptr) return false;
+        dumps = PyObject_GetAttrString(module, "dumps");
+        Py_DECREF(module);
+        if (dumps == nullptr) return false;
+      }
+      json = PyObject_CallOneArg(dumps, value);
+      if (json == nullptr) {
+        PyErr_Clear();
+        RaiseStatus(LUMEN_BAD_ARGUMENT, "the context cannot be written as JSON");
+        return false;
+      }
+    } else if (PyUnicode_Check(value)) {
+      Py_INCREF(value);
+      json = value;
+    } else {
+      RaiseStatus(LUMEN_BAD_ARGUMENT,
+                  std::string("the context must be a dict, not ") + Py_TYPE(value)->tp_name);
+      return false;
+    }
+    Text text;
+    const bool ok =
+        GetText(json, ArgName{"the context"}, &text) && RefuseNul(text, ArgName{"the context"});
+    if (ok) context->assign(text.bytes(), text.size);
+    Py_DECREF(json);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// One query through the library, with the context when there is one.
+lumen_status ParseOne(lumen_engine* handle, const Text& text, const std::string& context,
+                      lumen_result** result, lumen_error** error) {
+  if (context.empty()) return lumen_engine_parse(handle, text.bytes(), text.size, result, error);
+  // The query is zero-terminated here (str's UTF-8, a bytes object and a
+  // copy all are), and holds no NUL (RefuseNul).
+  return lumen_engine_parse_with_context(handle, text.bytes(), context.c_str(), result, error);
+}
+
+// parse(query, context=None)
 PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
-  if (nargs != 1 || (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0)) {
-    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
-      PyErr_Format(PyExc_TypeError, "parse() got an unexpected keyword argument %R",
-                   PyTuple_GET_ITEM(kwnames, 0));
-    } else {
-      PyErr_Format(PyExc_TypeError, "parse() takes exactly one argument (%zd given)", nargs);
-    }
-    return nullptr;
-  }
+  std::string context;
+  if (!ParseArguments("parse", args, nargs, kwnames, &context)) return nullptr;
   PyObject* query = args[0];
   Text text;
   if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
@@ -923,8 +1082,7 @@ PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs
   lumen_result* result = nullptr;
   lumen_error* error = nullptr;
   lumen_status status;
-  WithoutGil(
-      [&] { status = lumen_engine_parse(handle, text.bytes(), text.size, &result, &error); });
+  WithoutGil([&] { status = ParseOne(handle, text, context, &result, &error); });
   LeaveCall(self);
   if (RaisePending()) {
     lumen_result_free(result);
@@ -937,8 +1095,13 @@ PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs
   return out;
 }
 
-PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
+// parse_many(queries, context=None): one context for every query.
+PyObject* Engine_parse_many(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
+  std::string context;
+  if (!ParseArguments("parse_many", args, nargs, kwnames, &context)) return nullptr;
+  PyObject* queries = args[0];
   PyObject* items = PySequence_Fast(queries, "parse_many() takes an iterable of str");
   if (items == nullptr) return nullptr;
   const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
@@ -962,7 +1125,7 @@ PyObject* Engine_parse_many(PyObject* object, PyObject* queries) {
   lumen_error* error = nullptr;
   WithoutGil([&] {
     for (size_t i = 0; i < results.size(); ++i) {
-      status = lumen_engine_parse(handle, texts[i].bytes(), texts[i].size, &results[i], &error);
+      status = ParseOne(handle, texts[i], context, &results[i], &error);
       if (status != LUMEN_OK) break;
     }
   });
@@ -1044,13 +1207,17 @@ PyObject* Engine_get_closed(PyObject* object, void*) {
 PyMethodDef kEngineMethods[] = {
     {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse)),
      METH_FASTCALL | METH_KEYWORDS,
-     "parse(query) -> Result\n\nThe answer to one query (str, or bytes in UTF-8), with the GIL "
-     "released while the engine works. A query holding U+0000 raises BadArgumentError (a "
+     "parse(query, *, context=None) -> Result\n\nThe answer to one query (str, or bytes in "
+     "UTF-8), with the GIL released while the engine works. context is a dict of str (or its "
+     "JSON text) for the templates, \"now\" the instant dates resolve against. A query holding "
+     "U+0000 raises BadArgumentError (a "
      "ValueError); bytes that are not UTF-8 are answered with error code -1."},
-    {"parse_many", Engine_parse_many, METH_O,
-     "parse_many(queries) -> list[Result]\n\nThe answers to an iterable of queries, in order, "
-     "with the GIL released once for the whole batch. An item that is not valid text raises "
-     "before any is parsed, naming its index."},
+    {"parse_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse_many)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "parse_many(queries, *, context=None) -> list[Result]\n\nThe answers to an iterable of "
+     "queries, in order, with the GIL released once for the whole batch; context, when given, "
+     "is the context of every query. An item that is not valid text raises before any is "
+     "parsed, naming its index."},
     {"explain_json", Engine_explain_json, METH_VARARGS,
      "explain_json(query, all, limit) -> str\n\nThe trace as the JSON text of `lumen-nlu "
      "explain --json`."},
@@ -1324,7 +1491,7 @@ bool ReadyTypes() {
 }  // namespace
 
 PyMODINIT_FUNC PyInit__core() {
-  if (!ReadyTypes()) return nullptr;
+  if (!ReadyTypes() || !MakeRecordKeys()) return nullptr;
   PyObject* module = PyModule_Create(&kModule);
   if (module == nullptr) return nullptr;
   const std::pair<const char*, PyTypeObject*> types[] = {{"Slot", &SlotType},

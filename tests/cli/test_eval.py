@@ -192,6 +192,39 @@ class CanonicalScoringTest(ToolTestCase):
         self.assertIn("extra:    amount=25", run.out)
 
 
+class ContextNowTest(ToolTestCase):
+    def test_a_line_s_context_now_is_the_instant_of_its_dates(self):
+        config = self.write("alarm.json", json.dumps({
+            "vocabMap": {"at": ["7", "七点"]},
+            "intentMap": {"wake": {"slots": [{"tag": "at"}],
+                                   "regexRules": ["wake me at <at>", "<at>叫我"]}},
+            "valueKinds": {"at": "datetime"}}))
+        morning = {"now": "2027-01-04T09:30:00+08:00"}
+        evening = {"now": "2027-01-04T20:00:00+08:00"}
+        cases = [
+            ("wake me at 7", morning, "2027-01-04T19:00:00+08:00"),
+            ("wake me at 7", evening, "2027-01-05T07:00:00+08:00"),
+            ("七点叫我", evening, "2027-01-05T07:00:00+08:00"),
+            ("七点叫我", morning, "2027-01-05T07:00:00+08:00"),  # it is 19:00 today
+        ]
+        tests = self.write("alarm.jsonl", "".join(
+            json.dumps({"query": q, "intent": "wake", "context": c,
+                        "slots": [{"key": "at", "canonical": v}]}, ensure_ascii=False) + "\n"
+            for q, c, v in cases))
+        report = self.run_tool("eval", "--json", "--config", config, "--tests", tests).json()
+        self.assertEqual(report["slots"], {"true_positives": 3, "given": 4, "expected": 4})
+        self.assertEqual([(f["query"], f["unexpected"]) for f in report["failures"]],
+                         [("七点叫我", [{"key": "at", "value": "2027-01-04T19:00:00+08:00"}])])
+
+    def test_a_context_that_is_no_object_of_strings_is_refused(self):
+        for context in ('"now"', '{"now": 1}'):
+            tests = self.write("bad.jsonl",
+                               '{"query": "x", "intent": "y", "context": %s}\n' % context)
+            run = self.run_tool("eval", "--config", self.values_config(), "--tests", tests)
+            self.assertExit(run, USAGE)
+            self.assertIn('"context" must be an object of strings', run.err)
+
+
 class FailureCausesTest(ToolTestCase):
     def evaluate(self, *flags):
         config = self.write("causes.json", json.dumps(CAUSES_CONFIG))

@@ -116,7 +116,7 @@ class RefusalsTest(unittest.TestCase):
             (lambda: engine.parse_many(["play", "play", 7]), E.BadArgumentError, TypeError,
              E.Status.BAD_ARGUMENT, "query 2 must be str or bytes, not int"),
             (lambda: engine.parse_many(7), TypeError, TypeError, None, "iterable"),
-            (lambda: engine.parse("a", context=1), TypeError, TypeError, None, "context"),
+            (lambda: engine.parse("a", contxt={}), TypeError, TypeError, None, "contxt"),
             (lambda: closed.parse_many(["a"]), E.BadArgumentError, ValueError,
              E.Status.BAD_ARGUMENT, "the engine is closed"),
             (lambda: engine.explain("a", limit=0), E.BadArgumentError, ValueError,
@@ -209,18 +209,21 @@ class InstalledTest(unittest.TestCase):
                             "-I", os.path.join(SOURCE, "include"), source, "-o", shim,
                             "-L", library_dir, "-lCorvelLumenNlu",
                             "-Wl,-rpath," + library_dir], check=True)
+            # The answers go to a file: the exports' own lines (and their
+            # update thread's) share standard output.
+            answers = os.path.join(folder, "answers.txt")
             program = (
                 "import ctypes, sys, lumen_nlu\n"
+                "out = open(sys.argv[3], 'w')\n"
                 "try:\n    lumen_nlu.Engine.installed()\n"
-                "except lumen_nlu.NoEngineError as e:\n    print(e.status.name)\n"
+                "except lumen_nlu.NoEngineError as e:\n    print(e.status.name, file=out)\n"
                 "ctypes.CDLL(sys.argv[1]).install(sys.argv[2].encode())\n"
                 "with lumen_nlu.Engine.installed() as engine:\n"
-                "    print(engine.version, engine.parse('play imagine').intent)\n")
-            out = subprocess.run([sys.executable, "-c", program, shim, MUSIC], check=True,
-                                 capture_output=True, text=True).stdout
-        # InitEngin writes its own lines on standard output too.
-        self.assertTrue(out.startswith("NO_ENGINE\n"), out)
-        self.assertIn("3 play_song\n", out)
+                "    print(engine.version, engine.parse('play imagine').intent, file=out)\n")
+            subprocess.run([sys.executable, "-c", program, shim, MUSIC, answers], check=True,
+                           capture_output=True)
+            with open(answers) as f:
+                self.assertEqual(f.read(), "NO_ENGINE\n3 play_song\n")
 
 
 class PickleTest(unittest.TestCase):
@@ -275,6 +278,64 @@ class ToJsonTest(unittest.TestCase):
         with lumen_nlu.Engine.from_file(MUSIC) as engine:
             failed = engine.parse(b"play \xff")
         self.assertEqual(json.loads(failed.to_json())["error"], {"code": -1, "stage": "tagger"})
+
+
+TEMPLATES = {
+    "version": 4,
+    "lists": {"area": {"values": ["kitchen", {"in": "(lounge|living room)", "out": "living_room"}]}},
+    "intentMap": {
+        "HassTurnOn": {"templates": [{"sentences": ["turn on [the] {area} lights"],
+                                      "slots": {"domain": "light"}, "response": "lights_on"}]},
+        "HassTurnOff": {"templates": [{"sentences": ["turn off the lights"],
+                                       "requiresContext": {"area": "kitchen"},
+                                       "response": "off_here"}]}}}
+
+
+@unittest.skipUnless(os.environ.get("LUMEN_NLU"), "the tool is not built")
+class TemplatesTest(unittest.TestCase):
+    """context=, lists= and a template's response and constant slots, as
+    `lumen-nlu parse --context --lists` answers them."""
+
+    QUERIES = ["turn on the kitchen lights", "turn on the lounge lights", "turn off the lights",
+               "turn on the garage lights"]
+
+    def cli_lines(self, *flags):
+        with tempfile.TemporaryDirectory() as folder:
+            config = os.path.join(folder, "templates.json")
+            with open(config, "w") as out:
+                json.dump(TEMPLATES, out)
+            lists = os.path.join(folder, "lists.json")
+            with open(lists, "w") as out:
+                json.dump({"area": {"values": ["garage"]}}, out)
+            command = [os.environ["LUMEN_NLU"], "-q", "parse", "--no-services", "--config",
+                       config] + [lists if f == "LISTS" else f for f in flags] + self.QUERIES
+            return subprocess.run(command, capture_output=True, text=True).stdout.splitlines()
+
+    def test_context_lists_and_responses_as_the_tool(self):
+        lists = {"area": {"values": ["garage"]}}
+        with lumen_nlu.Engine.from_json(TEMPLATES) as engine, \
+                lumen_nlu.Engine.from_json(json.dumps(TEMPLATES), lists=lists) as listed:
+            for flags, answer in (
+                    ((), lambda q: engine.parse(q)),
+                    (("--context", "area=kitchen"),
+                     lambda q: engine.parse(q, context={"area": "kitchen"})),
+                    (("--lists", "LISTS"), lambda q: listed.parse(q))):
+                with self.subTest(flags=flags):
+                    lines = self.cli_lines(*flags)
+                    self.assertEqual([answer(q).to_json() for q in self.QUERIES], lines)
+                    self.assertEqual([answer(q).as_dict() for q in self.QUERIES],
+                                     [json.loads(line) for line in lines])
+            kitchen = engine.parse_many(self.QUERIES, context='{"area": "kitchen"}')
+            self.assertEqual([r.response for r in kitchen],
+                             ["lights_on", "lights_on", "off_here", None])
+            self.assertEqual(kitchen[0].slots[1].as_dict(), {"key": "domain", "value": "light"})
+            self.assertEqual(pickle.loads(pickle.dumps(kitchen[2])), kitchen[2])
+            for bad in ({"area": 3}, "[]", 5):
+                with self.subTest(context=bad):
+                    with self.assertRaises(lumen_nlu.BadArgumentError):
+                        engine.parse("turn off the lights", context=bad)
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            lumen_nlu.Engine.from_json(TEMPLATES, lists="[1]")
 
 
 if __name__ == "__main__":

@@ -156,6 +156,55 @@ class DateTimeCanonicalTest(unittest.TestCase):
             self.assertEqual(offset, local.utcoffset())
 
 
+class ContextNowTest(unittest.TestCase):
+    """A fixed now through parse(context=...): each rule, both languages."""
+
+    NOW = {"now": "2027-01-04T09:30:00+08:00"}  # a Monday
+    # kind's tag, text, canonical value (None: nothing)
+    CASES = [("day", "friday", "2027-01-08"), ("day", "下周三", "2027-01-13"),
+             ("day", "last friday", "2027-01-01"), ("day", "january 1st", "2028-01-01"),
+             ("day", "今晚", "2027-01-04"), ("day", "this weekend", None),
+             ("at", "at 7", "19:00:00"), ("at", "晚上八点", "20:00:00"),
+             ("at", "12 am", "00:00:00"),
+             ("when", "at 8 am", "2027-01-05T08:00:00+08:00"),
+             ("when", "明天晚上十二点", "2027-01-06T00:00:00+08:00"),
+             ("when", "in 20 minutes", "2027-01-04T09:50:00+08:00"),
+             ("when", "一个半小时后", "2027-01-04T11:00:00+08:00"),
+             ("when", "tomorrow at 7 pm", "2027-01-05T19:00:00+08:00"),
+             ("when", "tonight", None), ("when", "明天", None)]
+
+    def engine(self):
+        vocab = {"day": [], "at": [], "when": []}
+        for tag, text, _ in self.CASES:
+            vocab[tag].append(text)
+        return lumen_nlu.Engine.from_json(json.dumps({
+            "vocabMap": vocab,
+            "intentMap": {"i": {"slots": [{"tag": t} for t in vocab],
+                                "regexRules": ["(D <day>|T <at>|W <when>)"]}},
+            "valueKinds": {"day": "date", "at": "time", "when": "datetime"}}))
+
+    def test_the_context_now_resolves_each_rule(self):
+        prefix = {"day": "D ", "at": "T ", "when": "W "}
+        with self.engine() as engine:
+            for tag, text, canonical in self.CASES:
+                with self.subTest(text=text):
+                    (slot,) = engine.parse(prefix[tag] + text, context=self.NOW).slots
+                    self.assertEqual((slot.key, slot.canonical), (tag, canonical))
+            # Positional too; None is no context.
+            (slot,) = engine.parse("D friday", self.NOW).slots
+            self.assertEqual(slot.canonical, "2027-01-08")
+            self.assertEqual(engine.parse("D friday", context=None).slots[0].value, "friday")
+
+    def test_a_context_that_is_not_a_dict_of_strings_or_a_bad_now_raises(self):
+        with self.engine() as engine:
+            for context in (["now"], {"now": 1}, {"now": "2027-01-04T09:30:00"}):
+                with self.subTest(context=context):
+                    with self.assertRaises(lumen_nlu.BadArgumentError):
+                        engine.parse("D friday", context=context)
+            with self.assertRaises(TypeError):
+                engine.parse("D friday", nowhere={})
+
+
 class CanonicalTest(unittest.TestCase):
     """Each slot's canonical value, read through the ctypes struct."""
 

@@ -97,7 +97,8 @@ int EvalCommand::Run(const GlobalOptions& global) {
     ProgressBar progress("eval", tests.size());
     for (size_t i = 0; i < tests.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
-      EngineAnswer asked = engine.Ask(tests[i].query);
+      EngineAnswer asked = tests[i].context.empty() ? engine.Ask(tests[i].query)
+                                                    : engine.Ask(tests[i].query, &tests[i].context);
       const auto elapsed = std::chrono::steady_clock::now() - start;
       Answer answer;
       answer.intent = std::move(asked.result.intent);

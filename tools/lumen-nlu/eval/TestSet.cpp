@@ -60,6 +60,13 @@ std::vector<TestCase> ParseTestSet(const std::string& text, const std::string& p
       throw fail(1, "\"intent\" must be a string");
     }
     test.intent = Text(intent->value);
+    if (const auto context = doc.FindMember("context"); context != doc.MemberEnd()) {
+      if (!context->value.IsObject()) throw fail(1, "\"context\" must be an object of strings");
+      for (const auto& entry : context->value.GetObject()) {
+        if (!entry.value.IsString()) throw fail(1, "\"context\" must be an object of strings");
+        test.context[Text(entry.name)] = Text(entry.value);
+      }
+    }
     if (const auto slots = doc.FindMember("slots"); slots != doc.MemberEnd()) {
       if (!slots->value.IsArray()) throw fail(1, "\"slots\" must be an array");
       test.hasSlots = true;

@@ -6,8 +6,13 @@
 // (its answer's slots count nowhere). A slot may give "canonical" (then
 // "value" may be left out, and is not compared): the slots of its key are
 // then scored in this case by their canonical values (docs/values.md), a
-// slot that has none by its text. Other members are ignored. Blank lines
-// are skipped.
+// slot that has none by its text. "context" (an object of strings) is the
+// query's context, "now" in it the instant the date kinds resolve against:
+//
+//   {"query": "wake me at 7", "intent": "alarm", "context": {"now":
+//    "2027-01-04T09:30:00+08:00"}, "slots": [{"key": "at", "canonical": "19:00:00"}]}
+//
+// Other members are ignored. Blank lines are skipped.
 //
 // Or the test YAML of a template set (a .yaml or .yml file, or a folder: its
 // *.yaml files other than _fixtures.yaml and _test_failures.yaml, by name):
