@@ -17,14 +17,24 @@ namespace {
 struct Json {
   enum class Kind { kScalar, kArray, kObject } kind = Kind::kScalar;
   std::string scalar;
-  std::vector<std::pair<std::string, Json>> members;
+  // A named struct, not a std::pair: clang cannot tell whether a pair of
+  // a type still being defined may be built without throwing.
+  struct Member;
+  std::vector<Member> members;
   std::vector<Json> elements;
 
-  Json& Add(std::string name, Json value) {
-    members.emplace_back(std::move(name), std::move(value));
-    return members.back().second;
-  }
+  Json& Add(std::string name, Json value);
 };
+
+struct Json::Member {
+  std::string first;
+  Json second;
+};
+
+Json& Json::Add(std::string name, Json value) {
+  members.push_back(Member{std::move(name), std::move(value)});
+  return members.back().second;
+}
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
-#include <unordered_set>
+#include <deque>
+#include <iterator>
 
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
@@ -17,6 +17,9 @@ namespace {
 
 // The longest text a range reads a number from, in code points.
 constexpr size_t kMaxRangeText = 40;
+
+// A dead state is remembered when searching it took more steps than this.
+constexpr uint64_t kRememberedSteps = 4;
 
 bool IsSeparator(WChar c) { return IsWhiteSpace(c) || IsPunctuationSeparatorOrControl(c); }
 
@@ -86,8 +89,76 @@ bool InRange(const CompiledRange& r, const Decimal& v) {
 // One way a list placeholder matches at a position.
 struct ListMatch {
   uint32_t end = 0;
-  uint32_t context = 0;  // index into Program::contexts
-  std::string canonical;
+  uint32_t context = 0;                    // index into Program::contexts
+  const std::string* canonical = nullptr;  // the program's "out", or the query's own text
+};
+
+// A set of 64-bit keys, open addressed, emptied in constant time (each slot
+// remembers the generation it was written in), so that one per thread
+// serves every query without allocating.
+class KeySet {
+ public:
+  void Clear() {
+    if (++generation_ == 0) {  // wrapped: every slot's stamp is stale anyway
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      generation_ = 1;
+    }
+    count_ = 0;
+  }
+  // Adds key; returns the value stored with it (value when it is new).
+  uint32_t Insert(uint64_t key, uint32_t value, bool* added = nullptr) {
+    if ((count_ + 1) * 2 > stamps_.size()) Grow();
+    size_t i = Slot(key);
+    while (stamps_[i] == generation_) {
+      if (keys_[i] == key) {
+        if (added != nullptr) *added = false;
+        return values_[i];
+      }
+      i = (i + 1) & (stamps_.size() - 1);
+    }
+    stamps_[i] = generation_;
+    keys_[i] = key;
+    values_[i] = value;
+    ++count_;
+    if (added != nullptr) *added = true;
+    return value;
+  }
+  bool Contains(uint64_t key) const {
+    if (stamps_.empty()) return false;
+    for (size_t i = Slot(key); stamps_[i] == generation_; i = (i + 1) & (stamps_.size() - 1)) {
+      if (keys_[i] == key) return true;
+    }
+    return false;
+  }
+  size_t capacity() const { return stamps_.size(); }
+  void Release() { *this = KeySet(); }
+
+ private:
+  size_t Slot(uint64_t key) const {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<size_t>(key) & (stamps_.size() - 1);
+  }
+  void Grow() {
+    std::vector<uint64_t> keys = std::move(keys_);
+    std::vector<uint32_t> values = std::move(values_), stamps = std::move(stamps_);
+    const uint32_t old = generation_;
+    const size_t size = stamps.empty() ? 1024 : stamps.size() * 2;
+    keys_.assign(size, 0);
+    values_.assign(size, 0);
+    stamps_.assign(size, 0);
+    generation_ = 1;
+    count_ = 0;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+      if (stamps[i] == old) Insert(keys[i], values[i]);
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> values_, stamps_;
+  uint32_t generation_ = 1;
+  size_t count_ = 0;
 };
 
 // The query as templates see it: folded, skip words taken out, each
@@ -96,15 +167,19 @@ struct Text {
   WString chars;
   std::vector<uint32_t> place;
   std::vector<bool> separator;
-  uint32_t lo = 0, hi = 0;  // without separators at either end
+  uint32_t lo = 0, hi = 0;    // without separators at either end
+  WString folded;             // working storage
+  std::vector<bool> skipped;  // working storage
 };
 
-Text Prepare(const Program& p, WStringView query) {
-  WString folded(query);
+void Prepare(const Program& p, WStringView query, Text& t) {
+  WString& folded = t.folded;
+  folded.assign(query);
   if (p.caseInsensitive) {
     for (WChar& c : folded) c = SimpleCaseFold(c);
   }
-  std::vector<bool> skipped(folded.size(), false);
+  std::vector<bool>& skipped = t.skipped;
+  skipped.assign(folded.size(), false);
   for (const WString& word : p.skipWords) {
     for (size_t at = folded.find(word); at != WString::npos; at = folded.find(word, at + 1)) {
       const size_t end = at + word.size();
@@ -119,7 +194,10 @@ Text Prepare(const Program& p, WStringView query) {
                 skipped.begin() + static_cast<ptrdiff_t>(end), true);
     }
   }
-  Text t;
+  t.chars.clear();
+  t.place.clear();
+  t.separator.clear();
+  t.lo = 0;
   for (size_t i = 0; i < folded.size(); ++i) {
     if (skipped[i]) continue;
     t.chars.push_back(folded[i]);
@@ -129,7 +207,18 @@ Text Prepare(const Program& p, WStringView query) {
   t.hi = static_cast<uint32_t>(t.chars.size());
   while (t.lo < t.hi && t.separator[t.lo]) ++t.lo;
   while (t.hi > t.lo && t.separator[t.hi - 1]) --t.hi;
-  return t;
+}
+
+// Whether text holds literal, starting at one of the places byChar (text's
+// positions sorted by character) gives for its first character.
+bool Holds(WStringView text, const std::vector<std::pair<WChar, uint32_t>>& byChar,
+           const WString& literal) {
+  if (literal.empty()) return true;
+  auto it = std::lower_bound(byChar.begin(), byChar.end(), std::make_pair(literal[0], uint32_t{0}));
+  for (; it != byChar.end() && it->first == literal[0]; ++it) {
+    if (text.substr(it->second, literal.size()) == literal) return true;
+  }
+  return false;
 }
 
 // A slot the search took: a list value or range (match), or a wildcard.
@@ -145,11 +234,67 @@ struct ValueEnd {
   WString spelling;
 };
 
+// What a thread's searches reuse from one query to the next.
+struct Scratch {
+  Text text;
+  std::vector<int8_t> held;
+  std::vector<std::pair<uint32_t, uint32_t>> frames;
+  KeySet frameIds, dead, deadValue, listIndex;
+  std::deque<std::vector<ListMatch>> lists;
+  size_t listsUsed = 0;
+  std::deque<std::string> spellings;
+  size_t spellingsUsed = 0;
+  std::vector<uint32_t> candidates;
+  std::vector<std::pair<WChar, uint32_t>> byChar;
+
+  void Start() {
+    frames.clear();
+    frames.emplace_back(0, 0);  // frame 0: no caller
+    frameIds.Clear();
+    dead.Clear();
+    deadValue.Clear();
+    listIndex.Clear();
+    listsUsed = 0;
+    spellingsUsed = 0;
+  }
+  // After a query that left them large, the sets go back to nothing.
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;
+    for (KeySet* set : {&frameIds, &dead, &deadValue, &listIndex}) {
+      if (set->capacity() > kKept) set->Release();
+    }
+    if (lists.size() > kKept / 16) lists.clear();
+    if (spellings.size() > kKept / 16) spellings.clear();
+  }
+  std::vector<ListMatch>& NewList() {
+    if (listsUsed == lists.size()) lists.emplace_back();
+    std::vector<ListMatch>& out = lists[listsUsed++];
+    out.clear();
+    return out;
+  }
+  const std::string* Spelling(std::string spelled) {
+    if (spellingsUsed == spellings.size()) spellings.emplace_back();
+    std::string& out = spellings[spellingsUsed++];
+    out = std::move(spelled);
+    return &out;
+  }
+};
+
 class Search {
  public:
-  Search(const Program& p, const Text& t, const TemplateContext& context, QueryBudget& budget)
-      : p_(p), t_(t), context_(context), budget_(budget) {
-    frames_.emplace_back(0, 0);  // frame 0: no caller
+  Search(const Program& p, const Text& t, const TemplateContext& context, QueryBudget& budget,
+         Scratch& scratch)
+      : p_(p),
+        t_(t),
+        context_(context),
+        budget_(budget),
+        scratch_(scratch),
+        frames_(scratch.frames),
+        frameIds_(scratch.frameIds),
+        dead_(scratch.dead),
+        deadValue_(scratch.deadValue),
+        listIndex_(scratch.listIndex) {
+    scratch.Start();
   }
 
   void Sentence(uint32_t index) {
@@ -165,9 +310,10 @@ class Search {
  private:
   uint32_t Frame(uint32_t ret, uint32_t parent) {
     const uint64_t key = (static_cast<uint64_t>(ret) << 32) | parent;
-    auto [it, added] = frameIds_.emplace(key, static_cast<uint32_t>(frames_.size()));
+    bool added = false;
+    const uint32_t id = frameIds_.Insert(key, static_cast<uint32_t>(frames_.size()), &added);
     if (added) frames_.emplace_back(ret, parent);
-    return it->second;
+    return id;
   }
 
   uint64_t StateKey(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) const {
@@ -183,10 +329,13 @@ class Search {
     // Keys mix their parts; a collision could only prune a live state, so
     // the parts are kept apart by the limits: pos < 2^11, frame < 2^18.
     const uint64_t key = StateKey(pc, pos, frame, afterSpace);
-    auto& dead = valueMode_ ? deadValue_ : dead_;
-    if (dead.count(key) != 0) return false;
+    KeySet& dead = valueMode_ ? deadValue_ : dead_;
+    if (dead.Contains(key)) return false;
+    const uint64_t before = budget_.used();
     const bool reached = Step(pc, pos, frame, afterSpace);
-    if (!reached) dead.insert(key);
+    // A search of a few steps is cheaper to repeat than to remember; every
+    // longer one is remembered, which keeps the whole walk polynomial.
+    if (!reached && budget_.used() - before > kRememberedSteps) dead.Insert(key, 0);
     return reached;
   }
 
@@ -202,10 +351,12 @@ class Search {
   const TemplateContext& context_;
   QueryBudget& budget_;
 
-  std::vector<std::pair<uint32_t, uint32_t>> frames_;
-  std::unordered_map<uint64_t, uint32_t> frameIds_;
-  std::unordered_set<uint64_t> dead_, deadValue_;
-  std::unordered_map<uint64_t, std::vector<ListMatch>> listCache_;
+  Scratch& scratch_;
+  std::vector<std::pair<uint32_t, uint32_t>>& frames_;
+  KeySet& frameIds_;
+  KeySet& dead_;
+  KeySet& deadValue_;
+  KeySet& listIndex_;  // -> index into scratch_.lists
 
   uint32_t sentence_ = 0;
   const CompiledGroup* group_ = nullptr;
@@ -390,15 +541,17 @@ bool Search::End(uint32_t pos) {
 const std::vector<ListMatch>& Search::ListMatches(uint32_t list, uint32_t pos, bool percent) {
   const uint64_t key = (static_cast<uint64_t>(list) << 24) ^ (static_cast<uint64_t>(pos) << 2) ^
                        (static_cast<uint64_t>(percent) << 1) ^ ignoreWhitespace_;
-  auto [it, added] = listCache_.try_emplace(key);
-  if (!added) return it->second;
+  bool added = false;
+  const uint32_t index = listIndex_.Insert(key, static_cast<uint32_t>(scratch_.listsUsed), &added);
+  if (!added) return scratch_.lists[index];
+  std::vector<ListMatch>& out = scratch_.NewList();
   const CompiledList& l = p_.lists[list];
   if (l.kind == TemplateListConfig::Kind::kRange) {
-    RangeMatches(l, pos, percent, it->second);
+    RangeMatches(l, pos, percent, out);
   } else {
-    ValueMatches(l, pos, it->second);
+    ValueMatches(l, pos, out);
   }
-  return it->second;
+  return out;
 }
 
 void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out) {
@@ -415,7 +568,21 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
   std::vector<ValueEnd>* saved = valueEnds_;
   valueMode_ = true;
   valueEnds_ = &ends;
-  for (const CompiledValue& v : list.values) {
+  // The values that may start here: by the character, and those that may
+  // start with any, merged in value order (a separator here: every value).
+  std::vector<uint32_t>& candidates = scratch_.candidates;
+  candidates.clear();
+  if (t_.separator[pos]) {
+    for (uint32_t i = 0; i < list.values.size(); ++i) candidates.push_back(i);
+  } else {
+    auto it = list.byFirst.find(t_.chars[pos]);
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t>& some = it == list.byFirst.end() ? none : it->second;
+    std::merge(some.begin(), some.end(), list.anyFirst.begin(), list.anyFirst.end(),
+               std::back_inserter(candidates));
+  }
+  for (const uint32_t index : candidates) {
+    const CompiledValue& v = list.values[index];
     ends.clear();
     spelling_.clear();
     // A space at the start of a value may match nothing, as at the start
@@ -423,13 +590,15 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
     (void)Run(v.entry, pos, 0, true);
     for (ValueEnd& e : ends) {
       if (e.end == pos) continue;  // a value matches some text
+      const std::string spelled = v.out ? std::string() : WideToUtf8(e.spelling);
+      const std::string& canonical = v.out ? *v.out : spelled;
       if (std::any_of(out.begin(), out.end(), [&](const ListMatch& m) {
-            return m.end == e.end && m.context == v.context &&
-                   (v.out ? m.canonical == *v.out : m.canonical == WideToUtf8(e.spelling));
+            return m.end == e.end && m.context == v.context && *m.canonical == canonical;
           })) {
         continue;
       }
-      out.push_back(ListMatch{e.end, v.context, v.out ? *v.out : WideToUtf8(e.spelling)});
+      out.push_back(
+          ListMatch{e.end, v.context, v.out ? &*v.out : scratch_.Spelling(std::move(spelled))});
     }
   }
   spelling_.clear();
@@ -464,7 +633,7 @@ void Search::RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
     if (!value || !InRange(list.range, *value)) continue;
     std::optional<Decimal> canonical = Multiply(*value, list.range.multiplier);
     if (!canonical) continue;
-    out.push_back(ListMatch{end, 0, canonical->ToString()});
+    out.push_back(ListMatch{end, 0, scratch_.Spelling(canonical->ToString())});
   }
 }
 
@@ -491,7 +660,7 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
     s.length = static_cast<int32_t>(end - s.start);
     s.text = WString(query.substr(s.start, end - s.start));
     if (h.match != nullptr) {
-      s.canonical = h.match->canonical;
+      s.canonical = *h.match->canonical;
     } else {
       s.wildcard = true;
     }
@@ -531,10 +700,50 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
                                                     const TemplateContext& context,
                                                     QueryBudget& budget) const {
   if (program_.empty()) return std::nullopt;
-  const Text text = Prepare(program_, query);
+  thread_local Scratch scratch;
+  struct TrimAtEnd {
+    Scratch& s;
+    ~TrimAtEnd() { s.Trim(); }
+  } trim{scratch};
+  Prepare(program_, query, scratch.text);
+  const Text& text = scratch.text;
   if (text.chars.size() > kMaxTemplateQuery) return std::nullopt;
-  Search search(program_, text, context, budget);
-  for (uint32_t i = 0; i < program_.sentences.size(); ++i) search.Sentence(i);
+  Search search(program_, text, context, budget, scratch);
+  // Which of the sentences' required texts the query holds, each found once.
+  std::vector<int8_t>& held = scratch.held;
+  held.assign(program_.literals.size(), -1);
+  // The query's positions by character, for finding the literals.
+  std::vector<std::pair<WChar, uint32_t>>& byChar = scratch.byChar;
+  byChar.clear();
+  for (uint32_t i = text.lo; i < text.hi; ++i) byChar.emplace_back(text.chars[i], i);
+  std::sort(byChar.begin(), byChar.end());
+  const WStringView chars(text.chars);
+  for (uint32_t i = 0; i < program_.sentences.size(); ++i) {
+    const CompiledSentence& sentence = program_.sentences[i];
+    if (!sentence.anyFirst && text.lo < text.hi &&
+        !std::binary_search(sentence.first.begin(), sentence.first.end(), text.chars[text.lo])) {
+      continue;
+    }
+    bool possible = true;
+    for (const std::vector<uint32_t>& clause : sentence.required) {
+      bool any = false;
+      for (uint32_t literal : clause) {
+        if (held[literal] < 0) {
+          budget.Charge(1);
+          held[literal] = Holds(chars, byChar, program_.literals[literal]) ? 1 : 0;
+        }
+        if (held[literal] == 1) {
+          any = true;
+          break;
+        }
+      }
+      if (!any) {
+        possible = false;
+        break;
+      }
+    }
+    if (possible) search.Sentence(i);
+  }
   return search.Best(query);
 }
 

@@ -1,6 +1,8 @@
 #include "templates/TemplateProgram.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -34,6 +36,10 @@ Decimal DecimalOf(const std::string& text, const char* what) {
 // permutations multiply).
 constexpr size_t kMaxRuleNesting = 64;
 constexpr uint32_t kMaxPieceInsts = 1u << 18;
+// A sentence's filter: at most this many clauses, each of at most this many
+// texts.
+constexpr size_t kMostClauses = 16;
+constexpr size_t kMostClauseTexts = 32;
 
 // Where names are looked up: a group's lists and rules hide the root's.
 struct Scope {
@@ -78,8 +84,10 @@ class Compiler {
         const Scope scope{groupId, &group};
         for (const WString& sentence : group.sentences) {
           try {
-            const uint32_t entry = CompileSentence(sentence, scope);
-            program_.sentences.push_back(CompiledSentence{entry, compiledGroup, sentence});
+            std::vector<std::vector<uint32_t>> required;
+            const uint32_t entry = CompileSentence(sentence, scope, required);
+            program_.sentences.push_back(
+                CompiledSentence{entry, compiledGroup, sentence, std::move(required), {}, true});
           } catch (const CompileError& e) {
             LogErrorLine("templates: \"" + WideToUtf8(sentence) + "\" of intent " + key +
                          " left out: " + e.what());
@@ -195,12 +203,83 @@ class Compiler {
 
   // --- resolution: what a tree refers to is compiled before the tree ------
 
+  // One of these texts is in every match (folded).
+  using Clause = std::vector<WString>;
+
   struct Resolved {
     uint32_t entry = 0;
-    size_t path = 0;  // the longest path, in branching instructions
+    size_t path = 0;               // the longest path, in branching instructions
+    std::vector<Clause> required;  // rules and lists: what every match holds
   };
 
-  Resolved ResolveRule(const std::string& name, const Scope& scope) {
+  // The clause of clauses that says most: fewest texts, then the longest
+  // shortest text.
+  static const Clause* Best(const std::vector<Clause>& clauses) {
+    const Clause* best = nullptr;
+    const auto shortest = [](const Clause& c) {
+      size_t n = SIZE_MAX;
+      for (const WString& t : c) n = std::min(n, t.size());
+      return n;
+    };
+    for (const Clause& c : clauses) {
+      if (best == nullptr || c.size() < best->size() ||
+          (c.size() == best->size() && shortest(c) > shortest(*best))) {
+        best = &c;
+      }
+    }
+    return best;
+  }
+
+  // One clause out of one best clause of each way: nothing when a way
+  // holds none or the clause would be too long to be worth testing.
+  static void AnyOf(const std::vector<std::vector<Clause>>& ways, std::vector<Clause>& out) {
+    Clause any;
+    for (const std::vector<Clause>& way : ways) {
+      const Clause* best = Best(way);
+      if (best == nullptr) return;
+      any.insert(any.end(), best->begin(), best->end());
+    }
+    std::sort(any.begin(), any.end());
+    any.erase(std::unique(any.begin(), any.end()), any.end());
+    if (!any.empty() && any.size() <= kMostClauseTexts) out.push_back(std::move(any));
+  }
+
+  // What every match of node holds: its own text, that of what it must go
+  // through, and one of the texts of its alternatives or list values.
+  void Required(const SyntaxNode& node, const Scope& scope, std::vector<Clause>& out) {
+    switch (node.kind) {
+      case Kind::kText: out.push_back(Clause{Fold(node.text)}); return;
+      case Kind::kRule: {
+        const Resolved& r = ResolveRule(node.name, scope);
+        out.insert(out.end(), r.required.begin(), r.required.end());
+        return;
+      }
+      case Kind::kList: {
+        const Resolved& r = ResolveList(node.name, scope);
+        out.insert(out.end(), r.required.begin(), r.required.end());
+        return;
+      }
+      case Kind::kSequence:
+      case Kind::kPermutation:
+        for (const SyntaxNode& c : node.children) Required(c, scope, out);
+        return;
+      case Kind::kAlternatives: {
+        if (node.children.size() == 1) {
+          Required(node.children[0], scope, out);
+          return;
+        }
+        std::vector<std::vector<Clause>> ways(node.children.size());
+        for (size_t i = 0; i < node.children.size(); ++i) {
+          Required(node.children[i], scope, ways[i]);
+        }
+        AnyOf(ways, out);
+        return;
+      }
+      case Kind::kSpace: return;
+    }
+  }
+
+  const Resolved& ResolveRule(const std::string& name, const Scope& scope) {
     const WString* body = GroupRule(scope, name);
     Scope where = scope;
     if (body == nullptr) {
@@ -222,18 +301,18 @@ class Compiler {
     try {
       const SyntaxNode root = Parse(*body);
       const size_t path = Prepare(root, where, false);
-      Resolved r{pc(), path};
+      Resolved r{pc(), path, {}};
+      Required(root, where, r.required);
       EmitPiece(root, where, false);
       inProgress_.erase(mark);
-      rules_[key] = r;
-      return r;
+      return rules_[key] = std::move(r);
     } catch (...) {
       inProgress_.erase(mark);
       throw;
     }
   }
 
-  Resolved ResolveList(const std::string& name, const Scope& scope) {
+  const Resolved& ResolveList(const std::string& name, const Scope& scope) {
     const TemplateListConfig* list = GroupList(scope, name);
     Scope where = scope;
     if (list == nullptr) {
@@ -259,6 +338,7 @@ class Compiler {
         throw CompileError("a range whose step is not positive");
       }
     }
+    std::vector<std::vector<Clause>> ways;
     for (const ListValueConfig& value : list->values) {
       const SyntaxNode root = Parse(value.in);
       ForEachReference(root, [&](const SyntaxNode& ref) {
@@ -274,11 +354,13 @@ class Compiler {
       }
       EmitPiece(root, where, false);
       out.values.push_back(std::move(v));
+      ways.emplace_back();
+      Required(root, where, ways.back());
     }
-    Resolved r{static_cast<uint32_t>(program_.lists.size()), path};
+    Resolved r{static_cast<uint32_t>(program_.lists.size()), path, {}};
+    if (!ways.empty()) AnyOf(ways, r.required);
     program_.lists.push_back(std::move(out));
-    lists_[key] = r;
-    return r;
+    return lists_[key] = std::move(r);
   }
 
   // Compiles what node refers to; returns node's longest path.
@@ -412,11 +494,30 @@ class Compiler {
     program_.insts.push_back(Inst{Op::kEnd});
   }
 
-  uint32_t CompileSentence(const WString& sentence, const Scope& scope) {
+  uint32_t CompileSentence(const WString& sentence, const Scope& scope,
+                           std::vector<std::vector<uint32_t>>& required) {
     const SyntaxNode root = Parse(sentence);
     const size_t path = Prepare(root, scope, false);
     if (path > kMaxSentencePath) {
       throw CompileError("longer than " + std::to_string(kMaxSentencePath) + " steps");
+    }
+    std::vector<Clause> clauses;
+    Required(root, scope, clauses);
+    std::sort(clauses.begin(), clauses.end());
+    clauses.erase(std::unique(clauses.begin(), clauses.end()), clauses.end());
+    // The shortest clauses first: they are tested first, and most often fail.
+    std::stable_sort(clauses.begin(), clauses.end(),
+                     [](const Clause& a, const Clause& b) { return a.size() < b.size(); });
+    if (clauses.size() > kMostClauses) clauses.resize(kMostClauses);
+    for (Clause& clause : clauses) {
+      std::vector<uint32_t> ids;
+      for (WString& text : clause) {
+        auto [it, added] =
+            literalIds_.emplace(text, static_cast<uint32_t>(program_.literals.size()));
+        if (added) program_.literals.push_back(text);
+        ids.push_back(it->second);
+      }
+      required.push_back(std::move(ids));
     }
     const uint32_t entry = pc();
     EmitPiece(root, scope, true);
@@ -429,6 +530,7 @@ class Compiler {
   Program program_;
   std::vector<const TemplateGroupConfig*> groupConfigs_;
   std::map<std::string, uint32_t> slotIds_;
+  std::map<WString, uint32_t> literalIds_;
   std::map<std::pair<int, std::string>, Resolved> rules_;
   std::map<std::pair<int, std::string>, Resolved> lists_;
   std::map<std::string, std::set<std::string>> closures_;
@@ -437,10 +539,106 @@ class Compiler {
   uint32_t pieceStart_ = 0;
 };
 
+// The characters each piece may start with, from its instructions.
+class FirstCharacters {
+ public:
+  explicit FirstCharacters(const Program& p) : p_(p), memo_(p.insts.size(), -1) {}
+
+  struct First {
+    std::vector<WChar> chars;  // sorted
+    bool any = false;          // may start with any character
+    bool nullable = false;     // may match nothing
+  };
+
+  const First& At(uint32_t pc) {
+    if (memo_[pc] >= 0) return firsts_[static_cast<size_t>(memo_[pc])];
+    First out = Walk(pc);
+    if (out.chars.size() > kMostChars) {
+      out.chars.clear();
+      out.any = true;
+    }
+    memo_[pc] = static_cast<int32_t>(firsts_.size());
+    firsts_.push_back(std::move(out));
+    return firsts_.back();
+  }
+
+ private:
+  static constexpr size_t kMostChars = 64;
+
+  static void Merge(First& into, const First& from) {
+    std::vector<WChar> chars;
+    std::set_union(into.chars.begin(), into.chars.end(), from.chars.begin(), from.chars.end(),
+                   std::back_inserter(chars));
+    into.chars = std::move(chars);
+    into.any = into.any || from.any;
+    into.nullable = into.nullable || from.nullable;
+  }
+
+  First Walk(uint32_t pc) {
+    const Inst& in = p_.insts[pc];
+    First out;
+    switch (in.op) {
+      case Op::kChar: out.chars.push_back(in.c); return out;
+      case Op::kSpace: return At(pc + 1);
+      case Op::kJump: return At(in.x);
+      case Op::kSplit:
+        out = At(in.x);
+        Merge(out, At(in.y));
+        return out;
+      case Op::kCall:
+        out = At(in.x);
+        if (out.nullable) {
+          out.nullable = false;
+          Merge(out, At(pc + 1));
+        }
+        return out;
+      case Op::kList: {
+        const CompiledList& list = p_.lists[in.x];
+        if (list.kind != TemplateListConfig::Kind::kValues) {
+          out.any = true;
+          return out;
+        }
+        for (const CompiledValue& v : list.values) Merge(out, At(v.entry));
+        if (out.nullable) out.any = true;  // a value that may be empty: anything
+        out.nullable = false;
+        return out;
+      }
+      case Op::kWildcard: out.any = true; return out;
+      case Op::kEnd: out.nullable = true; return out;
+    }
+    return out;
+  }
+
+  const Program& p_;
+  std::vector<int32_t> memo_;
+  std::deque<First> firsts_;  // stable: At hands out references
+};
+
+void IndexFirstCharacters(Program& p) {
+  FirstCharacters first(p);
+  for (CompiledList& list : p.lists) {
+    for (uint32_t i = 0; i < list.values.size(); ++i) {
+      const FirstCharacters::First& f = first.At(list.values[i].entry);
+      if (f.any || f.nullable) {
+        list.anyFirst.push_back(i);
+      } else {
+        for (WChar c : f.chars) list.byFirst[c].push_back(i);
+      }
+    }
+  }
+  for (CompiledSentence& s : p.sentences) {
+    const FirstCharacters::First& f = first.At(s.entry);
+    s.anyFirst = f.any || f.nullable;
+    if (!s.anyFirst) s.first = f.chars;
+  }
+}
+
 }  // namespace
 
 Program CompileTemplates(const NluConfig& config, const TemplateListMap* lists) {
-  return Compiler(config, lists).Run();
+  Program program = Compiler(config, lists).Run();
+  IndexFirstCharacters(program);
+  return program;
 }
 
 }  // namespace lumen::templates

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/WideString.h"
@@ -60,6 +61,10 @@ struct CompiledList {
   TemplateListConfig::Kind kind = TemplateListConfig::Kind::kValues;
   std::vector<CompiledValue> values;
   CompiledRange range;
+  // The values by the characters they may start with; those that may start
+  // with any are in anyFirst. Both in value order.
+  std::unordered_map<WChar, std::vector<uint32_t>> byFirst;
+  std::vector<uint32_t> anyFirst;
 };
 
 struct CompiledGroup {
@@ -76,6 +81,13 @@ struct CompiledSentence {
   uint32_t entry = 0;
   uint32_t group = 0;  // index into Program::groups
   WString text;        // as written, for explain
+  // Clauses of indices into Program::literals: every match of the sentence
+  // holds one text of each clause, so a query that holds none of a clause's
+  // is not searched.
+  std::vector<std::vector<uint32_t>> required;
+  // The characters a match may start with (sorted), unless anyFirst.
+  std::vector<WChar> first;
+  bool anyFirst = true;
 };
 
 struct Program {
@@ -86,6 +98,7 @@ struct Program {
   std::vector<std::string> intents;         // keys, in key order
   std::vector<std::string> slotNames;
   std::vector<TemplateContext> contexts;  // [0] is empty
+  std::vector<WString> literals;          // folded under caseInsensitive
   bool caseInsensitive = false;
   std::vector<WString> skipWords;  // folded under caseInsensitive, longest first
 

@@ -123,6 +123,24 @@ class CanonicalTest(ToolTestCase):
                 self.assertEqual(list(json.loads(plain_line)["slots"][0]),
                                  ["key", "value", "start", "length"])
 
+    def test_the_context_now_fixes_the_instant_of_dates(self):
+        config = self.write("alarm.json", json.dumps({
+            "vocabMap": {"at": ["7", "七点"]},
+            "intentMap": {"wake": {"slots": [{"tag": "at"}],
+                                   "regexRules": ["wake me at <at>", "<at>叫我"]}},
+            "valueKinds": {"at": "datetime"}}))
+        for now, canonical in [("2027-01-04T09:30:00+08:00", "2027-01-04T19:00:00+08:00"),
+                               ("2027-01-04T20:00:00-05:00", "2027-01-05T07:00:00-05:00")]:
+            run = self.run_tool("-q", "parse", "--no-services", "--config", config,
+                                "--context", "now=" + now, "wake me at 7", "七点叫我")
+            self.assertExit(run, OK)
+            for line in run.out.splitlines():
+                self.assertEqual(json.loads(line)["slots"][0]["canonical"], canonical)
+        run = self.run_tool("-q", "parse", "--no-services", "--config", config,
+                            "--context", "now=tomorrow", "wake me at 7")
+        self.assertExit(run, USAGE)
+        self.assertIn('the context\'s "now" is not an ISO 8601 date and time', run.err)
+
     def test_text_has_a_canonical_column_when_some_slot_has_one(self):
         run = self.run_tool("-q", "parse", "--no-services", "--format", "text", "--config",
                             self.values_config(), "go to the sitting room", "go to the kitchen")

@@ -54,5 +54,20 @@ class TemplateParseTest(ToolTestCase):
         self.assertIn("NAME=VALUE", run.err)
 
 
+class TemplateEvalTest(ToolTestCase):
+    def test_a_test_line_carries_its_context(self):
+        config = self.write("templates.json", json.dumps(CONFIG))
+        tests = self.write("tests.jsonl", "\n".join(json.dumps(t) for t in [
+            {"query": "lights on", "intent": "on", "context": {"room": "Den"},
+             "slots": [{"key": "room", "value": "Den"}]},
+            {"query": "lights on", "intent": "unknown"},
+        ]) + "\n")
+        run = self.run_tool("eval", "--config", config, "--tests", tests, "--json")
+        self.assertExit(run, OK)
+        report = run.json()
+        self.assertEqual(report["queries"], 2)
+        self.assertEqual(report["intent_correct"], 2)
+
+
 if __name__ == "__main__":
     unittest.main()

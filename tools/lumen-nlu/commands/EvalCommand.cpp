@@ -6,6 +6,7 @@
 
 #include "cli/EngineSetup.h"
 #include "cli/ExitCodes.h"
+#include "cli/FileText.h"
 #include "cli/ToolError.h"
 #include "commands/StrictCheck.h"
 #include "eval/Evaluation.h"
@@ -38,6 +39,11 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
           },
           "", ""))
       ->type_name("FILE.jsonl|YAML");
+  sub->add_option("--lists", lists_,
+                  "A JSON object of template lists that replace the configuration's lists of the "
+                  "same name")
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
   sub->add_flag("--json", json_, "Print the report as one JSON object");
   AddStrictFlag(*sub, strict_);
   sub->add_option("--min-accuracy", minAccuracy_,
@@ -90,7 +96,10 @@ int EvalCommand::Run(const GlobalOptions& global) {
   const EngineLibrary library = StartEngine(global, config_, nullptr);
   // The installed engine answers as Process does, with the slots'
   // canonical values besides; its lines go to --engine-log or nowhere.
-  const InstalledEngine engine(library, global.engineLog.empty());
+  InstalledEngine engine(library, global.engineLog.empty());
+  if (!lists_.empty()) {
+    engine.UseLists(ReadFileText(config_), ReadFileText(lists_), global.engineLog.empty());
+  }
 
   Evaluation evaluation(maxFailures_);
   {

@@ -24,6 +24,7 @@ class EvalCommand : public Command {
  private:
   std::string config_;
   std::string tests_;
+  std::string lists_;
   bool json_ = false;
   bool strict_ = false;
   // Asks the installed engine's trace why each wrong intent was wrong.
