@@ -15,7 +15,6 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -36,6 +35,13 @@
 namespace lumen {
 
 namespace {
+
+// The length of text up to its first zero character. An empty view may
+// have no data at all (a number's or a boolean's text), which strnlen must
+// not be given.
+size_t UpToZero(std::string_view text) {
+  return text.empty() ? 0 : ::strnlen(text.data(), text.size());
+}
 
 using format::ConfigNode;
 using format::FormatIssue;
@@ -132,11 +138,6 @@ Role ItemRole(Role parent) {
     case Role::kBuiltins: return Role::kBuiltin;
     default: return Role::kOther;
   }
-}
-
-// A JSON string as the engine takes it: up to its first zero character.
-std::string UpToZero(std::string_view text) {
-  return std::string(text.substr(0, std::min(text.find('\0'), text.size())));
 }
 
 bool HasType(JsonType type, NodeKind kind, bool isInt64) {
@@ -345,7 +346,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     f.nextNameOffset = offset;
     // Names of fixed members are matched whole, as written; a map's entries
     // and the linter's names are taken up to their first zero character.
-    f.nextName = UpToZero(name);
+    f.nextName.assign(name.data(), UpToZero(name));
     if (f.shape->element != nullptr) {
       f.nextIsEntry = true;
       if (tree_ != nullptr && !f.keys.insert(f.nextName).second) {
@@ -456,7 +457,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     node->kind = kind;
     node->offset = offset;
     if (kind == NodeKind::kString) {
-      node->text = UpToZero(text);
+      node->text.assign(text.data(), UpToZero(text));
     } else if (kind == NodeKind::kBool) {
       node->text = flag ? "true" : "false";
     }
@@ -475,7 +476,9 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     try {
       const Frame& f = frames_.back();
       if (f.isObject && f.nextIsEntry) builder_->Entry(f.nextName);
-      builder_->Scalar(role, member, UpToZero(text), flag, number);
+      // Up to the first zero character; a number's or a boolean's text is
+      // empty, its data() may be null (which strnlen must not be given).
+      builder_->Scalar(role, member, std::string(text.substr(0, text.find('\0'))), flag, number);
     } catch (const std::range_error&) {
       notUtf8_ = true;
       return false;
