@@ -36,6 +36,13 @@ namespace lumen {
 
 namespace {
 
+// The length of text up to its first zero character. An empty view may
+// have no data at all (a number's or a boolean's text), which strnlen must
+// not be given.
+size_t UpToZero(std::string_view text) {
+  return text.empty() ? 0 : ::strnlen(text.data(), text.size());
+}
+
 using format::ConfigNode;
 using format::FormatIssue;
 using format::JsonType;
@@ -339,7 +346,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     f.nextNameOffset = offset;
     // Names of fixed members are matched whole, as written; a map's entries
     // and the linter's names are taken up to their first zero character.
-    f.nextName.assign(name.data(), ::strnlen(name.data(), name.size()));
+    f.nextName.assign(name.data(), UpToZero(name));
     if (f.shape->element != nullptr) {
       f.nextIsEntry = true;
       if (tree_ != nullptr && !f.keys.insert(f.nextName).second) {
@@ -450,7 +457,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     node->kind = kind;
     node->offset = offset;
     if (kind == NodeKind::kString) {
-      node->text.assign(text.data(), ::strnlen(text.data(), text.size()));
+      node->text.assign(text.data(), UpToZero(text));
     } else if (kind == NodeKind::kBool) {
       node->text = flag ? "true" : "false";
     }

@@ -473,3 +473,17 @@ class EvalYamlTest(ToolTestCase):
                                     self.path("bad.yaml"))
                 self.assertExit(run, USAGE)
                 self.assertIn(message, run.err)
+
+    def test_block_context_is_the_callers_context(self):
+        self.write("here.json", json.dumps({"intentMap": {"lights_here": {"templates": [{
+            "sentences": ["lights on"], "requiresContext": {"area": {"slot": True}}}]}}}))
+        self.write("here.yaml", "tests:\n"
+                   "  - sentences: [lights on]\n"
+                   "    intent: {name: lights_here, slots: {area: Kitchen},"
+                   " context: {area: Kitchen}}\n"
+                   "  - sentences: [lights on]\n"
+                   "    intent: {name: unknown}\n")
+        run = self.run_tool("eval", "--json", "--config", self.path("here.json"),
+                            "--tests", self.path("here.yaml"))
+        self.assertExit(run, OK)
+        self.assertEqual(run.json()["exact_correct"], 2, run.out)

@@ -81,3 +81,21 @@ class ImportHassilTest(ToolTestCase):
                 self.assertExit(run, USAGE)
                 self.assertEqual(run.out, "")
                 self.assertIn(message, run.err)
+
+    # YAML aliases repeat a node without bound: 100 intents of 30 blocks of
+    # 100 sentences from a file of a few kilobytes stop the import.
+    def test_aliases_that_repeat_without_end_stop_the_import(self):
+        root = self.path("bomb")
+        os.makedirs(os.path.join(root, "sentences", "xx"))
+        os.makedirs(os.path.join(root, "tests", "xx"))
+        with open(os.path.join(root, "tests", "xx", "_fixtures.yaml"), "w") as f:
+            f.write("areas: []\n")
+        sentences = "[" + ", ".join(["*s"] * 100) + "]"
+        blocks = "[" + ", ".join(["*b"] * 30) + "]"
+        intents = "".join(f"  I{i}: {{data: *d}}\n" for i in range(1, 100))
+        with open(os.path.join(root, "sentences", "xx", "a.yaml"), "w") as f:
+            f.write(f"x: [&s \"turn on\", &b {{sentences: {sentences}}}, &d {blocks}]\n"
+                    f"intents:\n  I0: {{data: *d}}\n{intents}")
+        run = self.run_tool("import", "hassil", root, "--language", "xx")
+        self.assertExit(run, USAGE)
+        self.assertIn("more than 262144", run.err)

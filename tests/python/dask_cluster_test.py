@@ -57,7 +57,8 @@ class DaskClusterTest(unittest.TestCase):
         for index, (record, want) in enumerate(zip(records, expected)):
             if record != want:
                 self.assertEqual(record, want, "record %d" % index)
-        # 32 partitions, each worker's engine built once.
+        # 32 partitions, each worker's engine built once (the test that
+        # builds engines of other configurations runs after this one).
         self.assertEqual(self.client.run(lumen_nlu.dask.engine_builds),
                          {address: 1 for address in workers})
 
@@ -81,6 +82,20 @@ class DaskClusterTest(unittest.TestCase):
         for position in (21, 22):
             self.assertEqual(got.iloc[position]["error"]["stage"], "input")
             self.assertEqual(got.iloc[position]["intent"], "")
+
+    def test_run_time_lists_are_part_of_the_engine(self):
+        config = {"lists": {"area": {"values": ["kitchen"]}},
+                  "intentMap": {"On": {"templates": [{"sentences": ["lights on in {area}"],
+                                                      "response": "done"}]}}}
+        bag = db.from_sequence(["lights on in kitchen", "lights on in garage"], npartitions=2)
+        plain = lumen_nlu.dask.parse_bag(bag, config_json=config).compute()
+        listed = lumen_nlu.dask.parse_bag(
+            bag, config_json=config, lists={"area": {"values": ["garage"]}}).compute()
+        self.assertEqual([(r["intent"], r.get("response")) for r in plain],
+                         [("On", "done"), ("unknown", None)])
+        self.assertEqual([r["intent"] for r in listed], ["unknown", "On"])
+        with self.assertRaises(lumen_nlu.BadArgumentError):
+            lumen_nlu.dask.parse_bag(bag, config_json=config, lists="[1]")
 
     def test_configuration_that_does_not_read_fails_the_call(self):
         bag = db.from_sequence(["play"])

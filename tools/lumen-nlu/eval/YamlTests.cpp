@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+inline constexpr size_t kMaxCases = size_t{1} << 20;
+
 class YamlFile {
  public:
   explicit YamlFile(std::string path) : path_(std::move(path)) {}
@@ -62,7 +64,11 @@ class YamlFile {
       if (!slots.IsMap()) throw Fail(slots.Mark(), "\"slots\" must be a mapping");
       for (const auto& slot : slots) {
         ExpectedSlot expected{slot.first.Scalar(), {}};
-        if (slot.second.IsSequence()) {
+        if (slot.second.IsMap() && slot.second["value"]) {
+          // {value: ..., text: ...}: the value is what is compared.
+          expected.anyOf.push_back(
+              Text(slot.second["value"], "a slot's \"value\" must be a text or a number"));
+        } else if (slot.second.IsSequence()) {
           for (const YAML::Node& value : slot.second) {
             expected.anyOf.push_back(Text(value, "a slot's values must be texts or numbers"));
           }
@@ -83,6 +89,10 @@ class YamlFile {
       }
     }
     for (const YAML::Node& sentence : sentences) {
+      // YAML aliases can repeat a block without bound.
+      if (cases.size() >= kMaxCases) {
+        throw Fail(sentence.Mark(), "more than " + std::to_string(kMaxCases) + " sentences");
+      }
       TestCase one = test;
       one.query = Text(sentence, "a sentence must be a text");
       one.line = sentence.Mark().line + 1;

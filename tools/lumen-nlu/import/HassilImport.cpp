@@ -91,6 +91,11 @@ std::string LiteralTemplate(const std::string& name) {
   return out;
 }
 
+// The most items (sentences, list values, data blocks, skip words, context
+// values) one import writes: YAML aliases can repeat a node without
+// bound, and the import stops instead of writing without end.
+inline constexpr size_t kMaxItems = size_t{1} << 18;
+
 class Importer {
  public:
   explicit Importer(HassilImport& out) : out_(out) {}
@@ -102,6 +107,12 @@ class Importer {
 
  private:
   void Skip(const std::string& kind) { ++out_.notImported[kind]; }
+  void Count() {
+    if (++items_ > kMaxItems) {
+      throw ToolError("the input spells more than " + std::to_string(kMaxItems) +
+                      " sentences, values and blocks (YAML aliases repeating themselves?)");
+    }
+  }
 
   std::optional<PrettyJson> List(const YAML::Node& node);
   std::optional<PrettyJson> ListValue(const YAML::Node& node);
@@ -118,6 +129,7 @@ class Importer {
   std::vector<std::string> skipWords_;
   bool ignoreWhitespace_ = false;
   std::map<std::string, std::vector<PrettyJson>> intents_;
+  size_t items_ = 0;
 };
 
 std::optional<PrettyJson> Importer::ListValue(const YAML::Node& node) {
@@ -215,6 +227,7 @@ std::optional<PrettyJson> Importer::List(const YAML::Node& node) {
     kind = "values";
     PrettyJson items = PrettyJson::Array();
     for (const YAML::Node& item : values) {
+      Count();
       if (std::optional<PrettyJson> value = ListValue(item)) items.Append(std::move(*value));
     }
     list.Add("values", std::move(items));
@@ -281,7 +294,10 @@ std::optional<PrettyJson> Importer::ContextTests(const YAML::Node& node) {
                std::all_of(value.begin(), value.end(),
                            [](const YAML::Node& v) { return v.IsScalar(); })) {
       PrettyJson any = PrettyJson::Array();
-      for (const YAML::Node& v : value) any.Append(PrettyJson::String(v.Scalar()));
+      for (const YAML::Node& v : value) {
+        Count();
+        any.Append(PrettyJson::String(v.Scalar()));
+      }
       tests.Add(name, std::move(any));
     } else if (value.IsMap() && value.size() == 1 && IsTrue(value["slot"])) {
       PrettyJson slot = PrettyJson::Object();
@@ -302,6 +318,7 @@ std::optional<PrettyJson> Importer::Group(const YAML::Node& node) {
   PrettyJson group = PrettyJson::Object();
   PrettyJson& sentences = group.Add("sentences", PrettyJson::Array());
   for (const YAML::Node& sentence : node["sentences"]) {
+    Count();
     if (const std::optional<std::string> text = Text(sentence)) {
       sentences.Append(PrettyJson::String(*text));
       ++out_.sentences;
@@ -387,6 +404,7 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
         continue;
       }
       for (const YAML::Node& word : value) {
+        Count();
         if (const std::optional<std::string> text = Text(word)) {
           if (std::find(skipWords_.begin(), skipWords_.end(), *text) == skipWords_.end()) {
             skipWords_.push_back(*text);
@@ -430,6 +448,7 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
             continue;
           }
           for (const YAML::Node& block : member.second) {
+            Count();
             if (std::optional<PrettyJson> group = Group(block)) {
               groups.push_back(std::move(*group));
               ++out_.groups;
