@@ -72,6 +72,13 @@ TEST(ValueStretches, TheWorkIsChargedToTheQueryBudget) {
   found.clear();
   FindValueStretches(query, ValueKind::kNumber, budget, found);
   EXPECT_EQ(found.size(), 2000u);  // each "one"; "one one" reads as nothing
+  // The date kinds' words are charged the same way.
+  WString dates;
+  for (int i = 0; i < 1000; ++i) dates += U"tomorrow at 7 明天七点 ";
+  QueryBudget smallToo(100'000);
+  found.clear();
+  EXPECT_THROW(FindValueStretches(dates, ValueKind::kDateTime, smallToo, found),
+               QueryBudgetExceeded);
 }
 
 }  // namespace
