@@ -281,6 +281,28 @@ class Engine {
     return out;
   }
 
+  // The same with the query's context (lumen_engine_explain_with_context).
+  std::string Explain(std::string_view query, const Context& context,
+                      const lumen_explain_options& options = {}) const {
+    const std::string text(query);
+    const std::string json = ContextJson(context);
+    char* out = nullptr;
+    size_t length = 0;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_explain_with_context(engine_, text.c_str(), json.c_str(), &options,
+                                                    &out, &length, &error),
+                  error);
+    std::string copy;
+    try {
+      copy.assign(out, length);
+    } catch (...) {
+      lumen_string_free(out);
+      throw;
+    }
+    lumen_string_free(out);
+    return copy;
+  }
+
   // The C handle, still owned by this Engine.
   const lumen_engine* get() const noexcept { return engine_; }
 
