@@ -1,6 +1,9 @@
 """Sentence templates through lumen-nlu: context, run-time lists, jsonl input."""
 import json
 import unittest
+import urllib.parse
+
+import test_serve
 
 from clitest import FAILED, OK, ToolTestCase
 
@@ -89,6 +92,25 @@ class TemplateExplainTest(ToolTestCase):
         self.assertExit(run, OK)
         self.assertIn('template: "lights on [in the {area}]"', run.out)
         self.assertIn("context:  room=Den", run.out)
+
+
+class TemplateServeTest(ToolTestCase):
+    def test_parse_takes_the_context_from_the_body_and_the_query_string(self):
+        config = self.write("templates.json", json.dumps(CONFIG))
+        server = test_serve.Server(self.home, "--no-services", config=config)
+        self.addCleanup(server.kill)
+        den = [{"key": "room", "value": "Den"}]
+        status, body = server.json("POST", "/v1/parse",
+                                   {"query": "lights on", "context": {"room": "Den"}})
+        self.assertEqual((status, body["slots"], body["response"]), (200, den, "done"))
+        status, body = server.json("POST", "/v1/parse",
+                                   {"queries": ["lights on"], "context": {"room": "Den"}})
+        self.assertEqual((status, body["answers"][0]["slots"]), (200, den))
+        form = urllib.parse.urlencode({"q": "lights on", "context.room": "Den"})
+        status, body = server.json("GET", "/v1/parse?" + form)
+        self.assertEqual((status, body["slots"]), (200, den))
+        status, body = server.json("POST", "/v1/parse", {"query": "lights on", "context": [1]})
+        self.assertEqual(status, 400)
 
 
 if __name__ == "__main__":
