@@ -113,5 +113,40 @@ class TemplateServeTest(ToolTestCase):
         self.assertEqual(status, 400)
 
 
+BAD = """{
+  "lists": {"item": {"wildcard": true}, "other": {"wildcard": true},
+            "level": {"range": {"from": 0, "to": 10, "step": 3}}, "spare": {"values": ["x"]}},
+  "expansionRules": {"loop": "a <loop>"},
+  "intentMap": {"add": {"templates": [{"sentences": [
+    "add {item} {other}", "turn (on|off", "go <nowhere> {nothing}", "(a;b;c;d;e;f)"]}]}}
+}
+"""
+
+
+class TemplateCheckTest(ToolTestCase):
+    def test_each_template_finding_stands_where_the_template_says_it(self):
+        path = self.write("bad.json", BAD)
+        run = self.run_tool("check", path)
+        self.assertExit(run, FAILED)
+        found = [line.split(": ", 1)[0].split(":", 1)[1] + " " + line.split("]: ", 1)[1]
+                 for line in run.out.splitlines() if "[template]" in line]
+        expected = [
+            ("2:12", "list {level}: the range's step 3 does not divide 10 - 0"),
+            ("2:12", "list {level} is named by no template"),
+            ("2:12", "list {spare} is named by no template"),
+            ("4:30", "expansion rule <loop> refers to itself"),
+            ("6:17", "the wildcards {item} and {other} stand side by side"),
+            ("6:33", "'(' is never closed"),
+            ("6:47", "names the unknown expansion rule <nowhere>"),
+            ("6:57", "names the unknown list {nothing}"),
+            ("6:70", "a permutation of 6 parts (at most 5)"),
+        ]
+        self.assertEqual(len(found), len(expected), run.out)
+        for (at, text), line in zip(expected, found):
+            self.assertTrue(line.startswith(at + " ") and text in line, (at, text, line))
+        # An intent of templates alone is not said to never match.
+        self.assertNotIn("never matches", run.out)
+
+
 if __name__ == "__main__":
     unittest.main()
