@@ -147,8 +147,7 @@ const std::vector<Route>& ServeApi::Routes() {
   static const std::vector<Route> routes = {
       {"/v1/parse", kMethodsRead | kMethodPost, true, &ServeApi::Parse, "/v1/parse",
        &ServePolicy::maxBody,
-       "GET /v1/parse?q=QUERY[&context.NAME=VALUE...], POST /v1/parse {\"query\": ...} or "
-       "{\"queries\": [...]}, with \"context\": {...}"},
+       "GET /v1/parse?q=QUERY, POST /v1/parse {\"query\": ...} or {\"queries\": [...]}"},
       {"/v1/explain", kMethodPost, true, &ServeApi::Explain, "/v1/explain",
        &ServePolicy::maxExplainBody, "POST /v1/explain {\"query\": ...}"},
       {"/healthz", kMethodsRead, false, &ServeApi::Health, "/healthz", &ServePolicy::maxBody,
