@@ -67,8 +67,7 @@ lumen_engine* Build(const std::string& config) {
   lumen_engine* engine = nullptr;
   lumen_error* error = nullptr;
   const lumen_build_options options{};
-  if (lumen_engine_from_json(config.data(), config.size(), &options, &engine, &error) !=
-      LUMEN_OK) {
+  if (lumen_engine_from_json(config.data(), config.size(), &options, &engine, &error) != LUMEN_OK) {
     const std::string message = lumen_error_message(error);
     lumen_error_free(error);
     throw std::runtime_error(message);
@@ -103,10 +102,8 @@ void TemplateLatency(benchmark::State& state) {
     const Query& q = queries[i++ % queries.size()];
     const auto start = Clock::now();
     ask(q);
-    samples.Add(
-        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() -
-                                                                                 start)
-                                .count()));
+    samples.Add(static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
   }
   state.counters["median_us"] = samples.Quantile(0.5) / 1000;
   state.counters["p99_us"] = samples.Quantile(0.99) / 1000;

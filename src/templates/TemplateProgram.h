@@ -97,8 +97,8 @@ struct Program {
   std::vector<CompiledSentence> sentences;  // intents in key order, then groups, then sentences
   std::vector<std::string> intents;         // keys, in key order
   std::vector<std::string> slotNames;
-  std::vector<TemplateContext> contexts;  // [0] is empty
-  std::vector<WString> literals;          // folded under caseInsensitive
+  std::vector<TemplateContext> contexts;       // [0] is empty
+  std::vector<WString> literals;               // folded under caseInsensitive
   std::vector<std::vector<uint32_t>> clauses;  // of indices into literals
   // The sentences by the characters they may start with, and those that
   // may start with any; each in sentence order.
