@@ -103,7 +103,7 @@ void IntentsAtScale(benchmark::State& state) {
       const NluResult result =
           ToNluResult(engine->Process(queries[q % queries.size()].c_str(), code));
       const double took = Seconds(Clock::now() - start);
-      answered += result.intent.empty() ? 0 : 1;
+      answered += result.intent.empty() || result.intent == "unknown" ? 0 : 1;
       spent += took;
       samples.Add(took * 1e9);
     }
