@@ -272,6 +272,15 @@ LUMEN_API lumen_status lumen_engine_explain(const lumen_engine* engine, const ch
                                             size_t length, const lumen_explain_options* options,
                                             char** json, size_t* json_length, lumen_error** error);
 
+/* lumen_engine_explain with a context for the templates, as
+ * lumen_engine_parse_with_context takes it (query zero-terminated,
+ * context_json NULL for none). The object's "template", "group", "context"
+ * and "template_match" say which sentence template matched, in which group,
+ * with which match context, and how it ranked. */
+LUMEN_API lumen_status lumen_engine_explain_with_context(
+    const lumen_engine* engine, const char* query, const char* context_json,
+    const lumen_explain_options* options, char** json, size_t* json_length, lumen_error** error);
+
 LUMEN_API void lumen_string_free(char* text);
 
 /* Checking a configuration: what the engine would reject, pass over or

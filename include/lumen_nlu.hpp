@@ -153,14 +153,7 @@ class Engine {
 
   // The same with the query's context (lumen_engine_parse_with_context).
   Result Parse(std::string_view query, const Context& context) const {
-    std::string json = "{";
-    for (const auto& [name, value] : context) {
-      if (json.size() > 1) json += ',';
-      AppendJsonString(json, name);
-      json += ':';
-      AppendJsonString(json, value);
-    }
-    json += '}';
+    const std::string json = ContextJson(context);
     const std::string text(query);
     lumen_result* result = nullptr;
     lumen_error* error = nullptr;
@@ -171,6 +164,18 @@ class Engine {
   }
 
  private:
+  static std::string ContextJson(const Context& context) {
+    std::string json = "{";
+    for (const auto& [name, value] : context) {
+      if (json.size() > 1) json += ',';
+      AppendJsonString(json, name);
+      json += ':';
+      AppendJsonString(json, value);
+    }
+    json += '}';
+    return json;
+  }
+
   static void AppendJsonString(std::string& out, const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
     out += '"';
@@ -234,6 +239,28 @@ class Engine {
     }
     lumen_string_free(json);
     return out;
+  }
+
+  // The same with the query's context (lumen_engine_explain_with_context).
+  std::string Explain(std::string_view query, const Context& context,
+                      const lumen_explain_options& options = {}) const {
+    const std::string text(query);
+    const std::string json = ContextJson(context);
+    char* out = nullptr;
+    size_t length = 0;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_explain_with_context(engine_, text.c_str(), json.c_str(), &options,
+                                                    &out, &length, &error),
+                  error);
+    std::string copy;
+    try {
+      copy.assign(out, length);
+    } catch (...) {
+      lumen_string_free(out);
+      throw;
+    }
+    lumen_string_free(out);
+    return copy;
   }
 
   // The C handle, still owned by this Engine.

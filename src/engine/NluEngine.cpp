@@ -41,6 +41,26 @@ void NluEngine::StartRuleWarmer() {
   if (parser && !warmer) warmer = std::make_unique<RuleWarmer>(*parser);
 }
 
+void NluEngine::TraceTemplate(const templates::TemplateMatch& match, bool answered,
+                              QueryTrace& trace) const {
+  const templates::Program& program = templates.program();
+  const templates::CompiledSentence& sentence = program.sentences[match.sentence];
+  const templates::CompiledGroup& group = program.groups[sentence.group];
+  QueryTrace::TemplateMatch out;
+  out.intent = program.intents[group.intent];
+  out.group = group.index;
+  out.sentence = sentence.text;
+  out.answered = answered;
+  out.coverage = match.coverage;
+  out.wildcardCharacters = match.wildcardCharacters;
+  out.slotCount = match.slotCount;
+  for (const templates::TemplateSlot& slot : match.slots) {
+    if (slot.wildcard) out.wildcards.emplace_back(slot.name, slot.text);
+  }
+  out.context.assign(match.context.begin(), match.context.end());
+  trace.templateMatch = std::move(out);
+}
+
 IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace,
                                 const TemplateContext* context) const {
   if (!tagger) {
@@ -106,8 +126,12 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrac
         (!templates::RanksAbove(coverage, 0, slots, matched->coverage, matched->wildcardCharacters,
                                 matched->slotCount) &&
          templateIntent <= ruleIntent);
-    if (!templateFirst) matched.reset();
+    if (!templateFirst) {
+      if (trace != nullptr) TraceTemplate(*matched, false, *trace);
+      matched.reset();
+    }
   }
+  if (matched && trace != nullptr) TraceTemplate(*matched, true, *trace);
 
   IntentResult answer;
   answer.version = version;

@@ -62,6 +62,11 @@ class NluEngine {
   // engine about to be installed. Call once, after Init.
   void StartRuleWarmer();
 
+ private:
+  // Records a template match in trace (answered: it is the answer).
+  void TraceTemplate(const templates::TemplateMatch& match, bool answered, QueryTrace& trace) const;
+
+ public:
   std::unique_ptr<Tagger> tagger;
   std::unique_ptr<RegexParser> parser;
   std::unique_ptr<Ranker> ranker;

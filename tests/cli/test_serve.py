@@ -380,6 +380,9 @@ class RefusalsTest(ServeTestCase):
             (["--listen", "127.0.0.1"], "HOST:PORT"),
             (["--listen", "127.0.0.1:70000"], "0 to 65535"),
             (["--token-file", self.write("empty", "\n")], "is empty"),
+            (["--allow-host", "a b"], "expected a host name"),
+            (["--cors-origin", "app.example"], "expected scheme://host"),
+            (["--cors-origin", "https://app.example/path"], "expected scheme://host"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

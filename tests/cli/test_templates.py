@@ -69,5 +69,27 @@ class TemplateEvalTest(ToolTestCase):
         self.assertEqual(report["intent_correct"], 2)
 
 
+class TemplateExplainTest(ToolTestCase):
+    def test_explain_names_the_template_group_context_and_wildcard_split(self):
+        config = dict(CONFIG)
+        config["lists"] = dict(CONFIG["lists"], item={"wildcard": True})
+        config["intentMap"] = dict(CONFIG["intentMap"], add={"templates": [
+            {"sentences": ["add {item} to my list [in the {area}]"]}]})
+        path = self.write("explain.json", json.dumps(config))
+        run = self.run_tool("-q", "explain", "--config", path, "--json",
+                            "add milk to my list in the kitchen.")
+        self.assertExit(run, OK)
+        e = run.json()
+        self.assertEqual(e["template"], "add {item} to my list [in the {area}]")
+        self.assertEqual(e["group"], {"intent": "add", "index": 0})
+        self.assertEqual(e["template_match"]["wildcards"], [{"key": "item", "value": "milk"}])
+        self.assertTrue(e["template_match"]["answered"])
+        run = self.run_tool("-q", "explain", "--config", path, "--context", "room=Den",
+                            "lights on")
+        self.assertExit(run, OK)
+        self.assertIn('template: "lights on [in the {area}]"', run.out)
+        self.assertIn("context:  room=Den", run.out)
+
+
 if __name__ == "__main__":
     unittest.main()

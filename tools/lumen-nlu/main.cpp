@@ -203,9 +203,14 @@ int main(int argc, char** argv) {
     // The library's detached update thread may still be running (it is
     // nobody's to join): a normal return would destroy the library's and
     // the services' statics under it. Flush what was written and leave
-    // without running destructors.
+    // without running destructors; a coverage build leaves through exit,
+    // which writes the counts.
     std::fflush(nullptr);
+#ifdef LUMEN_COVERAGE
+    std::exit(code);
+#else
     std::_Exit(code);
+#endif
   }
   return lumen::cli::kExitUsage;
 }

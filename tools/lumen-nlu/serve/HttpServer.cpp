@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -368,6 +369,11 @@ void HttpServer::WatchHeaders() {
     const Clock::time_point now = Clock::now();
     for (auto& [connection, state] : connections_) {
       if (!state.awaitingHeader || now < state.headerDeadline || state.fd < 0) continue;
+      // Bytes the client sent that wait unread: the server is behind (its
+      // pool thread busy with a long request), not the client; the
+      // deadline holds again once they are read.
+      int unread = 0;
+      if (::ioctl(state.fd, FIONREAD, &unread) == 0 && unread > 0) continue;
       // Shut down, not closed: the socket stays the library's, which sees
       // the end of it and closes the connection in its own thread.
       ::shutdown(state.fd, SHUT_RDWR);
