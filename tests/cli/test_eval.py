@@ -497,3 +497,18 @@ class EvalYamlTest(ToolTestCase):
         rules = self.run_tool("eval", "--json", "--config", YAML_CONFIG, "--tests", YAML_TESTS)
         self.assertEqual({f["nearest_template"] is None for f in rules.json()["failures"]},
                          {True})
+
+    # data/README.md: the imported template sets scored on their own test
+    # sentences, as given and with their contexts.
+    def test_imported_data_sets_give_the_documented_figures(self):
+        for name, queries, intent, exact in [("en", 1024, 1023, 1022),
+                                             ("zh-cn", 232, 232, 232)]:
+            with self.subTest(set=name):
+                run = self.run_tool(
+                    "eval", "--json", "--config",
+                    os.path.join(DATA, f"ha-intents-{name}.config.json"),
+                    "--tests", os.path.join(DATA, f"ha-intents-{name}.tests"))
+                self.assertExit(run, OK)
+                report = run.json()
+                self.assertEqual((report["queries"], report["intent_correct"],
+                                  report["exact_correct"]), (queries, intent, exact))

@@ -9,7 +9,7 @@ import shutil
 from clitest import CLI_DATA, FAILED, OK, USAGE, ToolTestCase
 
 HASSIL = os.path.join(CLI_DATA, "hassil")
-EXPECTED = os.path.join(HASSIL, "expected.xx.config")
+EXPECTED = os.path.join(HASSIL, "expected.xx.config.json")
 
 NOT_IMPORTED = [
     'lumen-nlu: import: 1 "metadata" in data blocks not imported',
