@@ -139,22 +139,28 @@ lumen_status Explain(const lumen_engine* engine, const std::string& text,
 }
 
 // A query answered into a new result.
+// Points result's slots into its record and canonical values.
+void PointSlots(lumen_result& made) {
+  made.slots.reserve(made.record.slots.size());
+  for (size_t i = 0; i < made.record.slots.size(); ++i) {
+    const NluSlot& slot = made.record.slots[i];
+    const std::optional<std::string>& canonical = made.canonical[i];
+    made.slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
+                                    canonical ? canonical->c_str() : nullptr, slot.start,
+                                    slot.length});
+  }
+}
+
 lumen_status Answer(const lumen_engine* engine, const std::string& text,
                     const lumen::TemplateContext* context, lumen_result** result) {
   auto made = std::make_unique<lumen_result>();
   {
     const lumen::ScopedLogSink scope(engine->sink);
-    made->record = lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode,
-                                           &made->canonical, context, &made->response);
+    made->record =
+        lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode, &made->canonical,
+                                context, &made->response, &made->score);
   }
-  made->slots.reserve(made->record.slots.size());
-  for (size_t i = 0; i < made->record.slots.size(); ++i) {
-    const NluSlot& slot = made->record.slots[i];
-    const std::optional<std::string>& canonical = made->canonical[i];
-    made->slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
-                                     canonical ? canonical->c_str() : nullptr, slot.start,
-                                     slot.length});
-  }
+  PointSlots(*made);
   *result = made.release();
   return LUMEN_OK;
 }
@@ -340,6 +346,69 @@ const char* lumen_result_response(const lumen_result* result) {
 }
 
 void lumen_result_free(lumen_result* result) { delete result; }
+
+double lumen_result_score(const lumen_result* result) {
+  return result == nullptr ? 0 : result->score;
+}
+
+lumen_status lumen_engine_parse_alternatives(const lumen_engine* engine, const char* query,
+                                             const char* context_json, size_t max,
+                                             lumen_result_list** list, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || list == nullptr || query == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse_alternatives: a null pointer");
+    }
+    if (max < 1 || max > lumen::NluEngine::kMaxAlternatives) {
+      return Fail(error, LUMEN_BAD_ARGUMENT,
+                  "lumen_engine_parse_alternatives: max must be from 1 to " +
+                      std::to_string(lumen::NluEngine::kMaxAlternatives));
+    }
+    std::optional<lumen::TemplateContext> context;
+    if (const lumen_status read = ReadContext(context_json, context, error); read != LUMEN_OK) {
+      return read;
+    }
+    auto made = std::make_unique<lumen_result_list>();
+    std::vector<lumen::AlternativeAnswer> answers;
+    const auto fill = [](lumen_result& one, lumen::AlternativeAnswer& answer) {
+      one.record = std::move(answer.record);
+      one.canonical = std::move(answer.canonical);
+      one.response = std::move(answer.response);
+      one.score = answer.score;
+      PointSlots(one);
+    };
+    {
+      const lumen::ScopedLogSink scope(engine->sink);
+      lumen::AlternativeAnswer first = lumen::ProcessAlternativesWith(
+          engine->engine.get(), std::string(query), max, &made->answer.errorCode, &answers,
+          context ? &*context : nullptr);
+      fill(made->answer, first);
+    }
+    made->results.reserve(answers.size());
+    for (lumen::AlternativeAnswer& answer : answers) {
+      auto one = std::make_unique<lumen_result>();
+      one->errorCode = made->answer.errorCode;
+      fill(*one, answer);
+      made->results.push_back(std::move(one));
+    }
+    *list = made.release();
+    return LUMEN_OK;
+  });
+}
+
+const lumen_result* lumen_result_list_answer(const lumen_result_list* list) {
+  return list == nullptr ? nullptr : &list->answer;
+}
+
+size_t lumen_result_list_count(const lumen_result_list* list) {
+  return list == nullptr ? 0 : list->results.size();
+}
+
+const lumen_result* lumen_result_list_get(const lumen_result_list* list, size_t index) {
+  if (list == nullptr || index >= list->results.size()) return nullptr;
+  return list->results[index].get();
+}
+
+void lumen_result_list_free(lumen_result_list* list) { delete list; }
 
 lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, size_t length,
                                 lumen_result** result, lumen_error** error) {

@@ -867,14 +867,18 @@ void RegexParser::MarkFitPastCap(const ParsedQuery& out, const std::vector<Ranke
 
 std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<TagSpan> tags,
                                               QueryBudget& budget, int32_t& errorCode,
-                                              QueryTrace* trace) const {
+                                              QueryTrace* trace, bool every) const {
   try {
     if (boundNames_.names == nullptr) throw std::logic_error("no tag names bound to the parser");
     ParsedQuery out;
     bool capped = false;
     if (trace == nullptr) {
       Combine(query, std::move(tags), out, budget, &capped);
-      MatchBestFirst(query, boundNames_, out, budget);
+      if (every) {
+        MatchEvery(query, boundNames_, out, budget);
+      } else {
+        MatchBestFirst(query, boundNames_, out, budget);
+      }
       return out;
     }
     std::vector<RankedTag> ranked;

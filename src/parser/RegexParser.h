@@ -52,10 +52,12 @@ class RegexParser {
   // query, a regex limit, the budget spent, memory) prints "regex parser
   // process exception!", sets errorCode to -2 and returns nothing. With
   // trace, runs the plain loop and records every combination and every
-  // intent tried.
+  // intent tried. With every (and no trace), runs the plain loop without
+  // tracing, so that out holds every candidate, not only the ranker's
+  // choice (for the alternatives of a query).
   std::optional<ParsedQuery> Parse(WStringView query, std::vector<TagSpan> tags,
                                    QueryBudget& budget, int32_t& errorCode,
-                                   QueryTrace* trace = nullptr) const;
+                                   QueryTrace* trace = nullptr, bool every = false) const;
 
   // The record form: the same for a zero-terminated UTF-8 query and tag
   // records (any names, each tag's own text), with a budget of its own;
