@@ -249,6 +249,36 @@ LUMEN_API lumen_status lumen_engine_parse_with_context(const lumen_engine* engin
                                                        const char* query, const char* context_json,
                                                        lumen_result** result, lumen_error** error);
 
+/* The answer's score, in [0, 1] (docs/ranking.md): the share of the
+ * query's characters (code points) that its slots (the rules' tags) or its
+ * template's words and list slots cover, wildcard text not counted; 0 for
+ * "unknown" and for a failed query. Deterministic: the same engine gives
+ * the same query the same score. */
+LUMEN_API double lumen_result_score(const lumen_result* result);
+
+/* A query's alternatives: answers distinct by intent and slots, in the
+ * ranker's order, owned by the list. */
+typedef struct lumen_result_list lumen_result_list;
+
+/* Up to max (1 <= max <= 16) answers to query (zero-terminated UTF-8),
+ * with context_json as for lumen_engine_parse_with_context (NULL: none):
+ * the first is the answer lumen_engine_parse gives, and each score is at
+ * most the one before it. An "unknown" query has none (count 0), and so
+ * has a failed one; lumen_result_list_answer holds the answer itself
+ * ("unknown" and the failed query's error code included). The engine's
+ * log callback receives the answer's lines, as Process prints them. A max
+ * outside 1..16 is LUMEN_BAD_ARGUMENT. */
+LUMEN_API lumen_status lumen_engine_parse_alternatives(const lumen_engine* engine,
+                                                       const char* query, const char* context_json,
+                                                       size_t max, lumen_result_list** list,
+                                                       lumen_error** error);
+/* The answer lumen_engine_parse gives, owned by the list. */
+LUMEN_API const lumen_result* lumen_result_list_answer(const lumen_result_list* list);
+LUMEN_API size_t lumen_result_list_count(const lumen_result_list* list);
+/* Answer index (0 <= index < count), owned by the list; NULL past the end. */
+LUMEN_API const lumen_result* lumen_result_list_get(const lumen_result_list* list, size_t index);
+LUMEN_API void lumen_result_list_free(lumen_result_list* list);
+
 /* How lumen_engine_explain bounds its object. Zero-initialise, then set
  * what is wanted; NULL is the same as all zeros. */
 typedef struct lumen_explain_options {
@@ -271,6 +301,15 @@ typedef struct lumen_explain_options {
 LUMEN_API lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query,
                                             size_t length, const lumen_explain_options* options,
                                             char** json, size_t* json_length, lumen_error** error);
+
+/* lumen_engine_explain with a context for the templates, as
+ * lumen_engine_parse_with_context takes it (query zero-terminated,
+ * context_json NULL for none). The object's "template", "group", "context"
+ * and "template_match" say which sentence template matched, in which group,
+ * with which match context, and how it ranked. */
+LUMEN_API lumen_status lumen_engine_explain_with_context(
+    const lumen_engine* engine, const char* query, const char* context_json,
+    const lumen_explain_options* options, char** json, size_t* json_length, lumen_error** error);
 
 LUMEN_API void lumen_string_free(char* text);
 

@@ -83,6 +83,8 @@ struct Result {
   int32_t errorCode = 0;  // 0, or the pipeline's failure (-1 tagger, -2 parser, -3 ranker)
   // The "response" of the template group that answered, if it has one.
   std::optional<std::string> response;
+  // In [0, 1], never rising along a query's alternatives (lumen_result_score).
+  double score = 0;
 };
 
 // A query's context for the templates: names to strings.
@@ -153,14 +155,7 @@ class Engine {
 
   // The same with the query's context (lumen_engine_parse_with_context).
   Result Parse(std::string_view query, const Context& context) const {
-    std::string json = "{";
-    for (const auto& [name, value] : context) {
-      if (json.size() > 1) json += ',';
-      AppendJsonString(json, name);
-      json += ':';
-      AppendJsonString(json, value);
-    }
-    json += '}';
+    const std::string json = ContextJson(context);
     const std::string text(query);
     lumen_result* result = nullptr;
     lumen_error* error = nullptr;
@@ -170,7 +165,49 @@ class Engine {
     return Take(result);
   }
 
+  // The answer Parse gives, and in alternatives up to max (1..16) answers
+  // to query in the ranker's order, the first that answer
+  // (lumen_engine_parse_alternatives); alternatives is empty for
+  // "unknown" and for a failed query.
+  Result ParseAlternatives(std::string_view query, size_t max, std::vector<Result>& alternatives,
+                           const Context* context = nullptr) const {
+    const std::string text(query);
+    const std::string json = context != nullptr ? ContextJson(*context) : std::string();
+    lumen_result_list* list = nullptr;
+    lumen_error* error = nullptr;
+    detail::Check(
+        lumen_engine_parse_alternatives(
+            engine_, text.c_str(), context != nullptr ? json.c_str() : nullptr, max, &list, &error),
+        error);
+    Result answer;
+    alternatives.clear();
+    try {
+      answer = Copy(lumen_result_list_answer(list));
+      const size_t count = lumen_result_list_count(list);
+      alternatives.reserve(count);
+      for (size_t i = 0; i < count; ++i)
+        alternatives.push_back(Copy(lumen_result_list_get(list, i)));
+    } catch (...) {
+      lumen_result_list_free(list);
+      throw;
+    }
+    lumen_result_list_free(list);
+    return answer;
+  }
+
  private:
+  static std::string ContextJson(const Context& context) {
+    std::string json = "{";
+    for (const auto& [name, value] : context) {
+      if (json.size() > 1) json += ',';
+      AppendJsonString(json, name);
+      json += ':';
+      AppendJsonString(json, value);
+    }
+    json += '}';
+    return json;
+  }
+
   static void AppendJsonString(std::string& out, const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
     out += '"';
@@ -190,23 +227,31 @@ class Engine {
     out += '"';
   }
 
+  // A copy of the answer in result.
+  static Result Copy(const lumen_result* result) {
+    Result out;
+    out.intent = lumen_result_intent(result);
+    out.version = lumen_result_version(result);
+    out.query = lumen_result_query(result);
+    out.errorCode = lumen_result_error_code(result);
+    out.score = lumen_result_score(result);
+    const size_t count = lumen_result_slot_count(result);
+    out.slots.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const lumen_slot* slot = lumen_result_slot(result, i);
+      Slot copy{slot->key, slot->value, slot->start, slot->length, std::nullopt};
+      if (slot->canonical != nullptr) copy.canonical = slot->canonical;
+      out.slots.push_back(std::move(copy));
+    }
+    if (const char* response = lumen_result_response(result)) out.response = response;
+    return out;
+  }
+
   // The answer in result, which it frees.
   static Result Take(lumen_result* result) {
     Result out;
     try {
-      out.intent = lumen_result_intent(result);
-      out.version = lumen_result_version(result);
-      out.query = lumen_result_query(result);
-      out.errorCode = lumen_result_error_code(result);
-      const size_t count = lumen_result_slot_count(result);
-      out.slots.reserve(count);
-      for (size_t i = 0; i < count; ++i) {
-        const lumen_slot* slot = lumen_result_slot(result, i);
-        Slot copy{slot->key, slot->value, slot->start, slot->length, std::nullopt};
-        if (slot->canonical != nullptr) copy.canonical = slot->canonical;
-        out.slots.push_back(std::move(copy));
-      }
-      if (const char* response = lumen_result_response(result)) out.response = response;
+      out = Copy(result);
     } catch (...) {
       lumen_result_free(result);
       throw;
@@ -234,6 +279,28 @@ class Engine {
     }
     lumen_string_free(json);
     return out;
+  }
+
+  // The same with the query's context (lumen_engine_explain_with_context).
+  std::string Explain(std::string_view query, const Context& context,
+                      const lumen_explain_options& options = {}) const {
+    const std::string text(query);
+    const std::string json = ContextJson(context);
+    char* out = nullptr;
+    size_t length = 0;
+    lumen_error* error = nullptr;
+    detail::Check(lumen_engine_explain_with_context(engine_, text.c_str(), json.c_str(), &options,
+                                                    &out, &length, &error),
+                  error);
+    std::string copy;
+    try {
+      copy.assign(out, length);
+    } catch (...) {
+      lumen_string_free(out);
+      throw;
+    }
+    lumen_string_free(out);
+    return copy;
   }
 
   // The C handle, still owned by this Engine.

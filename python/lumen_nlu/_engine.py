@@ -77,7 +77,9 @@ class Engine(_core.EngineBase):
     installed or ConfigBuilder.build; release it with close() (or a with
     block), otherwise the garbage collector releases it.
 
-    parse(query, *, context=None) answers one query and
+    parse(query, *, context=None, alternatives=None) answers one query
+    (with alternatives=N, result.alternatives lists up to N answers in the
+    ranker's order, docs/ranking.md) and
     parse_many(queries, *, context=None) a batch, each with the GIL released
     while the engine works (context: a dict of str for the templates, its
     "now" the instant dates resolve against); version is the

@@ -16,6 +16,7 @@
 #include <structmember.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -356,16 +357,27 @@ struct RecordKeys {
   PyObject* code;
   PyObject* stage;
   PyObject* response;
+  PyObject* score;
+  PyObject* alternatives;
 };
 RecordKeys g_keys;
 
 bool MakeRecordKeys() {
-  const std::pair<PyObject**, const char*> names[] = {
-      {&g_keys.key, "key"},          {&g_keys.value, "value"},   {&g_keys.canonical, "canonical"},
-      {&g_keys.start, "start"},      {&g_keys.length, "length"}, {&g_keys.intent, "intent"},
-      {&g_keys.version, "version"},  {&g_keys.query, "query"},   {&g_keys.slots, "slots"},
-      {&g_keys.error, "error"},      {&g_keys.code, "code"},     {&g_keys.stage, "stage"},
-      {&g_keys.response, "response"}};
+  const std::pair<PyObject**, const char*> names[] = {{&g_keys.key, "key"},
+                                                      {&g_keys.value, "value"},
+                                                      {&g_keys.canonical, "canonical"},
+                                                      {&g_keys.start, "start"},
+                                                      {&g_keys.length, "length"},
+                                                      {&g_keys.intent, "intent"},
+                                                      {&g_keys.version, "version"},
+                                                      {&g_keys.query, "query"},
+                                                      {&g_keys.slots, "slots"},
+                                                      {&g_keys.error, "error"},
+                                                      {&g_keys.code, "code"},
+                                                      {&g_keys.stage, "stage"},
+                                                      {&g_keys.response, "response"},
+                                                      {&g_keys.score, "score"},
+                                                      {&g_keys.alternatives, "alternatives"}};
   for (const auto& [slot, name] : names) {
     *slot = PyUnicode_InternFromString(name);
     if (*slot == nullptr) return false;
@@ -503,7 +515,10 @@ struct ResultObject {
   PyObject* query;
   PyObject* slots;     // a tuple of Slot
   PyObject* response;  // str or None: the answering template group's "response"
+  // None, or (when asked for) the query's alternatives: a list of Result.
+  PyObject* alternatives;
   long long version;
+  double score;
   int error_code;
 };
 
@@ -524,7 +539,10 @@ PyObject* NewResult(PyObject* intent, long long version, PyObject* query, PyObje
   self->query = query;
   self->slots = slots;
   self->response = response;
+  Py_INCREF(Py_None);
+  self->alternatives = Py_None;
   self->version = version;
+  self->score = 0;
   self->error_code = errorCode;
   return reinterpret_cast<PyObject*>(self);
 }
@@ -564,11 +582,20 @@ void Result_dealloc(PyObject* object) {
   Py_XDECREF(self->query);
   Py_XDECREF(self->slots);
   Py_XDECREF(self->response);
+  Py_XDECREF(self->alternatives);
   PyObject_Free(object);
 }
 
+// The dict of as_dict; with withScore, "score" after "slots" (and
+// "alternatives" last when the result has them).
+PyObject* ResultDict(ResultObject* self, bool withScore);
+
 PyObject* Result_as_dict(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<ResultObject*>(object);
+  return ResultDict(self, self->alternatives != Py_None);
+}
+
+PyObject* ResultDict(ResultObject* self, bool withScore) {
   const Py_ssize_t count = PyTuple_GET_SIZE(self->slots);
   PyObject* slots = PyList_New(count);
   if (slots == nullptr) return nullptr;
@@ -589,11 +616,31 @@ PyObject* Result_as_dict(PyObject* object, PyObject*) {
       PyDict_SetItem(out, g_keys.intent, self->intent) == 0 &&
       SetStolen(out, g_keys.version, PyLong_FromLongLong(self->version)) &&
       PyDict_SetItem(out, g_keys.query, self->query) == 0 && SetStolen(out, g_keys.slots, slots) &&
+      (!withScore || SetStolen(out, g_keys.score, PyFloat_FromDouble(self->score))) &&
       (self->response == Py_None || PyDict_SetItem(out, g_keys.response, self->response) == 0);
   if (ok && self->error_code != 0) {
     PyObject* error =
         Py_BuildValue("{sisz}", "code", self->error_code, "stage", StageName(self->error_code));
     ok = SetStolen(out, g_keys.error, error);
+  }
+  if (ok && self->alternatives != Py_None) {
+    const Py_ssize_t n = PyList_GET_SIZE(self->alternatives);
+    PyObject* list = PyList_New(n);
+    ok = list != nullptr;
+    for (Py_ssize_t i = 0; ok && i < n; ++i) {
+      PyObject* item =
+          ResultDict(reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i)), true);
+      if (item == nullptr) {
+        ok = false;
+      } else {
+        PyList_SET_ITEM(list, i, item);
+      }
+    }
+    if (ok) {
+      ok = SetStolen(out, g_keys.alternatives, list);
+    } else {
+      Py_XDECREF(list);
+    }
   }
   if (!ok) {
     Py_DECREF(out);
@@ -602,31 +649,64 @@ PyObject* Result_as_dict(PyObject* object, PyObject*) {
   return out;
 }
 
+// The score as `lumen-nlu parse` writes it: the shortest text that reads
+// back as the same double.
+void AppendScore(std::string& out, double score) {
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, score);
+  out.append(buffer, written.ptr);
+}
+
+// The text of to_json into out; with withScore, "score" after "slots" (and
+// "alternatives" last when the result has them).
+bool AppendResultJson(std::string& out, ResultObject* self, bool withScore);
+
 PyObject* Result_to_json(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<ResultObject*>(object);
-  std::string out = "{\"intent\":";
-  if (!AppendJsonMember(out, self->intent)) return nullptr;
+  std::string out;
+  if (!AppendResultJson(out, self, self->alternatives != Py_None)) return nullptr;
+  return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
+}
+
+bool AppendResultJson(std::string& out, ResultObject* self, bool withScore) {
+  out += "{\"intent\":";
+  if (!AppendJsonMember(out, self->intent)) return false;
   out += ",\"version\":" + std::to_string(self->version) + ",\"query\":";
-  if (!AppendJsonMember(out, self->query)) return nullptr;
+  if (!AppendJsonMember(out, self->query)) return false;
   out += ",\"slots\":[";
   for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->slots); ++i) {
     if (i > 0) out += ',';
     if (!AppendSlotJson(out, reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i)))) {
-      return nullptr;
+      return false;
     }
   }
   out += ']';
+  if (withScore) {
+    out += ",\"score\":";
+    AppendScore(out, self->score);
+  }
   if (self->response != Py_None) {
     out += ",\"response\":";
-    if (!AppendJsonMember(out, self->response)) return nullptr;
+    if (!AppendJsonMember(out, self->response)) return false;
   }
   if (self->error_code != 0) {
     out += ",\"error\":{\"code\":" + std::to_string(self->error_code) + ",\"stage\":";
     AppendJsonString(out, StageName(self->error_code));
     out += '}';
   }
+  if (self->alternatives != Py_None) {
+    out += ",\"alternatives\":[";
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(self->alternatives); ++i) {
+      if (i > 0) out += ',';
+      if (!AppendResultJson(
+              out, reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i)), true)) {
+        return false;
+      }
+    }
+    out += ']';
+  }
   out += '}';
-  return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
+  return true;
 }
 
 PyObject* Result_reduce(PyObject* object, PyObject*) {
@@ -695,6 +775,13 @@ PyMemberDef kResultMembers[] = {
     {"slots", T_OBJECT, offsetof(ResultObject, slots), READONLY, "The slots, a tuple of Slot."},
     {"response", T_OBJECT, offsetof(ResultObject, response), READONLY,
      "The \"response\" of the template group that answered, or None."},
+    {"score", T_DOUBLE, offsetof(ResultObject, score), READONLY,
+     "The answer's score in [0, 1] (docs/ranking.md): the share of the query's characters its "
+     "slots or template words cover; 0 for \"unknown\" and a failed query."},
+    {"alternatives", T_OBJECT, offsetof(ResultObject, alternatives), READONLY,
+     "With parse(..., alternatives=N): the query's answers in the ranker's order, a list of "
+     "Result (the first is this answer; empty for \"unknown\"); None otherwise and for a failed "
+     "query."},
     {"error_code", T_INT, offsetof(ResultObject, error_code), READONLY,
      "The pipeline's error code: 0 for an answer (\"unknown\" included), -1 the tagger failed, "
      "-2 the regex parser, -3 the ranker."},
@@ -785,7 +872,10 @@ PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& t
     Py_INCREF(Py_None);
     response = Py_None;
   }
-  return NewResult(intent, lumen_result_version(result), query, slots, errorCode, response);
+  PyObject* out =
+      NewResult(intent, lumen_result_version(result), query, slots, errorCode, response);
+  if (out != nullptr) reinterpret_cast<ResultObject*>(out)->score = lumen_result_score(result);
+  return out;
 }
 
 // ---------------------------------------------------------------- GIL
@@ -1002,7 +1092,7 @@ PyObject* InstalledEngine(PyObject*, PyObject* args) {
 // queries) and the keyword context=. Gives the context as JSON text (empty
 // for none); false with an exception set when the call is malformed.
 bool ParseArguments(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    std::string* context) {
+                    std::string* context, size_t* alternatives = nullptr) {
   if (nargs != 1 && nargs != 2) {
     PyErr_Format(PyExc_TypeError, "%s() takes one or two arguments (%zd given)", name, nargs);
     return false;
@@ -1012,6 +1102,19 @@ bool ParseArguments(const char* name, PyObject* const* args, Py_ssize_t nargs, P
   const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
   for (Py_ssize_t i = 0; i < keywords; ++i) {
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, i);
+    if (alternatives != nullptr && PyUnicode_CompareWithASCIIString(keyword, "alternatives") == 0) {
+      PyObject* given = args[nargs + i];
+      if (given == Py_None) continue;
+      const long long n =
+          PyLong_Check(given) && !PyBool_Check(given) ? PyLong_AsLongLong(given) : -1;
+      if (n == -1 && PyErr_Occurred()) PyErr_Clear();
+      if (n < 1 || n > 16) {
+        RaiseStatus(LUMEN_BAD_ARGUMENT, "alternatives must be an int from 1 to 16");
+        return false;
+      }
+      *alternatives = static_cast<size_t>(n);
+      continue;
+    }
     if (PyUnicode_CompareWithASCIIString(keyword, "context") != 0) {
       PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument %R", name, keyword);
       return false;
@@ -1067,16 +1170,61 @@ lumen_status ParseOne(lumen_engine* handle, const Text& text, const std::string&
   return lumen_engine_parse_with_context(handle, text.bytes(), context.c_str(), result, error);
 }
 
-// parse(query, context=None)
+// parse(query, context=None, alternatives=N): the answer with its
+// alternatives (lumen_engine_parse_alternatives).
+PyObject* ParseAlternatives(EngineObject* self, PyObject* query, const Text& text,
+                            const std::string& context, size_t max) {
+  if (!EnterCall(self)) return nullptr;
+  lumen_engine* handle = self->handle;
+  lumen_result_list* list = nullptr;
+  lumen_error* error = nullptr;
+  lumen_status status;
+  WithoutGil([&] {
+    status = lumen_engine_parse_alternatives(
+        handle, text.bytes(), context.empty() ? nullptr : context.c_str(), max, &list, &error);
+  });
+  LeaveCall(self);
+  if (RaisePending()) {
+    lumen_result_list_free(list);
+    lumen_error_free(error);
+    return nullptr;
+  }
+  if (status != LUMEN_OK) return RaiseFailed(status, error);
+  PyObject* out = ResultFromC(lumen_result_list_answer(list), query, text);
+  if (out != nullptr && lumen_result_error_code(lumen_result_list_answer(list)) == 0) {
+    const size_t count = lumen_result_list_count(list);
+    PyObject* items = PyList_New(static_cast<Py_ssize_t>(count));
+    for (size_t i = 0; items != nullptr && i < count; ++i) {
+      PyObject* item = ResultFromC(lumen_result_list_get(list, i), query, text);
+      if (item == nullptr) {
+        Py_CLEAR(items);
+        break;
+      }
+      PyList_SET_ITEM(items, static_cast<Py_ssize_t>(i), item);
+    }
+    if (items == nullptr) {
+      Py_CLEAR(out);
+    } else {
+      auto* result = reinterpret_cast<ResultObject*>(out);
+      Py_SETREF(result->alternatives, items);
+    }
+  }
+  lumen_result_list_free(list);
+  return out;
+}
+
+// parse(query, context=None, alternatives=None)
 PyObject* Engine_parse(PyObject* object, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames) {
   auto* self = reinterpret_cast<EngineObject*>(object);
   std::string context;
-  if (!ParseArguments("parse", args, nargs, kwnames, &context)) return nullptr;
+  size_t alternatives = 0;
+  if (!ParseArguments("parse", args, nargs, kwnames, &context, &alternatives)) return nullptr;
   PyObject* query = args[0];
   Text text;
   if (!GetText(query, ArgName{"the query"}, &text) || !RefuseNul(text, ArgName{"the query"}))
     return nullptr;
+  if (alternatives > 0) return ParseAlternatives(self, query, text, context, alternatives);
   if (!EnterCall(self)) return nullptr;
   lumen_engine* handle = self->handle;
   lumen_result* result = nullptr;
@@ -1207,11 +1355,14 @@ PyObject* Engine_get_closed(PyObject* object, void*) {
 PyMethodDef kEngineMethods[] = {
     {"parse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse)),
      METH_FASTCALL | METH_KEYWORDS,
-     "parse(query, *, context=None) -> Result\n\nThe answer to one query (str, or bytes in "
+     "parse(query, *, context=None, alternatives=None) -> Result\n\nThe answer to one query (str, "
+     "or bytes in "
      "UTF-8), with the GIL released while the engine works. context is a dict of str (or its "
      "JSON text) for the templates, \"now\" the instant dates resolve against. A query holding "
      "U+0000 raises BadArgumentError (a "
-     "ValueError); bytes that are not UTF-8 are answered with error code -1."},
+     "ValueError); bytes that are not UTF-8 are answered with error code -1. With "
+     "alternatives=N (1 to 16), result.alternatives lists up to N answers in the ranker's "
+     "order, the first this one."},
     {"parse_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Engine_parse_many)),
      METH_FASTCALL | METH_KEYWORDS,
      "parse_many(queries, *, context=None) -> list[Result]\n\nThe answers to an iterable of "

@@ -92,23 +92,75 @@ lumen_status FromJsonText(const std::string& text, const lumen_build_options* op
   });
 }
 
+// A query's context from its JSON (nothing for NULL): an object of strings,
+// its "now" an ISO 8601 date and time with a UTC offset.
+lumen_status ReadContext(const char* contextJson, std::optional<lumen::TemplateContext>& context,
+                         lumen_error** error) {
+  if (contextJson == nullptr) return LUMEN_OK;
+  const std::string json(contextJson);
+  try {
+    (void)lumen::Utf8ToWide(json);
+  } catch (const std::range_error&) {
+    return Fail(error, LUMEN_INVALID_UTF8, "the context is not UTF-8");
+  }
+  context = lumen::ParseContextJson(json);
+  if (!context)
+    return Fail(error, LUMEN_BAD_ARGUMENT, "the context is not a JSON object of strings");
+  bool malformed = false;
+  (void)lumen::ContextReference(&*context, &malformed);
+  if (malformed) {
+    return Fail(error, LUMEN_BAD_ARGUMENT,
+                "the context's \"now\" is not an ISO 8601 date and time with a UTC offset "
+                "(2027-01-04T09:30:00+08:00)");
+  }
+  return LUMEN_OK;
+}
+
+// The explanation of a query, copied for the host.
+lumen_status Explain(const lumen_engine* engine, const std::string& text,
+                     const lumen::TemplateContext* context, const lumen_explain_options* options,
+                     char** json, size_t* jsonLength, lumen_error** error) {
+  lumen::capi::ExplainOptions bounds;
+  if (options != nullptr) {
+    bounds.all = options->all != 0;
+    if (options->limit != 0) bounds.shown = options->limit;
+  }
+  std::string out;
+  {
+    const lumen::ScopedLogSink scope(engine->sink);
+    out = lumen::capi::ExplainJson(*engine->engine, text, bounds, context);
+  }
+  auto* copy = static_cast<char*>(std::malloc(out.size() + 1));
+  if (copy == nullptr) return Fail(error, LUMEN_NO_MEMORY, "out of memory");
+  std::memcpy(copy, out.c_str(), out.size() + 1);
+  *json = copy;
+  if (jsonLength != nullptr) *jsonLength = out.size();
+  return LUMEN_OK;
+}
+
 // A query answered into a new result.
+// Points result's slots into its record and canonical values.
+void PointSlots(lumen_result& made) {
+  made.slots.reserve(made.record.slots.size());
+  for (size_t i = 0; i < made.record.slots.size(); ++i) {
+    const NluSlot& slot = made.record.slots[i];
+    const std::optional<std::string>& canonical = made.canonical[i];
+    made.slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
+                                    canonical ? canonical->c_str() : nullptr, slot.start,
+                                    slot.length});
+  }
+}
+
 lumen_status Answer(const lumen_engine* engine, const std::string& text,
                     const lumen::TemplateContext* context, lumen_result** result) {
   auto made = std::make_unique<lumen_result>();
   {
     const lumen::ScopedLogSink scope(engine->sink);
-    made->record = lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode,
-                                           &made->canonical, context, &made->response);
+    made->record =
+        lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode, &made->canonical,
+                                context, &made->response, &made->score);
   }
-  made->slots.reserve(made->record.slots.size());
-  for (size_t i = 0; i < made->record.slots.size(); ++i) {
-    const NluSlot& slot = made->record.slots[i];
-    const std::optional<std::string>& canonical = made->canonical[i];
-    made->slots.push_back(lumen_slot{slot.key.c_str(), slot.value.c_str(),
-                                     canonical ? canonical->c_str() : nullptr, slot.start,
-                                     slot.length});
-  }
+  PointSlots(*made);
   *result = made.release();
   return LUMEN_OK;
 }
@@ -295,6 +347,69 @@ const char* lumen_result_response(const lumen_result* result) {
 
 void lumen_result_free(lumen_result* result) { delete result; }
 
+double lumen_result_score(const lumen_result* result) {
+  return result == nullptr ? 0 : result->score;
+}
+
+lumen_status lumen_engine_parse_alternatives(const lumen_engine* engine, const char* query,
+                                             const char* context_json, size_t max,
+                                             lumen_result_list** list, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || list == nullptr || query == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse_alternatives: a null pointer");
+    }
+    if (max < 1 || max > lumen::NluEngine::kMaxAlternatives) {
+      return Fail(error, LUMEN_BAD_ARGUMENT,
+                  "lumen_engine_parse_alternatives: max must be from 1 to " +
+                      std::to_string(lumen::NluEngine::kMaxAlternatives));
+    }
+    std::optional<lumen::TemplateContext> context;
+    if (const lumen_status read = ReadContext(context_json, context, error); read != LUMEN_OK) {
+      return read;
+    }
+    auto made = std::make_unique<lumen_result_list>();
+    std::vector<lumen::AlternativeAnswer> answers;
+    const auto fill = [](lumen_result& one, lumen::AlternativeAnswer& answer) {
+      one.record = std::move(answer.record);
+      one.canonical = std::move(answer.canonical);
+      one.response = std::move(answer.response);
+      one.score = answer.score;
+      PointSlots(one);
+    };
+    {
+      const lumen::ScopedLogSink scope(engine->sink);
+      lumen::AlternativeAnswer first = lumen::ProcessAlternativesWith(
+          engine->engine.get(), std::string(query), max, &made->answer.errorCode, &answers,
+          context ? &*context : nullptr);
+      fill(made->answer, first);
+    }
+    made->results.reserve(answers.size());
+    for (lumen::AlternativeAnswer& answer : answers) {
+      auto one = std::make_unique<lumen_result>();
+      one->errorCode = made->answer.errorCode;
+      fill(*one, answer);
+      made->results.push_back(std::move(one));
+    }
+    *list = made.release();
+    return LUMEN_OK;
+  });
+}
+
+const lumen_result* lumen_result_list_answer(const lumen_result_list* list) {
+  return list == nullptr ? nullptr : &list->answer;
+}
+
+size_t lumen_result_list_count(const lumen_result_list* list) {
+  return list == nullptr ? 0 : list->results.size();
+}
+
+const lumen_result* lumen_result_list_get(const lumen_result_list* list, size_t index) {
+  if (list == nullptr || index >= list->results.size()) return nullptr;
+  return list->results[index].get();
+}
+
+void lumen_result_list_free(lumen_result_list* list) { delete list; }
+
 lumen_status lumen_engine_parse(const lumen_engine* engine, const char* query, size_t length,
                                 lumen_result** result, lumen_error** error) {
   return Guarded(error, [&] {
@@ -314,24 +429,8 @@ lumen_status lumen_engine_parse_with_context(const lumen_engine* engine, const c
       return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_parse_with_context: a null pointer");
     }
     std::optional<lumen::TemplateContext> context;
-    if (context_json != nullptr) {
-      const std::string json(context_json);
-      try {
-        (void)lumen::Utf8ToWide(json);
-      } catch (const std::range_error&) {
-        return Fail(error, LUMEN_INVALID_UTF8, "the context is not UTF-8");
-      }
-      context = lumen::ParseContextJson(json);
-      if (!context) {
-        return Fail(error, LUMEN_BAD_ARGUMENT, "the context is not a JSON object of strings");
-      }
-      bool malformed = false;
-      (void)lumen::ContextReference(&*context, &malformed);
-      if (malformed) {
-        return Fail(error, LUMEN_BAD_ARGUMENT,
-                    "the context's \"now\" is not an ISO 8601 date and time with a UTC offset "
-                    "(2027-01-04T09:30:00+08:00)");
-      }
+    if (const lumen_status status = ReadContext(context_json, context, error); status != LUMEN_OK) {
+      return status;
     }
     return Answer(engine, std::string(query), context ? &*context : nullptr, result);
   });
@@ -345,22 +444,24 @@ lumen_status lumen_engine_explain(const lumen_engine* engine, const char* query,
       return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_explain: a null pointer or bad length");
     }
     const std::string text = query == nullptr ? std::string() : std::string(query, length);
-    lumen::capi::ExplainOptions bounds;
-    if (options != nullptr) {
-      bounds.all = options->all != 0;
-      if (options->limit != 0) bounds.shown = options->limit;
+    return Explain(engine, text, nullptr, options, json, json_length, error);
+  });
+}
+
+lumen_status lumen_engine_explain_with_context(const lumen_engine* engine, const char* query,
+                                               const char* context_json,
+                                               const lumen_explain_options* options, char** json,
+                                               size_t* json_length, lumen_error** error) {
+  return Guarded(error, [&] {
+    if (engine == nullptr || json == nullptr || query == nullptr) {
+      return Fail(error, LUMEN_BAD_ARGUMENT, "lumen_engine_explain_with_context: a null pointer");
     }
-    std::string out;
-    {
-      const lumen::ScopedLogSink scope(engine->sink);
-      out = lumen::capi::ExplainJson(*engine->engine, text, bounds);
+    std::optional<lumen::TemplateContext> context;
+    if (const lumen_status status = ReadContext(context_json, context, error); status != LUMEN_OK) {
+      return status;
     }
-    auto* copy = static_cast<char*>(std::malloc(out.size() + 1));
-    if (copy == nullptr) return Fail(error, LUMEN_NO_MEMORY, "out of memory");
-    std::memcpy(copy, out.c_str(), out.size() + 1);
-    *json = copy;
-    if (json_length != nullptr) *json_length = out.size();
-    return LUMEN_OK;
+    return Explain(engine, std::string(query), context ? &*context : nullptr, options, json,
+                   json_length, error);
   });
 }
 

@@ -47,6 +47,12 @@ struct lumen_result {
   std::vector<std::optional<std::string>> canonical;  // one per slot of record
   std::vector<lumen_slot> slots;                      // point into record's slots and canonical
   std::optional<std::string> response;                // the template group's
+  double score = 0;                                   // the answer's (docs/ranking.md)
+};
+
+struct lumen_result_list {
+  lumen_result answer;  // the answer lumen_engine_parse gives
+  std::vector<std::unique_ptr<lumen_result>> results;
 };
 
 struct lumen_config_builder {

@@ -319,13 +319,68 @@ void WriteAnswer(Writer& json, const NluResult& answer,
   json.EndObject();
 }
 
+// The best template match: "template" (its sentence), "group" (its intent
+// and the group's index) and "context" (the match context),
+// each null when no template matched; "template_match" says how it ranked.
+void WriteTemplateMatch(Writer& json, const QueryTrace& trace) {
+  const std::optional<QueryTrace::TemplateMatch>& m = trace.templateMatch;
+  Key(json, "template");
+  if (!m) {
+    json.Null();
+    Key(json, "group");
+    json.Null();
+    Key(json, "context");
+    json.Null();
+    Key(json, "template_match");
+    json.Null();
+    return;
+  }
+  String(json, WideToUtf8(m->sentence));
+  Key(json, "group");
+  json.StartObject();
+  Key(json, "intent");
+  String(json, m->intent);
+  Key(json, "index");
+  json.Uint(m->group);
+  json.EndObject();
+  Key(json, "context");
+  json.StartObject();
+  for (const auto& [name, value] : m->context) {
+    json.Key(name.c_str(), static_cast<rapidjson::SizeType>(name.size()));
+    String(json, value);
+  }
+  json.EndObject();
+  Key(json, "template_match");
+  json.StartObject();
+  Key(json, "answered");
+  json.Bool(m->answered);
+  Key(json, "coverage");
+  json.Int64(m->coverage);
+  Key(json, "wildcard_characters");
+  json.Int64(m->wildcardCharacters);
+  Key(json, "slots");
+  json.Uint64(m->slotCount);
+  Key(json, "wildcards");
+  json.StartArray();
+  for (const auto& [slot, text] : m->wildcards) {
+    json.StartObject();
+    Key(json, "key");
+    String(json, slot);
+    Key(json, "value");
+    String(json, WideToUtf8(text));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string ExplainJson(const NluEngine& engine, const std::string& query,
-                        const ExplainOptions& options) {
+                        const ExplainOptions& options, const TemplateContext* context) {
   QueryTrace trace;
   int32_t errorCode = 0;
-  const IntentResult answer = engine.Process(query.c_str(), errorCode, &trace);
+  const IntentResult answer = engine.Process(query.c_str(), errorCode, &trace, context);
   LogLine(AnswerLines(answer));
 
   rapidjson::StringBuffer buffer;
@@ -359,6 +414,7 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   WriteAttempts(json, trace, options);
   WriteCandidates(json, engine, trace, shown);
   WriteIntents(json, engine, trace, shown);
+  WriteTemplateMatch(json, trace);
   Key(json, "answer");
   WriteAnswer(json, ToNluResult(answer), engine.CanonicalValues(answer));
   json.EndObject();

@@ -29,8 +29,8 @@ struct ExplainOptions {
 // "combinations_capped", "cap", "intent_count", "attempts",
 // "attempts_left_out", "attempts_matched", "candidates",
 // "candidates_left_out", "winner", "intents", "intents_left_out",
-// "answer"}, every string valid UTF-8 (a sequence that is not becomes
-// U+FFFD). "failure" is null for an answer, otherwise {"stage" ("tagger",
+// "template", "group", "context", "template_match", "answer"}, every string valid UTF-8 (a sequence
+// that is not becomes U+FFFD). "failure" is null for an answer, otherwise {"stage" ("tagger",
 // "parser", "ranker"), "code", "intent", "rule_index", "rule", "reason"}:
 // the intent and rule the parser was testing when it raised (null when it
 // was between them, and for the other stages) and what it raised (null
@@ -43,8 +43,14 @@ struct ExplainOptions {
 // its rules matched, and whether the cap stopped the search before a
 // combination whose every tag its slots take. The stages' lines and the answer's lines go to the
 // log as Process prints them.
+// context is the query's context for the templates (null: none).
+// "template" is the best matching sentence template (null when none
+// matched), "group" {"intent", "index"} its group, "context" the match
+// context that decided its group's tests, "template_match" {"answered",
+// "coverage", "wildcard_characters", "slots", "wildcards": [{"key",
+// "value"}]} (answered false: a rule's candidate ranked above it).
 std::string ExplainJson(const NluEngine& engine, const std::string& query,
-                        const ExplainOptions& options);
+                        const ExplainOptions& options, const TemplateContext* context = nullptr);
 
 }  // namespace lumen::capi
 

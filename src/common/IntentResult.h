@@ -46,6 +46,9 @@ struct IntentResult {
   // "response"; empty for every other answer.
   std::vector<SlotDetail> slotDetails;
   std::optional<std::string> response;
+  // The answer's score in [0, 1] (docs/ranking.md): the share of the
+  // query's characters its slots or template words cover; 0 for "unknown".
+  double score = 0;
 };
 
 }  // namespace lumen

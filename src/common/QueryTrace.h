@@ -8,7 +8,9 @@
 #define LUMEN_COMMON_QUERY_TRACE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/IntentResult.h"
@@ -47,6 +49,19 @@ struct QueryTrace {
   // tags than those listed, or one the listed ones do not spell). Empty
   // when the cap was not reached.
   std::vector<bool> fitPastCap;
+  // The best match of the sentence templates, when one matched.
+  struct TemplateMatch {
+    std::string intent;
+    uint32_t group = 0;  // the group's place in the intent's "templates"
+    WString sentence;
+    bool answered = false;  // false: a rules' candidate ranked above it
+    int64_t coverage = 0;
+    int64_t wildcardCharacters = 0;
+    size_t slotCount = 0;
+    std::vector<std::pair<std::string, WString>> wildcards;    // slot and text
+    std::vector<std::pair<std::string, std::string>> context;  // the match context
+  };
+  std::optional<TemplateMatch> templateMatch;
   int32_t errorCode = 0;
   // When the parser raised: the intent and its rule under test at the time
   // (-1 when it was between rules or intents), and what was raised.

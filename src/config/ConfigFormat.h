@@ -54,6 +54,10 @@ struct ValueFormat {
   std::span<const MemberFormat> members = {};
   // A shape the schema declares once under "$defs" by this name.
   std::string_view definition = {};
+  // Its insides are read and checked by their own reader (the sentence
+  // templates, docs/templates.md): the table-led reading takes the value
+  // whole, the schema says its type only.
+  bool opaque = false;
 };
 
 struct MemberFormat {
@@ -147,6 +151,15 @@ inline constexpr MemberFormat kIntentMembers[] = {
      .value = {.type = JsonType::kArray,
                .description = "Read and kept, never consulted: it excludes nothing.",
                .element = &kStringValue},
+     .defaultValue = "none"},
+    {.name = "templates",
+     .value = {.type = JsonType::kArray,
+               .description = "Sentence templates (docs/templates.md): groups of "
+                              "{\"sentences\", \"slots\", \"requiresContext\", "
+                              "\"excludesContext\", \"expansionRules\", \"lists\", "
+                              "\"ignoreWhitespace\", \"response\"}. An intent may hold "
+                              "templates alone, without slots or regexRules.",
+               .opaque = true},
      .defaultValue = "none"},
 };
 inline constexpr ValueFormat kIntent{
@@ -284,6 +297,27 @@ inline constexpr MemberFormat kRootMembers[] = {
                               "Rules name the tags as <name>; a name also in valueKinds needs the "
                               "same kind (docs/values.md).",
                .element = &kValueKind},
+     .defaultValue = "none"},
+    {.name = "lists",
+     .value = {.type = JsonType::kObject,
+               .description = "The lists sentence templates name as {list}: for a name, "
+                              "{\"values\": [...]} (each a template text or {\"in\", \"out\", "
+                              "\"context\"}), {\"range\": {\"from\", \"to\", \"step\", "
+                              "\"multiplier\", \"fractions\", \"type\"}} or "
+                              "{\"wildcard\": true} (docs/templates.md).",
+               .opaque = true},
+     .defaultValue = "none"},
+    {.name = "expansionRules",
+     .value = {.type = JsonType::kObject,
+               .description = "Named sub-templates that sentence templates use as <name> "
+                              "(docs/templates.md).",
+               .element = &kStringValue},
+     .defaultValue = "none"},
+    {.name = "skipWords",
+     .value = {.type = JsonType::kArray,
+               .description = "Words taken out of a query before sentence templates are "
+                              "matched, as whole words, longest first (docs/templates.md).",
+               .element = &kNonEmptyStringValue},
      .defaultValue = "none"},
 };
 inline constexpr ValueFormat kRoot{.type = JsonType::kObject, .members = kRootMembers};

@@ -447,6 +447,9 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (member != nullptr) {
       f.placed |= uint64_t{1} << (member - f.shape->members.data());
     }
+    // Taken whole: the tree keeps the value as a leaf, its insides are
+    // passed over here and read by their own reader.
+    if (shape->opaque) return nullptr;
     pendingStep_ = std::move(step);
     return shape;
   }

@@ -94,6 +94,7 @@ Json Shape(const ValueFormat& value, bool useDefinition) {
     return out;
   }
   out.Add("type", String(TypeName(value.type)));
+  if (value.opaque) return out;  // its own reader checks the insides
   switch (value.type) {
     case JsonType::kString:
       if (value.nonEmpty) out.Add("minLength", Scalar("1"));

@@ -1,5 +1,8 @@
 #include "engine/NluEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/Log.h"
 
 namespace lumen {
@@ -41,8 +44,68 @@ void NluEngine::StartRuleWarmer() {
   if (parser && !warmer) warmer = std::make_unique<RuleWarmer>(*parser);
 }
 
+void NluEngine::TraceTemplate(const templates::TemplateMatch& match, bool answered,
+                              QueryTrace& trace) const {
+  const templates::Program& program = templates.program();
+  const templates::CompiledSentence& sentence = program.sentences[match.sentence];
+  const templates::CompiledGroup& group = program.groups[sentence.group];
+  QueryTrace::TemplateMatch out;
+  out.intent = program.intents[group.intent];
+  out.group = group.index;
+  out.sentence = sentence.text;
+  out.answered = answered;
+  out.coverage = match.coverage;
+  out.wildcardCharacters = match.wildcardCharacters;
+  out.slotCount = match.slotCount;
+  for (const templates::TemplateSlot& slot : match.slots) {
+    if (slot.wildcard) out.wildcards.emplace_back(slot.name, slot.text);
+  }
+  out.context.assign(match.context.begin(), match.context.end());
+  trace.templateMatch = std::move(out);
+}
+
 IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrace* trace,
                                 const TemplateContext* context) const {
+  return Answer(query, errorCode, trace, context, 1, nullptr);
+}
+
+IntentResult NluEngine::ProcessAlternatives(const char* query, size_t max, int32_t& errorCode,
+                                            std::vector<IntentResult>& alternatives,
+                                            const TemplateContext* context) const {
+  alternatives.clear();
+  max = std::clamp<size_t>(max, 1, kMaxAlternatives);
+  IntentResult answer = Answer(query, errorCode, nullptr, context, max, &alternatives);
+  if (errorCode != 0) alternatives.clear();
+  return answer;
+}
+
+namespace {
+
+// The share of a query of length characters that covered characters are,
+// in [0, 1] and rounded to four decimals; 0 for the empty query.
+double Share(int64_t covered, size_t length) {
+  if (length == 0 || covered <= 0) return 0;
+  const double share = std::min(1.0, static_cast<double>(covered) / static_cast<double>(length));
+  return std::round(share * 10000) / 10000;
+}
+
+bool SameAnswer(const IntentResult& a, const IntentResult& b) {
+  if (a.intent != b.intent || a.slots.size() != b.slots.size()) return false;
+  for (size_t i = 0; i < a.slots.size(); ++i) {
+    const Tag& x = a.slots[i];
+    const Tag& y = b.slots[i];
+    if (x.name != y.name || x.text != y.text || x.start != y.start || x.length != y.length) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace* trace,
+                               const TemplateContext* context, size_t max,
+                               std::vector<IntentResult>* alternatives) const {
   if (!tagger) {
     errorCode = 1;
     return {};
@@ -61,8 +124,11 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrac
     trace->tagNames = tagger->tagNames();
     trace->tags = tagged->tags;
   }
+  // More than one answer wants every candidate, not only the ranker's
+  // choice: the plain loop, which charges the budget as the search does.
+  const bool every = alternatives != nullptr && max > 1;
   std::optional<ParsedQuery> parsed =
-      parser->Parse(tagged->query, std::move(tagged->tags), budget, errorCode, trace);
+      parser->Parse(tagged->query, std::move(tagged->tags), budget, errorCode, trace, every);
   if (trace != nullptr) trace->errorCode = errorCode;
   if (errorCode != 0 || !parsed) return {};
   if (!ranker) {
@@ -87,56 +153,114 @@ IntentResult NluEngine::Process(const char* query, int32_t& errorCode, QueryTrac
       return {};
     }
   }
-  if (matched && chosen) {
-    const ParsedCandidate& winner = parsed->candidates[*chosen];
+
+  const auto scoreOf = [&](size_t candidate) {
+    const ParsedCandidate& c = parsed->candidates[candidate];
     int64_t coverage = 0;
-    const uint32_t* first = parsed->combinations.begin(winner.combination);
-    const uint32_t* last = parsed->combinations.end(winner.combination);
+    const uint32_t* first = parsed->combinations.begin(c.combination);
+    const uint32_t* last = parsed->combinations.end(c.combination);
     for (const uint32_t* it = first; it != last; ++it) coverage += parsed->tags[*it].length;
-    const auto slots = static_cast<size_t>(last - first);
-    const std::string& ruleIntent = parser->intentKey(winner.intent);
+    return CandidateScore{coverage, static_cast<size_t>(last - first)};
+  };
+  // Whether the template match ranks before rule candidate `candidate`.
+  const auto templateBefore = [&](size_t candidate) {
+    const CandidateScore rule = scoreOf(candidate);
+    const std::string& ruleIntent = parser->intentKey(parsed->candidates[candidate].intent);
     const std::string& templateIntent =
         templates.program()
             .intents[templates.program()
                          .groups[templates.program().sentences[matched->sentence].group]
                          .intent];
-    const bool templateFirst =
-        templates::RanksAbove(matched->coverage, matched->wildcardCharacters, matched->slotCount,
-                              coverage, 0, slots) ||
-        (!templates::RanksAbove(coverage, 0, slots, matched->coverage, matched->wildcardCharacters,
-                                matched->slotCount) &&
-         templateIntent <= ruleIntent);
-    if (!templateFirst) matched.reset();
-  }
-
-  IntentResult answer;
-  answer.version = version;
-  if (matched) {
+    return templates::RanksAbove(matched->coverage, matched->wildcardCharacters, matched->slotCount,
+                                 rule.coverage, 0, rule.slotCount) ||
+           (!templates::RanksAbove(rule.coverage, 0, rule.slotCount, matched->coverage,
+                                   matched->wildcardCharacters, matched->slotCount) &&
+            templateIntent <= ruleIntent);
+  };
+  const size_t length = tagged->query.size();
+  const auto templateAnswer = [&](templates::TemplateMatch& match, bool take) {
+    IntentResult answer;
+    answer.version = version;
     const templates::Program& program = templates.program();
-    const templates::CompiledGroup& group =
-        program.groups[program.sentences[matched->sentence].group];
+    const templates::CompiledGroup& group = program.groups[program.sentences[match.sentence].group];
     answer.intent = program.intents[group.intent];
     answer.response = group.response;
-    for (templates::TemplateSlot& slot : matched->slots) {
-      answer.slots.push_back(Tag{slot.name, std::move(slot.text), slot.placed ? slot.start : 0,
-                                 slot.placed ? slot.length : 0});
-      answer.slotDetails.push_back(SlotDetail{std::move(slot.canonical), slot.placed});
+    for (templates::TemplateSlot& slot : match.slots) {
+      answer.slots.push_back(Tag{slot.name, take ? std::move(slot.text) : slot.text,
+                                 slot.placed ? slot.start : 0, slot.placed ? slot.length : 0});
+      answer.slotDetails.push_back(
+          SlotDetail{take ? std::move(slot.canonical) : slot.canonical, slot.placed});
     }
-  } else if (!chosen) {
-    answer.intent = "unknown";
-  } else {
-    // Only the answer's slots are spelled out as records.
-    const ParsedCandidate& winner = parsed->candidates[*chosen];
-    answer.intent = parser->intentKey(winner.intent);
-    const uint32_t* first = parsed->combinations.begin(winner.combination);
-    const uint32_t* last = parsed->combinations.end(winner.combination);
+    answer.score = Share(match.coverage, length);
+    return answer;
+  };
+  // Only an answer's slots are spelled out as records.
+  const auto ruleAnswer = [&](size_t candidate) {
+    IntentResult answer;
+    answer.version = version;
+    const ParsedCandidate& c = parsed->candidates[candidate];
+    answer.intent = parser->intentKey(c.intent);
+    const uint32_t* first = parsed->combinations.begin(c.combination);
+    const uint32_t* last = parsed->combinations.end(c.combination);
     answer.slots.reserve(static_cast<size_t>(last - first));
+    int64_t coverage = 0;
     for (const uint32_t* it = first; it != last; ++it) {
       const TagSpan& span = parsed->tags[*it];
+      coverage += span.length;
       answer.slots.push_back(Tag{tagger->tagNames()[span.name],
                                  tagged->query.substr(span.start, static_cast<size_t>(span.length)),
                                  span.start, span.length});
     }
+    answer.score = Share(coverage, length);
+    return answer;
+  };
+
+  if (alternatives != nullptr) {
+    // Every candidate in the ranker's order (the first of the best first,
+    // as Ranker::Best picks it), the template match where it ranks.
+    std::vector<size_t> order(parsed->candidates.size());
+    std::vector<CandidateScore> scores;
+    scores.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+      scores.push_back(scoreOf(i));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return RanksBefore(scores[a], scores[b]); });
+    bool templateDone = !matched;
+    const auto add = [&](IntentResult answer) {
+      for (const IntentResult& earlier : *alternatives) {
+        if (SameAnswer(earlier, answer)) return;
+      }
+      // Never rising along the list.
+      if (!alternatives->empty()) answer.score = std::min(answer.score, alternatives->back().score);
+      answer.query = tagged->query;
+      alternatives->push_back(std::move(answer));
+    };
+    for (size_t k = 0; k < order.size() && alternatives->size() < max; ++k) {
+      if (!templateDone && templateBefore(order[k])) {
+        add(templateAnswer(*matched, false));
+        templateDone = true;
+        if (alternatives->size() >= max) break;
+      }
+      add(ruleAnswer(order[k]));
+    }
+    if (!templateDone && alternatives->size() < max) add(templateAnswer(*matched, false));
+  }
+
+  if (matched && chosen && !templateBefore(*chosen)) {
+    if (trace != nullptr) TraceTemplate(*matched, false, *trace);
+    matched.reset();
+  }
+  if (matched && trace != nullptr) TraceTemplate(*matched, true, *trace);
+  IntentResult answer;
+  if (matched) {
+    answer = templateAnswer(*matched, true);
+  } else if (!chosen) {
+    answer.version = version;
+    answer.intent = "unknown";
+  } else {
+    answer = ruleAnswer(*chosen);
   }
   answer.query = std::move(tagged->query);
   return answer;

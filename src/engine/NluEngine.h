@@ -50,6 +50,19 @@ class NluEngine {
   IntentResult Process(const char* query, int32_t& errorCode, QueryTrace* trace = nullptr,
                        const TemplateContext* context = nullptr) const;
 
+  // The most answers a query's alternatives may hold.
+  static constexpr size_t kMaxAlternatives = 16;
+
+  // Process's answer to query, and in alternatives up to max answers
+  // (max clamped to [1, kMaxAlternatives]), distinct by intent and slots,
+  // in the ranker's order, each with its score (docs/ranking.md), which
+  // never rises along the list; the first is the answer. alternatives is
+  // empty for "unknown", and for a failed query (errorCode set as Process
+  // sets it).
+  IntentResult ProcessAlternatives(const char* query, size_t max, int32_t& errorCode,
+                                   std::vector<IntentResult>& alternatives,
+                                   const TemplateContext* context = nullptr) const;
+
   // The canonical value of each of answer's slots (its text as the
   // configuration's "values" and "valueKinds" name it), in the slots'
   // order; nothing where a slot has none. The date kinds resolve against
@@ -62,6 +75,11 @@ class NluEngine {
   // engine about to be installed. Call once, after Init.
   void StartRuleWarmer();
 
+ private:
+  // Records a template match in trace (answered: it is the answer).
+  void TraceTemplate(const templates::TemplateMatch& match, bool answered, QueryTrace& trace) const;
+
+ public:
   std::unique_ptr<Tagger> tagger;
   std::unique_ptr<RegexParser> parser;
   std::unique_ptr<Ranker> ranker;
@@ -69,6 +87,15 @@ class NluEngine {
   MatchOptions options;                  // the configuration's, as the stages apply them
   ValueResolver values;                  // the configuration's values and valueKinds
   templates::TemplateMatcher templates;  // the configuration's sentence templates
+
+ private:
+  // Process and ProcessAlternatives: with alternatives, also fills it with
+  // up to max answers.
+  IntentResult Answer(const char* query, int32_t& errorCode, QueryTrace* trace,
+                      const TemplateContext* context, size_t max,
+                      std::vector<IntentResult>* alternatives) const;
+
+ public:
   // Declared after the stages it reads, so that it stops before they go.
   std::unique_ptr<RuleWarmer> warmer;
 };

@@ -52,7 +52,8 @@ std::optional<ReferenceTime> ContextReference(const TemplateContext* context, bo
 
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode,
                            std::vector<std::optional<std::string>>* canonical,
-                           const TemplateContext* context, std::optional<std::string>* response) {
+                           const TemplateContext* context, std::optional<std::string>* response,
+                           double* score) {
   int32_t code = 0;
   IntentResult answer;
   if (engine == nullptr) {
@@ -61,6 +62,7 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, in
     answer = engine->Process(query.c_str(), code, nullptr, context);
   }
   if (response != nullptr) *response = answer.response;
+  if (score != nullptr) *score = answer.score;
   if (errorCode != nullptr) *errorCode = code;
   if (canonical != nullptr) {
     // The date kinds resolve against the context's "now", else the host's
@@ -75,6 +77,39 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, in
   // answer stay together when several threads answer at once.
   LogLine(AnswerLines(answer));
   return ToNluResult(answer);
+}
+
+AlternativeAnswer ProcessAlternativesWith(const NluEngine* engine, const std::string& query,
+                                          size_t max, int32_t* errorCode,
+                                          std::vector<AlternativeAnswer>* alternatives,
+                                          const TemplateContext* context) {
+  int32_t code = 0;
+  IntentResult answer;
+  std::vector<IntentResult> others;
+  if (engine == nullptr) {
+    code = 1;
+  } else {
+    answer = engine->ProcessAlternatives(query.c_str(), max, code, others, context);
+  }
+  if (errorCode != nullptr) *errorCode = code;
+  const std::optional<ReferenceTime> reference = ContextReference(context);
+  const auto convert = [&](const IntentResult& one) {
+    AlternativeAnswer made;
+    made.record = ToNluResult(one);
+    made.canonical = engine == nullptr
+                         ? std::vector<std::optional<std::string>>(one.slots.size())
+                         : engine->CanonicalValues(one, reference ? &*reference : nullptr);
+    made.response = one.response;
+    made.score = one.score;
+    return made;
+  };
+  if (alternatives != nullptr) {
+    alternatives->clear();
+    alternatives->reserve(others.size());
+    for (const IntentResult& one : others) alternatives->push_back(convert(one));
+  }
+  LogLine(AnswerLines(answer));
+  return convert(answer);
 }
 
 NluResult ProcessQuery(const std::string& query) {

@@ -25,7 +25,24 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
                            int32_t* errorCode = nullptr,
                            std::vector<std::optional<std::string>>* canonical = nullptr,
                            const TemplateContext* context = nullptr,
-                           std::optional<std::string>* response = nullptr);
+                           std::optional<std::string>* response = nullptr, double* score = nullptr);
+
+// One of a query's alternatives, for the host.
+struct AlternativeAnswer {
+  NluResult record;
+  std::vector<std::optional<std::string>> canonical;  // one per slot of record
+  std::optional<std::string> response;
+  double score = 0;
+};
+
+// The answer ProcessQueryWith gives (printed as it prints it), and in
+// alternatives (when given) up to max alternatives of the query
+// (NluEngine::ProcessAlternatives), each converted for the host. errorCode
+// as for ProcessQueryWith; a failed query has no alternatives.
+AlternativeAnswer ProcessAlternativesWith(const NluEngine* engine, const std::string& query,
+                                          size_t max, int32_t* errorCode,
+                                          std::vector<AlternativeAnswer>* alternatives,
+                                          const TemplateContext* context = nullptr);
 
 // The reference instant of a query's context: its member "now" (reserved
 // for it), an ISO 8601 date and time with a UTC offset; nothing when the

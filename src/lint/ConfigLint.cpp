@@ -12,6 +12,7 @@
 #include "config/ConfigFormat.h"
 #include "config/ConfigTree.h"
 #include "lint/LintHints.h"
+#include "lint/TemplateLint.h"
 #include "regex/CompiledRegex.h"
 #include "regex/RuleSummary.h"
 #include "support/TextPosition.h"
@@ -665,8 +666,11 @@ class Linter {
     }
     if (!blackList.empty()) blackLists_.emplace_back(blackList.front(), what);
 
+    // An intent of sentence templates needs neither slots nor rules
+    // (TemplateLint.h checks its templates).
+    const bool templates = intent.Find("templates") != nullptr;
     std::set<std::string> tags;
-    if (Slots(intent, what, tags) == 0 && !matchWithoutTags_) {
+    if (Slots(intent, what, tags) == 0 && !matchWithoutTags_ && !templates) {
       Warn(intent, "intent",
            what +
                " has no slots: it never matches (every combination the parser tries "
@@ -675,7 +679,9 @@ class Linter {
     }
 
     const std::vector<const JsonNode*> rules = Strings(intent, "regexRules");
-    if (rules.empty()) Warn(intent, "intent", what + " has no rules: it never matches");
+    if (rules.empty() && !templates) {
+      Warn(intent, "intent", what + " has no rules: it never matches");
+    }
     std::vector<const JsonNode*> unmatchable;
     std::vector<const JsonNode*> live;
     for (const JsonNode* rule : rules) {
@@ -955,6 +961,7 @@ std::vector<Finding> Findings(const std::string& text) {
   Linter linter(findings);
   linter.Issues(read.issues);
   linter.Root(*read.root);
+  LintTemplates(text, *read.root, findings);
   std::stable_sort(findings.begin(), findings.end(),
                    [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
   return findings;

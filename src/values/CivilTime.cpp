@@ -50,48 +50,42 @@ std::optional<int32_t> ParseOffset(std::string_view text) {
 
 }  // namespace
 
-bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int32_t year) { return std::chrono::year{year}.is_leap(); }
 
 int32_t DaysInMonth(int32_t year, int32_t month) {
-  static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+  const std::chrono::year_month_day_last last{
+      std::chrono::year{year},
+      std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(month)}}};
+  return static_cast<int32_t>(static_cast<unsigned>(last.day()));
 }
 
 bool IsValidDate(int32_t year, int32_t month, int32_t day) {
   return year >= 1 && year <= 9999 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
-// Days from the civil date and back: the era-based algorithm (400-year eras
-// of 146,097 days, the year starting in March so that the leap day is last).
+// The calendar of the standard library (<chrono>'s civil dates, integer
+// days since 1970-01-01); its time zones are not in GCC 12, so the host's
+// zone is read with the C library below.
 int64_t DaysFromCivil(const CivilDate& date) {
-  const int64_t y = date.year - (date.month <= 2 ? 1 : 0);
-  const int64_t era = FloorDiv(y, 400);
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t monthFromMarch = (date.month + 9) % 12;
-  const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + date.day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146'097 + dayOfEra - 719'468;
+  const std::chrono::year_month_day civil{std::chrono::year{date.year},
+                                          std::chrono::month{static_cast<unsigned>(date.month)},
+                                          std::chrono::day{static_cast<unsigned>(date.day)}};
+  return std::chrono::sys_days{civil}.time_since_epoch().count();
 }
 
 CivilDate CivilFromDays(int64_t days) {
-  const int64_t z = days + 719'468;
-  const int64_t era = FloorDiv(z, 146'097);
-  const int64_t dayOfEra = z - era * 146'097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  CivilDate date;
-  date.day = static_cast<int32_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-  date.month = static_cast<int32_t>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-  date.year = static_cast<int32_t>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
-  return date;
+  const std::chrono::year_month_day civil{
+      std::chrono::sys_days{std::chrono::days{static_cast<std::chrono::days::rep>(days)}}};
+  return CivilDate{static_cast<int32_t>(civil.year()),
+                   static_cast<int32_t>(static_cast<unsigned>(civil.month())),
+                   static_cast<int32_t>(static_cast<unsigned>(civil.day()))};
 }
 
 int32_t WeekdayOfDays(int64_t days) {
-  // 1970-01-01 was a Thursday (3 counting Monday as 0).
-  return static_cast<int32_t>(((days % 7) + 7 + 3) % 7);
+  const std::chrono::weekday weekday{
+      std::chrono::sys_days{std::chrono::days{static_cast<std::chrono::days::rep>(days)}}};
+  return static_cast<int32_t>(weekday.iso_encoding()) - 1;  // Monday 0
 }
 
 CivilDate AddMonths(const CivilDate& date, int64_t months) {

@@ -1,5 +1,6 @@
 // Calendar arithmetic for the date and time readers, in integers only: days
-// since 1970-01-01 in the proleptic Gregorian calendar, seconds within a day,
+// since 1970-01-01 in the proleptic Gregorian calendar (<chrono>'s civil
+// dates), seconds within a day,
 // UTC offsets in seconds; the ISO 8601 forms the readers give and read.
 //
 // ReferenceTime is the instant relative values are resolved against: a local

@@ -482,8 +482,33 @@ class EvalYamlTest(ToolTestCase):
                    "    intent: {name: lights_here, slots: {area: Kitchen},"
                    " context: {area: Kitchen}}\n"
                    "  - sentences: [lights on]\n"
-                   "    intent: {name: unknown}\n")
+                   "    intent: {name: unknown}\n"
+                   "  - sentences: [lights on]\n"
+                   "    intent: {name: lights_here, slots: {area: Bedroom},"
+                   " context: {area: Kitchen}}\n")
         run = self.run_tool("eval", "--json", "--config", self.path("here.json"),
                             "--tests", self.path("here.yaml"))
         self.assertExit(run, OK)
-        self.assertEqual(run.json()["exact_correct"], 2, run.out)
+        report = run.json()
+        self.assertEqual(report["exact_correct"], 2, run.out)
+        # The failure names the template that matched it; a set of rules has none.
+        self.assertEqual([f["nearest_template"] for f in report["failures"]],
+                         [{"intent": "lights_here", "group": 0, "template": "lights on"}])
+        rules = self.run_tool("eval", "--json", "--config", YAML_CONFIG, "--tests", YAML_TESTS)
+        self.assertEqual({f["nearest_template"] is None for f in rules.json()["failures"]},
+                         {True})
+
+    # data/README.md: the imported template sets scored on their own test
+    # sentences, as given and with their contexts.
+    def test_imported_data_sets_give_the_documented_figures(self):
+        for name, queries, intent, exact in [("en", 1024, 1023, 1022),
+                                             ("zh-cn", 232, 232, 232)]:
+            with self.subTest(set=name):
+                run = self.run_tool(
+                    "eval", "--json", "--config",
+                    os.path.join(DATA, f"ha-intents-{name}.config.json"),
+                    "--tests", os.path.join(DATA, f"ha-intents-{name}.tests"))
+                self.assertExit(run, OK)
+                report = run.json()
+                self.assertEqual((report["queries"], report["intent_correct"],
+                                  report["exact_correct"]), (queries, intent, exact))

@@ -9,7 +9,7 @@ import shutil
 from clitest import CLI_DATA, FAILED, OK, USAGE, ToolTestCase
 
 HASSIL = os.path.join(CLI_DATA, "hassil")
-EXPECTED = os.path.join(HASSIL, "expected.xx.config")
+EXPECTED = os.path.join(HASSIL, "expected.xx.config.json")
 
 NOT_IMPORTED = [
     'lumen-nlu: import: 1 "metadata" in data blocks not imported',
@@ -63,6 +63,15 @@ class ImportHassilTest(ToolTestCase):
         self.assertEqual(lists["name"]["values"], [
             {"in": "Fan", "out": "Fan", "context": {"domain": "fan", "area": "Attic"}}])
         self.assertIn('lumen-nlu: import: 1 "colour" in entities not imported', run.err)
+
+        # Without fixtures the three lists are there, empty, and that is said.
+        root = self.path("no-fixtures")
+        shutil.copytree(os.path.join(HASSIL, "sentences"), os.path.join(root, "sentences"))
+        run = self.run_tool("import", "hassil", root, "--language", "xx")
+        self.assertExit(run, FAILED)
+        lists = json.loads(run.out)["lists"]
+        self.assertEqual([lists[n] for n in ("area", "floor", "name")], [{"values": []}] * 3)
+        self.assertIn("entity files (tests/LANG/_fixtures.yaml is missing", run.err)
 
     def test_input_errors_name_the_file_and_position(self):
         root = self.path("checkout")

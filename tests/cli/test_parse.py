@@ -27,6 +27,25 @@ class ParseTest(ToolTestCase):
         self.assertEqual(second, {"intent": "unknown", "version": 3,
                                   "query": "what time is it", "slots": []})
 
+    def test_alternatives_add_score_and_the_list_after_the_other_members(self):
+        run = self.run_tool("parse", "--no-services", "--config", MUSIC, "--alternatives", "3",
+                            "play yesterday by the beatles", "what time is it")
+        self.assertExit(run, OK)
+        first, second = run.json_lines()
+        self.assertEqual(list(first), ["intent", "version", "query", "slots", "score",
+                                       "alternatives"])
+        plain = self.run_tool("parse", "--no-services", "--config", MUSIC,
+                              "play yesterday by the beatles").json_lines()[0]
+        self.assertEqual({k: first[k] for k in plain}, plain)
+        # 24 of the query's 29 characters are in its three slots.
+        self.assertEqual(first["score"], 0.8276)
+        self.assertEqual(first["alternatives"][0], {k: first[k] for k in plain | {"score": 0}})
+        self.assertEqual(second, {"intent": "unknown", "version": 3, "query": "what time is it",
+                                  "slots": [], "score": 0, "alternatives": []})
+        for bad in ("0", "17"):
+            self.assertExit(self.run_tool("parse", "--no-services", "--config", MUSIC,
+                                          "--alternatives", bad, "x"), USAGE)
+
     def test_reads_one_query_per_line_of_standard_input(self):
         # Positions count code points, not bytes; a CR before the line end is
         # not part of the query.

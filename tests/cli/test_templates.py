@@ -1,6 +1,9 @@
 """Sentence templates through lumen-nlu: context, run-time lists, jsonl input."""
 import json
 import unittest
+import urllib.parse
+
+import test_serve
 
 from clitest import FAILED, OK, ToolTestCase
 
@@ -67,6 +70,82 @@ class TemplateEvalTest(ToolTestCase):
         report = run.json()
         self.assertEqual(report["queries"], 2)
         self.assertEqual(report["intent_correct"], 2)
+
+
+class TemplateExplainTest(ToolTestCase):
+    def test_explain_names_the_template_group_context_and_wildcard_split(self):
+        config = dict(CONFIG)
+        config["lists"] = dict(CONFIG["lists"], item={"wildcard": True})
+        config["intentMap"] = dict(CONFIG["intentMap"], add={"templates": [
+            {"sentences": ["add {item} to my list [in the {area}]"]}]})
+        path = self.write("explain.json", json.dumps(config))
+        run = self.run_tool("-q", "explain", "--config", path, "--json",
+                            "add milk to my list in the kitchen.")
+        self.assertExit(run, OK)
+        e = run.json()
+        self.assertEqual(e["template"], "add {item} to my list [in the {area}]")
+        self.assertEqual(e["group"], {"intent": "add", "index": 0})
+        self.assertEqual(e["template_match"]["wildcards"], [{"key": "item", "value": "milk"}])
+        self.assertTrue(e["template_match"]["answered"])
+        run = self.run_tool("-q", "explain", "--config", path, "--context", "room=Den",
+                            "lights on")
+        self.assertExit(run, OK)
+        self.assertIn('template: "lights on [in the {area}]"', run.out)
+        self.assertIn("context:  room=Den", run.out)
+
+
+class TemplateServeTest(ToolTestCase):
+    def test_parse_takes_the_context_from_the_body_and_the_query_string(self):
+        config = self.write("templates.json", json.dumps(CONFIG))
+        server = test_serve.Server(self.home, "--no-services", config=config)
+        self.addCleanup(server.kill)
+        den = [{"key": "room", "value": "Den"}]
+        status, body = server.json("POST", "/v1/parse",
+                                   {"query": "lights on", "context": {"room": "Den"}})
+        self.assertEqual((status, body["slots"], body["response"]), (200, den, "done"))
+        status, body = server.json("POST", "/v1/parse",
+                                   {"queries": ["lights on"], "context": {"room": "Den"}})
+        self.assertEqual((status, body["answers"][0]["slots"]), (200, den))
+        form = urllib.parse.urlencode({"q": "lights on", "context.room": "Den"})
+        status, body = server.json("GET", "/v1/parse?" + form)
+        self.assertEqual((status, body["slots"]), (200, den))
+        status, body = server.json("POST", "/v1/parse", {"query": "lights on", "context": [1]})
+        self.assertEqual(status, 400)
+
+
+BAD = """{
+  "lists": {"item": {"wildcard": true}, "other": {"wildcard": true},
+            "level": {"range": {"from": 0, "to": 10, "step": 3}}, "spare": {"values": ["x"]}},
+  "expansionRules": {"loop": "a <loop>"},
+  "intentMap": {"add": {"templates": [{"sentences": [
+    "add {item} {other}", "turn (on|off", "go <nowhere> {nothing}", "(a;b;c;d;e;f)"]}]}}
+}
+"""
+
+
+class TemplateCheckTest(ToolTestCase):
+    def test_each_template_finding_stands_where_the_template_says_it(self):
+        path = self.write("bad.json", BAD)
+        run = self.run_tool("check", path)
+        self.assertExit(run, FAILED)
+        found = [line.split(": ", 1)[0].split(":", 1)[1] + " " + line.split("]: ", 1)[1]
+                 for line in run.out.splitlines() if "[template]" in line]
+        expected = [
+            ("2:12", "list {level}: the range's step 3 does not divide 10 - 0"),
+            ("2:12", "list {level} is named by no template"),
+            ("2:12", "list {spare} is named by no template"),
+            ("4:30", "expansion rule <loop> refers to itself"),
+            ("6:17", "the wildcards {item} and {other} stand side by side"),
+            ("6:33", "'(' is never closed"),
+            ("6:47", "names the unknown expansion rule <nowhere>"),
+            ("6:57", "names the unknown list {nothing}"),
+            ("6:70", "a permutation of 6 parts (at most 5)"),
+        ]
+        self.assertEqual(len(found), len(expected), run.out)
+        for (at, text), line in zip(expected, found):
+            self.assertTrue(line.startswith(at + " ") and text in line, (at, text, line))
+        # An intent of templates alone is not said to never match.
+        self.assertNotIn("never matches", run.out)
 
 
 if __name__ == "__main__":

@@ -338,5 +338,40 @@ class TemplatesTest(unittest.TestCase):
             lumen_nlu.Engine.from_json(TEMPLATES, lists="[1]")
 
 
+@unittest.skipUnless(os.environ.get("LUMEN_NLU"), "the tool is not built")
+class AlternativesTest(unittest.TestCase):
+    """parse(..., alternatives=N) as `lumen-nlu parse --alternatives N`."""
+
+    def test_alternatives_as_the_tool_and_refused_counts(self):
+        queries = test_queries("ha_en")[:300] + ["what is the meaning of life"]
+        command = [os.environ["LUMEN_NLU"], "-q", "parse", "--no-services", "--config", HA_EN,
+                   "--alternatives", "3"]
+        lines = subprocess.run(command, input="\n".join(queries), capture_output=True,
+                               text=True).stdout.splitlines()
+        with lumen_nlu.Engine.from_file(HA_EN) as engine:
+            answers = [engine.parse(q, alternatives=3) for q in queries]
+            self.assertEqual([a.to_json() for a in answers], lines)
+            self.assertEqual([a.as_dict() for a in answers], [json.loads(x) for x in lines])
+            for a in answers:
+                plain = engine.parse(a.query)
+                self.assertEqual(a, plain)
+                self.assertEqual(a.score, plain.score)
+                self.assertIsNone(plain.alternatives)
+                self.assertLessEqual(len(a.alternatives), 3)
+                if a.intent == "unknown":
+                    self.assertEqual((a.score, a.alternatives), (0, []))
+                else:
+                    self.assertEqual(a.alternatives[0], a)
+                    scores = [x.score for x in a.alternatives]
+                    self.assertEqual(scores, sorted(scores, reverse=True))
+                    self.assertTrue(all(0 <= x <= 1 for x in scores))
+            failed = engine.parse(b"turn \xff", alternatives=2)
+            self.assertEqual((failed.error_code, failed.alternatives), (-1, None))
+            for bad in (0, 17, "3", True):
+                with self.subTest(alternatives=bad):
+                    with self.assertRaises(lumen_nlu.BadArgumentError):
+                        engine.parse("turn on the lights", alternatives=bad)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -72,12 +72,26 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
 
 void EvalCommand::NameCauses(Evaluation& evaluation) const {
   const std::vector<Outcome>& outcomes = evaluation.outcomes();
+  const bool anyFailed =
+      std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.failed; });
+  if (!anyFailed) return;  // a passing run asks the engine nothing more
   const bool anyWrong = std::any_of(outcomes.begin(), outcomes.end(),
                                     [](const Outcome& o) { return !o.intentRight; });
-  if (!anyWrong) return;  // a passing run asks the engine nothing more
-  const TraceSource traces;
+  // A cause needs the trace; the nearest template is named where there is one.
+  std::optional<TraceSource> traces;
+  try {
+    traces.emplace();
+  } catch (const ToolError&) {
+    if (anyWrong) throw;
+    return;
+  }
   for (size_t i = 0; i < outcomes.size(); ++i) {
-    if (!outcomes[i].intentRight) evaluation.SetCause(i, traces.Diagnose(outcomes[i]));
+    if (!outcomes[i].intentRight) evaluation.SetCause(i, traces->Diagnose(outcomes[i]));
+    if (outcomes[i].failed) {
+      if (std::optional<NearestTemplate> nearest = traces->Nearest(outcomes[i])) {
+        evaluation.SetNearest(i, std::move(*nearest));
+      }
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "commands/ExplainCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 
 #include "cli/ExitCodes.h"
 #include "cli/FileText.h"
@@ -21,6 +22,15 @@ CLI::App* ExplainCommand::Register(CLI::App& app) {
   sub->add_option("query", query_,
                   "The query (quote it when it has spaces); without one, the queries are read "
                   "from standard input, one a line");
+  sub->add_option("--context", context_,
+                  "A context entry for the templates, NAME=VALUE (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  sub->add_option("--lists", lists_,
+                  "A JSON object of template lists that replace the configuration's lists of the "
+                  "same name")
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
   sub->add_flag("--json", json_, "Print one JSON object with every stage");
   sub->add_flag("--all", all_,
                 "Show everything: also the intents whose slots do not fit a combination, and "
@@ -55,7 +65,15 @@ std::vector<std::string> QueriesOfInput() {
 int ExplainCommand::Run(const GlobalOptions&) {
   const bool fromInput = app_->count("query") == 0;
   const std::vector<std::string> queries = fromInput ? QueriesOfInput() : std::vector{query_};
-  ExplainSession session(config_);
+  std::map<std::string, std::string> context;
+  for (const std::string& pair : context_) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw ToolError("--context: expected NAME=VALUE, got \"" + pair + "\"");
+    }
+    context[pair.substr(0, eq)] = pair.substr(eq + 1);
+  }
+  ExplainSession session(config_, lists_, std::move(context));
   int exit = kExitSuccess;
   for (size_t i = 0; i < queries.size(); ++i) {
     const ExplainRun run = session.Explain(queries[i], json_, all_);

@@ -6,6 +6,7 @@
 #define LUMEN_NLU_COMMANDS_EXPLAIN_COMMAND_H_
 
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 
@@ -22,6 +23,8 @@ class ExplainCommand : public Command {
   CLI::App* app_ = nullptr;  // tells whether a query was given, empty or not
   bool json_ = false;
   bool all_ = false;
+  std::vector<std::string> context_;  // NAME=VALUE
+  std::string lists_;
 };
 
 }  // namespace lumen::cli

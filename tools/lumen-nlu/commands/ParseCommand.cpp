@@ -296,6 +296,12 @@ CLI::App* ParseCommand::Register(CLI::App& app) {
                   "per line)")
       ->check(CLI::IsMember({"text", "jsonl"}))
       ->capture_default_str();
+  sub->add_option("--alternatives", alternatives_,
+                  "Also give up to N answers in the ranker's order, each with its \"score\" "
+                  "(lumen_engine_parse_alternatives): \"score\" follows \"slots\", and "
+                  "\"alternatives\" (the first is the answer) follows the other members")
+      ->check(CLI::Range(1u, 16u))
+      ->type_name("N");
   sub->add_option("query", queries_,
                   "Queries to answer; without any, one query per line of standard input");
   sub->footer(
@@ -343,11 +349,23 @@ int ParseCommand::Run(const GlobalOptions& global) {
       }
       query = std::move(*read);
     }
-    const EngineAnswer a = engine.Ask(query, withContext ? &context : nullptr);
+    const EngineAnswer a =
+        alternatives_ > 0
+            ? engine.AskAlternatives(query, withContext ? &context : nullptr, alternatives_)
+            : engine.Ask(query, withContext ? &context : nullptr);
     // Without error codes (a library with an engine of its own) a failure
     // is the empty answer.
     const bool failed = a.errorCode != 0 || a.result.intent.empty();
     if (failed) anyFailed.store(true, std::memory_order_relaxed);
+    if (alternatives_ > 0 && a.errorCode == 0 && !a.result.intent.empty()) {
+      const ScoredResult scored{a.result, a.canonical, a.response, a.score};
+      if (text) {
+        return std::string(first ? "" : "\n") + ScoredResultText(scored, a.alternatives, query);
+      }
+      JsonWriter writer;
+      WriteScoredResultJson(writer, scored, a.alternatives);
+      return writer.text() + "\n";
+    }
     if (text) {
       return std::string(first ? "" : "\n") + (a.errorCode != 0
                                                    ? FailedResultText(a.errorCode, query)

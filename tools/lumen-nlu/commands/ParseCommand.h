@@ -27,6 +27,7 @@ class ParseCommand : public Command {
   std::vector<std::string> context_;  // NAME=VALUE
   std::string lists_;
   std::string input_ = "text";
+  unsigned alternatives_ = 0;  // 0: not asked
 };
 
 }  // namespace lumen::cli

@@ -51,6 +51,14 @@ struct Cause {
   std::string detail;
 };
 
+// The sentence template the trace found nearest to a case: the one that
+// matched best, in its intent's group (docs/templates.md).
+struct NearestTemplate {
+  std::string intent;
+  size_t group = 0;  // the group's place in the intent's "templates"
+  std::string sentence;
+};
+
 // One case as answered.
 struct Outcome {
   const TestCase* test = nullptr;
@@ -63,6 +71,8 @@ struct Outcome {
   std::vector<SlotPair> missing;
   std::vector<SlotPair> unexpected;
   std::optional<Cause> cause;  // set for a wrong intent once known
+  // Set for a failed case once known, when the trace names a template.
+  std::optional<NearestTemplate> nearest;
 };
 
 struct IntentRow {
@@ -139,6 +149,8 @@ class Evaluation {
   const std::vector<Outcome>& outcomes() const { return outcomes_; }
   // Sets why outcome i's intent was wrong.
   void SetCause(size_t i, Cause cause) { outcomes_[i].cause = std::move(cause); }
+  // Sets the template nearest to matching outcome i.
+  void SetNearest(size_t i, NearestTemplate nearest) { outcomes_[i].nearest = std::move(nearest); }
 
   EvalReport Finish() const;
 

@@ -190,8 +190,22 @@ TraceSource::TraceSource() {
 
 TraceSource::~TraceSource() = default;
 
-std::string TraceSource::Explain(const std::string& query) const {
-  std::string json = engine_->engine.Explain(query);
+namespace {
+
+// A case's context for the trace; null for none.
+const std::map<std::string, std::string>* ContextOf(const Outcome& outcome) {
+  return outcome.test->context.empty() ? nullptr : &outcome.test->context;
+}
+
+}  // namespace
+
+std::string TraceSource::Explain(const std::string& query,
+                                 const std::map<std::string, std::string>* context) const {
+  const auto explain = [&](const lumen_explain_options& options) {
+    return context != nullptr ? engine_->engine.Explain(query, *context, options)
+                              : engine_->engine.Explain(query, options);
+  };
+  std::string json = explain({});
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) return json;
@@ -207,17 +221,37 @@ std::string TraceSource::Explain(const std::string& query) const {
   if (needed == 0) return json;
   lumen_explain_options options{};
   options.limit = needed;
-  return engine_->engine.Explain(query, options);
+  return explain(options);
 }
 
 Cause TraceSource::Diagnose(const Outcome& outcome) const {
-  std::string json = Explain(outcome.test->query);
+  std::string json = Explain(outcome.test->query, ContextOf(outcome));
   rapidjson::Document doc;
   doc.Parse(json.data(), json.size());
   if (doc.HasParseError() || !doc.IsObject()) {
     throw ToolError("the library's explanation is not a JSON object", kExitFailed);
   }
   return DiagnoseWrongIntent(doc, outcome.test->intent, outcome.got.intent);
+}
+
+std::optional<NearestTemplate> TraceSource::Nearest(const Outcome& outcome) const {
+  // The default bounds cut none of the members read here.
+  const std::string json = ContextOf(outcome) != nullptr
+                               ? engine_->engine.Explain(outcome.test->query, *ContextOf(outcome))
+                               : engine_->engine.Explain(outcome.test->query);
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  const auto sentence = doc.FindMember("template");
+  const auto group = doc.FindMember("group");
+  if (sentence == doc.MemberEnd() || !sentence->value.IsString() || group == doc.MemberEnd() ||
+      !group->value.IsObject() || !group->value.HasMember("intent") ||
+      !group->value["intent"].IsString() || !group->value.HasMember("index") ||
+      !group->value["index"].IsUint()) {
+    return std::nullopt;
+  }
+  return NearestTemplate{group->value["intent"].GetString(), group->value["index"].GetUint(),
+                         sentence->value.GetString()};
 }
 
 }  // namespace lumen::cli

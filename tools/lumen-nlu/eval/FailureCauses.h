@@ -24,7 +24,9 @@
 
 #include <rapidjson/document.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "eval/Evaluation.h"
@@ -46,11 +48,18 @@ class TraceSource {
   TraceSource(const TraceSource&) = delete;
   TraceSource& operator=(const TraceSource&) = delete;
 
-  // The explanation of query with every list whole.
-  std::string Explain(const std::string& query) const;
+  // The explanation of query, asked with context (none: null), with every
+  // list whole.
+  std::string Explain(const std::string& query,
+                      const std::map<std::string, std::string>* context = nullptr) const;
 
   // Why outcome's intent was wrong.
   Cause Diagnose(const Outcome& outcome) const;
+
+  // The sentence template that matched outcome's query best, whether or not
+  // it answered (the trace's "template" and "group"); none when no
+  // template matched at all.
+  std::optional<NearestTemplate> Nearest(const Outcome& outcome) const;
 
  private:
   struct Engine;

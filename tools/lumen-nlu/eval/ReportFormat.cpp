@@ -72,6 +72,10 @@ void AppendFailure(std::string& out, const Outcome& f) {
   if (!f.missing.empty()) out += "    missing:  " + ValidUtf8(SpellSlots(f.missing)) + "\n";
   if (!f.unexpected.empty()) out += "    extra:    " + ValidUtf8(SpellSlots(f.unexpected)) + "\n";
   if (f.cause) out += "    cause:    " + f.cause->name + ": " + ValidUtf8(f.cause->detail) + "\n";
+  if (f.nearest) {
+    out += "    nearest:  " + ValidUtf8(f.nearest->intent) + " group " +
+           std::to_string(f.nearest->group) + ": " + ValidUtf8(f.nearest->sentence) + "\n";
+  }
 }
 
 void WriteCause(JsonWriter& json, const Outcome& f) {
@@ -219,6 +223,14 @@ std::string ReportJson(const EvalReport& report) {
     json.Key("unexpected");
     WriteSlots(json, f.unexpected);
     WriteCause(json, f);
+    json.Key("nearest_template");
+    if (f.nearest) {
+      json.BeginObject().Key("intent").String(f.nearest->intent);
+      json.Key("group").Int(static_cast<int64_t>(f.nearest->group));
+      json.Key("template").String(f.nearest->sentence).EndObject();
+    } else {
+      json.Null();
+    }
     json.EndObject();
   }
   json.EndArray();

@@ -257,11 +257,32 @@ std::optional<std::string> ExplanationText(const Value& e, bool all) {
   if (errorCode != 0) {
     out += "winner:   none: " + FailedStage(errorCode) + " (error code " +
            std::to_string(errorCode) + "), so the answer is the empty result\n";
+  } else if (e.HasMember("template_match") && e["template_match"].IsObject() &&
+             e["template_match"]["answered"].GetBool()) {
+    out += "winner:   the sentence template below (it ranks above every candidate)\n";
   } else if (!e["winner"].IsNull()) {
     out += "winner:   candidate " + Number(e["winner"]) +
            " (most coverage, then fewest slots, then first)\n";
   } else {
     out += "winner:   none: no candidate, so the answer is \"unknown\"\n";
+  }
+  if (e.HasMember("template") && e["template"].IsString()) {
+    const Value& m = e["template_match"];
+    out += "template: \"" + ValidUtf8(Text(e["template"])) + "\" (intent " +
+           ValidUtf8(Text(e["group"]["intent"])) + ", group " + Number(e["group"]["index"]) +
+           "; coverage " + Number(m["coverage"]) + ", wildcard characters " +
+           Number(m["wildcard_characters"]) + ", slots " + Number(m["slots"]) +
+           (m["answered"].GetBool() ? "" : "; a rule's candidate ranked above it") + ")\n";
+    for (const Value& w : m["wildcards"].GetArray()) {
+      out += "          wildcard " + ValidUtf8(Text(w["key"])) + " = \"" +
+             ValidUtf8(Text(w["value"])) + "\"\n";
+    }
+    std::string context;
+    for (const auto& c : e["context"].GetObject()) {
+      context +=
+          (context.empty() ? "" : ", ") + ValidUtf8(Text(c.name)) + "=" + ValidUtf8(Text(c.value));
+    }
+    out += "context:  " + (context.empty() ? std::string("none") : context) + "\n";
   }
   out += "answer:   " + AnswerJson(e["answer"]) + "\n";
   return out;

@@ -73,10 +73,14 @@ class EngineLog {
 
 // The engine explain works with: built from the configuration file as
 // given. The one place that says where the engine comes from.
-lumen::nlu::Engine AcquireEngine(const std::string& configFile, EngineLog& log) {
+lumen::nlu::Engine AcquireEngine(const std::string& configFile, const std::string& listsFile,
+                                 EngineLog& log) {
   const std::string text = ReadFileText(configFile);
+  const std::string lists = listsFile.empty() ? std::string() : ReadFileText(listsFile);
   try {
-    lumen::nlu::Engine engine = lumen::nlu::Engine::FromJson(text, log.Options());
+    lumen::nlu::Engine engine =
+        listsFile.empty() ? lumen::nlu::Engine::FromJson(text, log.Options())
+                          : lumen::nlu::Engine::FromJsonWithLists(text, lists, log.Options());
     log.EndBuild(true);
     return engine;
   } catch (const lumen::nlu::Error& e) {
@@ -136,17 +140,28 @@ std::string ParsedAnswerJson(const lumen::nlu::Result& r) {
 struct ExplainSession::State {
   EngineLog log;
   lumen::nlu::Engine engine;
-  explicit State(const std::string& configFile) : engine(AcquireEngine(configFile, log)) {}
+  lumen::nlu::Context context;
+  State(const std::string& configFile, const std::string& listsFile, lumen::nlu::Context given)
+      : engine(AcquireEngine(configFile, listsFile, log)), context(std::move(given)) {}
+
+  std::string Explain(const std::string& query, const lumen_explain_options& options) const {
+    return context.empty() ? engine.Explain(query, options)
+                           : engine.Explain(query, context, options);
+  }
+  lumen::nlu::Result Parse(const std::string& query) const {
+    return context.empty() ? engine.Parse(query) : engine.Parse(query, context);
+  }
 };
 
-ExplainSession::ExplainSession(const std::string& configFile)
-    : state_(std::make_unique<State>(configFile)) {}
+ExplainSession::ExplainSession(const std::string& configFile, const std::string& listsFile,
+                               std::map<std::string, std::string> context)
+    : state_(std::make_unique<State>(configFile, listsFile, std::move(context))) {}
 
 ExplainSession::~ExplainSession() = default;
 
 ExplainRun ExplainSession::Explain(const std::string& query, bool json, bool all) {
   EngineLog& log = state_->log;
-  const lumen::nlu::Engine& engine = state_->engine;
+  const State& engine = *state_;
   ExplainRun run;
   // The explanation's answer lines are left out: the parse after it prints
   // them, as Process does.

@@ -4,6 +4,7 @@
 #ifndef LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
 #define LUMEN_NLU_EXPLAIN_EXPLAIN_HOST_H_
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,10 @@ class ExplainSession {
  public:
   // Throws ToolError when configFile cannot be read or is not a usable
   // configuration.
-  explicit ExplainSession(const std::string& configFile);
+  // listsFile (when not empty) holds run-time lists for the templates;
+  // every query is explained with context (when not empty).
+  explicit ExplainSession(const std::string& configFile, const std::string& listsFile = {},
+                          std::map<std::string, std::string> context = {});
   ~ExplainSession();
   ExplainSession(const ExplainSession&) = delete;
   ExplainSession& operator=(const ExplainSession&) = delete;

@@ -88,7 +88,29 @@ EngineAnswer InstalledEngine::Ask(const std::string& query,
       context != nullptr ? engine_.Parse(query, *context) : engine_.Parse(query);
   answer.errorCode = result.errorCode;
   answer.response = std::move(result.response);
+  answer.score = result.score;
   answer.result = ToNluResult(std::move(result), answer.canonical);
+  return answer;
+}
+
+EngineAnswer InstalledEngine::AskAlternatives(const std::string& query,
+                                              const lumen::nlu::Context* context,
+                                              size_t max) const {
+  if (!engine_) return Ask(query, context);
+  std::vector<lumen::nlu::Result> others;
+  lumen::nlu::Result result = engine_.ParseAlternatives(query, max, others, context);
+  EngineAnswer answer;
+  answer.errorCode = result.errorCode;
+  answer.response = std::move(result.response);
+  answer.score = result.score;
+  answer.result = ToNluResult(std::move(result), answer.canonical);
+  answer.alternatives.reserve(others.size());
+  for (lumen::nlu::Result& other : others) {
+    ScoredResult& one = answer.alternatives.emplace_back();
+    one.response = std::move(other.response);
+    one.score = other.score;
+    one.result = ToNluResult(std::move(other), one.canonical);
+  }
   return answer;
 }
 

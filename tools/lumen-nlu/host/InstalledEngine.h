@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CorvelLumenNlu.h"
 #include "host/EngineLibrary.h"
@@ -29,6 +30,9 @@ struct EngineAnswer {
   SlotCanonicals canonical;
   // The "response" of the template group that answered, if any.
   std::optional<std::string> response;
+  double score = 0;  // lumen_result_score; 0 when the answer came from Process
+  // With AskAlternatives: the query's alternatives, the first the answer.
+  std::vector<ScoredResult> alternatives;
 };
 
 class InstalledEngine {
@@ -45,6 +49,12 @@ class InstalledEngine {
   // The same with the query's context for the templates (null: none). A
   // library with an engine of its own answers without it.
   EngineAnswer Ask(const std::string& query, const lumen::nlu::Context* context) const;
+
+  // The answer with up to max (1..16) alternatives
+  // (lumen_engine_parse_alternatives). A library with an engine of its own
+  // answers through Process, without alternatives.
+  EngineAnswer AskAlternatives(const std::string& query, const lumen::nlu::Context* context,
+                               size_t max) const;
 
   // From now on, answers come from an engine built from configText with the
   // run-time lists listsText (lumen_engine_from_json_with_lists), logging

@@ -102,6 +102,7 @@ class Importer {
 
   void ReadSentenceFile(const fs::path& path, const std::string& language);
   void ReadEntities(const fs::path& path);
+  void NoEntities();
   // The configuration; sets the counts of intents and lists.
   std::string Write();
 
@@ -603,6 +604,15 @@ void Importer::ReadEntities(const fs::path& path) {
   }
 }
 
+void Importer::NoEntities() {
+  Skip("entity files (tests/LANG/_fixtures.yaml is missing: area, floor and name are empty)");
+  for (const char* name : {"area", "floor", "name"}) {
+    PrettyJson list = PrettyJson::Object();
+    list.Add("values", PrettyJson::Array());
+    lists_.insert_or_assign(name, std::move(list));
+  }
+}
+
 std::string Importer::Write() {
   out_.lists = lists_.size();
   PrettyJson root = PrettyJson::Object();
@@ -662,7 +672,13 @@ HassilImport ImportHassil(const HassilImportOptions& options) {
   const fs::path entities = options.entities.empty()
                                 ? root / "tests" / options.language / "_fixtures.yaml"
                                 : fs::path(options.entities);
-  importer.ReadEntities(entities);
+  if (options.entities.empty() && !fs::exists(entities, error)) {
+    // No fixtures: the lists the entities fill are there, empty, so that
+    // the templates naming them still build.
+    importer.NoEntities();
+  } else {
+    importer.ReadEntities(entities);
+  }
   out.config = importer.Write();
   return out;
 }

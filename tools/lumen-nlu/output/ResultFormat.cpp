@@ -15,9 +15,10 @@ const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, s
 
 }  // namespace
 
-void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                     const std::optional<std::string>& response) {
-  writer.BeginObject();
+namespace {
+
+void WriteMembers(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
+                  const std::optional<std::string>& response, const double* score) {
   writer.Key("intent").String(result.intent);
   writer.Key("version").Int(result.version);
   writer.Key("query").String(result.query);
@@ -37,7 +38,30 @@ void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCano
     writer.EndObject();
   }
   writer.EndArray();
+  if (score != nullptr) writer.Key("score").Double(*score);
   if (response) writer.Key("response").String(*response);
+}
+
+}  // namespace
+
+void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
+                     const std::optional<std::string>& response) {
+  writer.BeginObject();
+  WriteMembers(writer, result, canonical, response, nullptr);
+  writer.EndObject();
+}
+
+void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
+                           const std::vector<ScoredResult>& alternatives) {
+  writer.BeginObject();
+  WriteMembers(writer, answer.result, answer.canonical, answer.response, &answer.score);
+  writer.Key("alternatives").BeginArray();
+  for (const ScoredResult& one : alternatives) {
+    writer.BeginObject();
+    WriteMembers(writer, one.result, one.canonical, one.response, &one.score);
+    writer.EndObject();
+  }
+  writer.EndArray();
   writer.EndObject();
 }
 
@@ -83,6 +107,29 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery,
   }
   out += "slots:\n";
   out += table.Render("  ");
+  return out;
+}
+
+std::string ScoredResultText(const ScoredResult& answer,
+                             const std::vector<ScoredResult>& alternatives,
+                             const std::string& askedQuery) {
+  std::string out = ResultText(answer.result, askedQuery, answer.canonical);
+  JsonWriter score;
+  score.Double(answer.score);
+  out += "score:   " + score.text() + "\n";
+  if (alternatives.empty()) return out;
+  out += "alternatives:\n";
+  for (size_t i = 0; i < alternatives.size(); ++i) {
+    const ScoredResult& one = alternatives[i];
+    JsonWriter s;
+    s.Double(one.score);
+    out += "  " + std::to_string(i + 1) + ". " + ValidUtf8(one.result.intent) + "  (score " +
+           s.text() + ")";
+    for (const NluSlot& slot : one.result.slots) {
+      out += "  " + ValidUtf8(slot.key) + "=" + ValidUtf8(slot.value);
+    }
+    out += "\n";
+  }
   return out;
 }
 

@@ -28,6 +28,20 @@ void WriteResultJson(JsonWriter& writer, const NluResult& result,
                      const SlotCanonicals& canonical = {},
                      const std::optional<std::string>& response = std::nullopt);
 
+// One answer among a query's alternatives, with its score.
+struct ScoredResult {
+  NluResult result;
+  SlotCanonicals canonical;
+  std::optional<std::string> response;
+  double score = 0;
+};
+
+// The object of WriteResultJson with "score" after "slots" and, after
+// every other member, "alternatives": each one such an object (with its
+// own "score", without "alternatives").
+void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
+                           const std::vector<ScoredResult>& alternatives);
+
 // The same object as text, without a line end.
 std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical = {},
                        const std::optional<std::string>& response = std::nullopt);
@@ -37,6 +51,13 @@ std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical 
 // value); ends with '\n'. A failed query (empty intent) says so.
 std::string ResultText(const NluResult& result, const std::string& askedQuery,
                        const SlotCanonicals& canonical = {});
+
+// ResultText with a "score:" line after the intent and, when there are
+// alternatives, one line per alternative: its rank, intent, score and
+// slots.
+std::string ScoredResultText(const ScoredResult& answer,
+                             const std::vector<ScoredResult>& alternatives,
+                             const std::string& askedQuery);
 
 // The stage an error code names ("tagger" -1, "parser" -2, "ranker" -3),
 // "engine" for any other code.

@@ -264,15 +264,76 @@ HttpResponse ServeApi::Page(const HttpRequest&) {
   return page;
 }
 
-std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::string& query) {
-  const EngineAnswer a = engine.Ask(query);
+std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::string& query,
+                                 const lumen::nlu::Context* context) {
+  const EngineAnswer a = engine.Ask(query, context);
   if (a.errorCode != 0) {
     metrics_.CountEngineFailure(a.errorCode);
     return FailedResultJson(a.errorCode, query);
   }
   metrics_.CountAnswer(a.result.intent);
-  return ResultJson(a.result, a.canonical);
+  return ResultJson(a.result, a.canonical, a.response);
 }
+
+namespace {
+
+// The context.NAME=VALUE parameters of a query string, decoded as a form
+// is; nothing when none is given. problem is set for one that is not UTF-8.
+std::optional<lumen::nlu::Context> FormContext(std::string_view queryString, std::string& problem) {
+  std::optional<lumen::nlu::Context> context;
+  constexpr std::string_view kPrefix = "context.";
+  size_t at = 0;
+  while (at <= queryString.size()) {
+    size_t end = queryString.find('&', at);
+    if (end == std::string_view::npos) end = queryString.size();
+    const std::string_view pair = queryString.substr(at, end - at);
+    at = end + 1;
+    if (pair.substr(0, kPrefix.size()) != kPrefix) continue;
+    const std::string_view rawName = pair.substr(0, pair.find('='));
+    // The name decoded as its value would be.
+    const std::optional<std::string> name =
+        FormValue("n=" + std::string(rawName.substr(kPrefix.size())), "n");
+    const std::optional<std::string> value = FormValue(queryString, rawName);
+    if (!name || !value || name->empty()) continue;
+    if (!IsStrictUtf8(*name) || !IsStrictUtf8(*value)) {
+      problem = "a context parameter is not UTF-8";
+      return std::nullopt;
+    }
+    if (!context) context.emplace();
+    context->emplace(*name, *value);
+  }
+  return context;
+}
+
+// The body's "context": an object of strings; nothing when it has none.
+std::optional<lumen::nlu::Context> BodyContext(const rapidjson::Document& document,
+                                               std::string& problem) {
+  const auto member = document.FindMember("context");
+  if (member == document.MemberEnd()) return std::nullopt;
+  if (!member->value.IsObject()) {
+    problem = "\"context\" is not an object of strings";
+    return std::nullopt;
+  }
+  lumen::nlu::Context context;
+  for (const auto& entry : member->value.GetObject()) {
+    std::string value;
+    const std::string what =
+        "\"context\"." + std::string(entry.name.GetString(), entry.name.GetStringLength());
+    if (std::string p = StringOf(entry.value, what.c_str(), value); !p.empty()) {
+      problem = p;
+      return std::nullopt;
+    }
+    const std::string name(entry.name.GetString(), entry.name.GetStringLength());
+    if (!IsStrictUtf8(name)) {
+      problem = "a name in \"context\" is not UTF-8";
+      return std::nullopt;
+    }
+    context[name] = std::move(value);
+  }
+  return context;
+}
+
+}  // namespace
 
 HttpResponse ServeApi::Parse(const HttpRequest& request) {
   const std::shared_ptr<const InstalledEngine> engine = this->engine();
@@ -285,7 +346,10 @@ HttpResponse ServeApi::Parse(const HttpRequest& request) {
     if (!query) return Refuse(400, "the query string has no q (GET /v1/parse?q=QUERY)");
     if (!IsStrictUtf8(*query)) return Refuse(400, "q is not UTF-8");
     if (query->find('\0') != std::string::npos) return Refuse(400, "q holds a NUL byte");
-    return Json(200, AnswerJson(*engine, *query) + "\n");
+    std::string problem;
+    const std::optional<lumen::nlu::Context> context = FormContext(request.queryString, problem);
+    if (!problem.empty()) return Refuse(400, problem);
+    return Json(200, AnswerJson(*engine, *query, context ? &*context : nullptr) + "\n");
   }
   rapidjson::Document document;
   if (std::string problem = ReadBody(request.body, document); !problem.empty()) {
@@ -300,12 +364,16 @@ HttpResponse ServeApi::Parse(const HttpRequest& request) {
                   "the body needs one of \"query\" (a string) and \"queries\" (an array of "
                   "strings)");
   }
+  std::string problem;
+  const std::optional<lumen::nlu::Context> context = BodyContext(document, problem);
+  if (!problem.empty()) return Refuse(400, problem);
+  const lumen::nlu::Context* asked = context ? &*context : nullptr;
   if (hasQuery) {
     std::string text;
-    if (std::string problem = StringOf(query->value, "\"query\"", text); !problem.empty()) {
-      return Refuse(400, problem);
+    if (std::string why = StringOf(query->value, "\"query\"", text); !why.empty()) {
+      return Refuse(400, why);
     }
-    return Json(200, AnswerJson(*engine, text) + "\n");
+    return Json(200, AnswerJson(*engine, text, asked) + "\n");
   }
   if (!queries->value.IsArray()) return Refuse(400, "\"queries\" is not an array");
   std::vector<std::string> texts;
@@ -313,15 +381,15 @@ HttpResponse ServeApi::Parse(const HttpRequest& request) {
   for (rapidjson::SizeType i = 0; i < queries->value.Size(); ++i) {
     std::string text;
     const std::string what = "\"queries\"[" + std::to_string(i) + "]";
-    if (std::string problem = StringOf(queries->value[i], what.c_str(), text); !problem.empty()) {
-      return Refuse(400, problem);
+    if (std::string why = StringOf(queries->value[i], what.c_str(), text); !why.empty()) {
+      return Refuse(400, why);
     }
     texts.push_back(std::move(text));
   }
   std::string body = "{\"answers\":[";
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i != 0) body += ',';
-    body += AnswerJson(*engine, texts[i]);
+    body += AnswerJson(*engine, texts[i], asked);
   }
   body += "]}\n";
   return Json(200, std::move(body));

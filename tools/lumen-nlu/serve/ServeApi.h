@@ -76,7 +76,9 @@ class ServeApi {
   HttpResponse MetricsText(const HttpRequest& request);
   HttpResponse Page(const HttpRequest& request);
   // The answer line of one query as parse prints it (no line end).
-  std::string AnswerJson(const InstalledEngine& engine, const std::string& query);
+  // context: the query's context for the templates (null: none).
+  std::string AnswerJson(const InstalledEngine& engine, const std::string& query,
+                         const lumen::nlu::Context* context = nullptr);
 
   mutable std::mutex engineMutex_;
   std::shared_ptr<const InstalledEngine> engine_;

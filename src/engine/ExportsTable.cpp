@@ -1,6 +1,6 @@
 // The table libCorvelLumenNlu.so forwards its four exports to (see
-// engine/ExportsTable.h). The functions are the core's own exports, local
-// to this library by its version script.
+// ExportsTable.h). Compiled into liblumen_nlu.so, whose version script
+// keeps the core's own exports local to it.
 #include "engine/ExportsTable.h"
 
 extern "C" const LumenExportsTable* LUMEN_EXPORTS_TABLE(void) {
