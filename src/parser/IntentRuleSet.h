@@ -81,6 +81,19 @@ class IntentRuleSet {
   // question; afterwards it does nothing, and every rule stays in.
   void BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf);
 
+  // The stretch ids (of the shared set) each rule that is not literal
+  // requires: per alternative, clauses of which a text must hold one
+  // stretch each; empty for a rule with no filter (which may match any
+  // text). Read by a caller that indexes many intents; only before the
+  // first question.
+  using RequiredStretches = std::vector<std::vector<std::vector<uint32_t>>>;
+  template <typename Visit>
+  void ForEachRequired(Visit&& visit) const {
+    for (size_t i = 0; i < rules_.size(); ++i) {
+      if (!rules_[i]->literalText()) visit(required_[i]);
+    }
+  }
+
   // Compiles what every question needs, as the first question would: the
   // rules up to the first that does not compile. Raises and prints nothing.
   // For a background thread that prepares the engine.

@@ -107,6 +107,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
         IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
+  IndexAcrossIntents();
   hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
                   !options_.collapseWhitespace;
   std::vector<uint64_t> hashes;
@@ -119,6 +120,65 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   warmed_ = std::make_unique<std::atomic<bool>[]>(intentRules_.size());
   compileAll_ = std::make_unique<std::atomic<uint64_t>[]>(intentWords_);
   for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
+}
+
+void RegexParser::IndexAcrossIntents() {
+  // How many rules mention each stretch: the sentinels take rare ones.
+  std::vector<uint32_t> frequency(stretches_->size(), 0);
+  std::vector<uint32_t> mentioned;
+  for (const IntentRules& entry : intentRules_) {
+    entry.rules->ForEachRequired([&](const IntentRuleSet::RequiredStretches& required) {
+      mentioned.clear();
+      for (const auto& clauses : required) {
+        for (const auto& clause : clauses)
+          mentioned.insert(mentioned.end(), clause.begin(), clause.end());
+      }
+      std::sort(mentioned.begin(), mentioned.end());
+      mentioned.erase(std::unique(mentioned.begin(), mentioned.end()), mentioned.end());
+      for (uint32_t id : mentioned) ++frequency[id];
+    });
+  }
+  unfiltered_.assign(intentWords_, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> listed;  // (stretch id, intent)
+  for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) {
+    bool unfiltered = false;
+    intentRules_[intent].rules->ForEachRequired(
+        [&](const IntentRuleSet::RequiredStretches& required) {
+          if (unfiltered) return;
+          if (required.empty()) {
+            unfiltered = true;
+            return;
+          }
+          for (const auto& clauses : required) {
+            const std::vector<uint32_t>* best = nullptr;
+            uint64_t bestCost = 0;
+            for (const auto& clause : clauses) {
+              uint64_t cost = 0;
+              for (uint32_t id : clause) cost += frequency[id];
+              if (best == nullptr || cost < bestCost) {
+                best = &clause;
+                bestCost = cost;
+              }
+            }
+            if (best == nullptr || best->empty()) {
+              unfiltered = true;  // this alternative may hold any text
+              return;
+            }
+            for (uint32_t id : *best) listed.emplace_back(id, intent);
+          }
+        });
+    if (unfiltered) unfiltered_[intent / 64] |= uint64_t{1} << (intent % 64);
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  sentinelBegin_.assign(stretches_->size() + 1, 0);
+  sentinelIntents_.clear();
+  sentinelIntents_.reserve(listed.size());
+  for (const auto& [id, intent] : listed) {
+    ++sentinelBegin_[id + 1];
+    sentinelIntents_.push_back(intent);
+  }
+  for (size_t id = 0; id < stretches_->size(); ++id) sentinelBegin_[id + 1] += sentinelBegin_[id];
 }
 
 void RegexParser::BindTagNames(const std::vector<std::string>& names) {
@@ -441,10 +501,11 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
 struct RegexParser::MatchState {
   MatchState(const StretchSet& stretches, size_t words, UntaggedText text, bool namesHaveBits)
       : tagged(stretches),
-        fitting(4 * words),
+        fitting(5 * words),
         literal(fitting.data() + words),
         tested(fitting.data() + 2 * words),
         reached(fitting.data() + 3 * words),
+        reachable(fitting.data() + 4 * words),
         untagged(text),
         nameBits(namesHaveBits ? kUnknown : kNotKnown) {}
   MatchState(const MatchState&) = delete;
@@ -454,11 +515,13 @@ struct RegexParser::MatchState {
   // Masks of intents, one storage: the intents that fit the combination
   // (FitIntents writes the first words), of those the ones with literal
   // rules alone when they are tested, the intents asked in turn, and the
-  // intents some tag of the query fits.
+  // intents some tag of the query fits; and the intents the index across
+  // intents leaves to be asked of one tagged query.
   std::vector<uint64_t> fitting;
   uint64_t* literal;
   uint64_t* tested;
   uint64_t* reached;
+  uint64_t* reachable;
   UntaggedText untagged;
   // How many of the literal intents before intent `answer` were tested
   // without a match.
@@ -569,7 +632,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
   }
   uint32_t answer = UINT32_MAX;  // the intent that answered in this combination
   const uint64_t combination = others ? CombinationNames(query, out, c, state) : 0;
-  ForEachBit(state.tested, intentWords_, [&](uint32_t intent) {
+  auto ask = [&](uint32_t intent) {
     // Once the answer is known, only an intent with a rule that does not
     // compile may still change the outcome: the full loop would reach it
     // and fail the query, unless an earlier rule of it matches.
@@ -577,16 +640,58 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     if (state.answered && (literalOnly || !MayRaise(intent))) return;
     budget.Charge(LoopCharge::Intents(1));
     const uint32_t firstLiteral = tagged.FirstLiteral(intent);
-    if (!literalOnly && !intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral,
-                                                                tagged.present, combination)) {
-      return;
+    if (!literalOnly) {
+      const bool matches = intentRules_[intent].rules->AnyMatches(tagged.text, firstLiteral,
+                                                                  tagged.present, combination);
+      // Asked, its rules are compiled up to the first bad one: learnt, so
+      // the index leaves it out of later questions it cannot answer.
+      (void)MayRaise(intent);
+      if (!matches) return;
     }
     if (state.answered) return;
     out.candidates.push_back(ParsedCandidate{intent, static_cast<uint32_t>(c)});
     // Best first: the first match is the one the ranker would choose.
     state.answered = state.stopAtAnswer;
     answer = intent;
-  });
+  };
+  if (!others) {
+    ForEachBit(state.tested, intentWords_, ask);
+  } else {
+    // Only the intents the index leaves can answer yes or raise; the others
+    // are charged as asked without a match, in their place, until the
+    // answer (after which the loop charges only intents that may raise,
+    // which the index always leaves).
+    uint64_t* reachable = state.reachable;
+    for (size_t w = 0; w < intentWords_; ++w) {
+      reachable[w] = unfiltered_[w] | ~compileAll_[w].load(std::memory_order_relaxed);
+    }
+    for (const auto& [intent, rule] : *tagged.literals) {
+      reachable[intent / 64] |= uint64_t{1} << (intent % 64);
+    }
+    (void)tagged.present.Get();
+    for (uint32_t id : tagged.present.ids()) {
+      for (uint32_t k = sentinelBegin_[id]; k < sentinelBegin_[id + 1]; ++k) {
+        const uint32_t intent = sentinelIntents_[k];
+        reachable[intent / 64] |= uint64_t{1} << (intent % 64);
+      }
+    }
+    for (size_t w = 0; w < intentWords_; ++w) {
+      const uint64_t all = state.tested[w];
+      if (all == 0) continue;
+      const uint64_t asked = all & reachable[w];
+      uint64_t passed = 0;  // the bits up to the last intent asked
+      for (uint64_t bits = asked; bits != 0; bits &= bits - 1) {
+        const int b = std::countr_zero(bits);
+        const uint64_t below = (uint64_t{1} << b) - 1;
+        const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & below & ~passed));
+        if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+        passed = below | (uint64_t{1} << b);
+        ask(static_cast<uint32_t>(w * 64 + static_cast<size_t>(b)));
+      }
+      const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & ~passed));
+      if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+    }
+  }
   // The literal intents that were tested without a match are charged; once
   // the answer is found, only those the plain loop would have tested before
   // reaching it.

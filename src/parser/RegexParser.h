@@ -234,6 +234,19 @@ class RegexParser {
   bool hashLiterals_ = false;
   // The intents whose rules are all literal, one bit per intent.
   std::vector<uint64_t> literalOnly_;
+  // The index across intents. An intent that fits a tagged query can match
+  // it only when a literal rule of it is the tagged query, a rule of it has
+  // no required stretch (unfiltered_), a rule's sentinel stretch occurs in
+  // the tagged query, or it may hold a rule that does not compile (it is
+  // not yet known to compile, compileAll_). The sentinel of a rule holds
+  // one clause of each alternative of its required stretches, the rarest
+  // across all rules; the intents listed under stretch id s are
+  // sentinelIntents_[sentinelBegin_[s] .. sentinelBegin_[s + 1]), rising.
+  // Every other fitting intent answers no without being asked.
+  void IndexAcrossIntents();
+  std::vector<uint32_t> sentinelBegin_;
+  std::vector<uint32_t> sentinelIntents_;
+  std::vector<uint64_t> unfiltered_;
   // The literal stretches the intents' other rules require: found once per
   // tagged query for all intents.
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();
