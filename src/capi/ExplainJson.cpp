@@ -168,6 +168,8 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
     json.Int64(score.coverage);
     Key(json, "slot_count");
     json.Uint64(score.slotCount);
+    Key(json, "score");
+    json.Double(Ranker::Score(score.coverage, trace.query.size()));
     Key(json, "combination");
     json.Uint64(attempt.combination);
     Key(json, "rule_index");
@@ -356,6 +358,8 @@ void WriteTemplateMatch(Writer& json, const QueryTrace& trace) {
   json.Bool(m->answered);
   Key(json, "coverage");
   json.Int64(m->coverage);
+  Key(json, "score");
+  json.Double(Ranker::Score(m->coverage, trace.query.size()));
   Key(json, "wildcard_characters");
   json.Int64(m->wildcardCharacters);
   Key(json, "slots");

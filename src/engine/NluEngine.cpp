@@ -1,7 +1,6 @@
 #include "engine/NluEngine.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/Log.h"
 
@@ -80,14 +79,6 @@ IntentResult NluEngine::ProcessAlternatives(const char* query, size_t max, int32
 }
 
 namespace {
-
-// The share of a query of length characters that covered characters are,
-// in [0, 1] and rounded to four decimals; 0 for the empty query.
-double Share(int64_t covered, size_t length) {
-  if (length == 0 || covered <= 0) return 0;
-  const double share = std::min(1.0, static_cast<double>(covered) / static_cast<double>(length));
-  return std::round(share * 10000) / 10000;
-}
 
 bool SameAnswer(const IntentResult& a, const IntentResult& b) {
   if (a.intent != b.intent || a.slots.size() != b.slots.size()) return false;
@@ -191,7 +182,7 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
       answer.slotDetails.push_back(
           SlotDetail{take ? std::move(slot.canonical) : slot.canonical, slot.placed});
     }
-    answer.score = Share(match.coverage, length);
+    answer.score = Ranker::Score(match.coverage, length);
     return answer;
   };
   // Only an answer's slots are spelled out as records.
@@ -211,7 +202,7 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
                                  tagged->query.substr(span.start, static_cast<size_t>(span.length)),
                                  span.start, span.length});
     }
-    answer.score = Share(coverage, length);
+    answer.score = Ranker::Score(coverage, length);
     return answer;
   };
 

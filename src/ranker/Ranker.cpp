@@ -1,6 +1,7 @@
 #include "ranker/Ranker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/Log.h"
@@ -18,6 +19,12 @@ IntentResult Fallback(WString query) {
 }
 
 }  // namespace
+
+double Ranker::Score(int64_t coverage, size_t length) {
+  if (length == 0 || coverage <= 0) return 0;
+  const double share = std::min(1.0, static_cast<double>(coverage) / static_cast<double>(length));
+  return std::round(share * 10000) / 10000;
+}
 
 size_t Ranker::Best(const std::vector<CandidateScore>& scores) {
   // The first of the best: candidates equal in coverage and slot count keep

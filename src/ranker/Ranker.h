@@ -17,6 +17,11 @@ namespace lumen {
 
 class Ranker {
  public:
+  // An answer's score (docs/ranking.md): coverage characters as a share of
+  // a query of length characters, in [0, 1], rounded to four decimals; 0
+  // for the empty query.
+  static double Score(int64_t coverage, size_t length);
+
   // The index of the best score. REQUIRES: scores is not empty.
   static size_t Best(const std::vector<CandidateScore>& scores);
 

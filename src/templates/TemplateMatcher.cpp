@@ -211,9 +211,17 @@ void Prepare(const Program& p, WStringView query, Text& t) {
 
 // Whether text holds literal, starting at one of the places byChar (text's
 // positions sorted by character) gives for its first character.
+// The bit of a pair of adjacent characters in a query's pair table.
+size_t PairBit(WChar a, WChar b) { return (a * 31u + b * 0x9E37u) & 0xFFFFu; }
+
 bool Holds(WStringView text, const std::vector<std::pair<WChar, uint32_t>>& byChar,
-           const WString& literal) {
+           const std::vector<uint64_t>& pairs, const WString& literal) {
   if (literal.empty()) return true;
+  // Most texts a query lacks are told by a pair of their characters.
+  for (size_t i = 0; i + 1 < literal.size(); ++i) {
+    const size_t bit = PairBit(literal[i], literal[i + 1]);
+    if ((pairs[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return false;
+  }
   auto it = std::lower_bound(byChar.begin(), byChar.end(), std::make_pair(literal[0], uint32_t{0}));
   for (; it != byChar.end() && it->first == literal[0]; ++it) {
     if (text.substr(it->second, literal.size()) == literal) return true;
@@ -246,6 +254,9 @@ struct Scratch {
   size_t spellingsUsed = 0;
   std::vector<uint32_t> candidates;
   std::vector<std::pair<WChar, uint32_t>> byChar;
+  std::vector<int8_t> clauseHeld;
+  std::vector<uint64_t> pairs;  // a bit per pair of adjacent characters
+  std::vector<uint32_t> sentences;
 
   void Start() {
     frames.clear();
@@ -717,32 +728,49 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
   byChar.clear();
   for (uint32_t i = text.lo; i < text.hi; ++i) byChar.emplace_back(text.chars[i], i);
   std::sort(byChar.begin(), byChar.end());
+  std::vector<uint64_t>& pairs = scratch.pairs;
+  pairs.assign(1024, 0);
+  for (uint32_t i = text.lo; i + 1 < text.hi; ++i) {
+    const size_t bit = PairBit(text.chars[i], text.chars[i + 1]);
+    pairs[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
   const WStringView chars(text.chars);
-  for (uint32_t i = 0; i < program_.sentences.size(); ++i) {
-    const CompiledSentence& sentence = program_.sentences[i];
-    if (!sentence.anyFirst && text.lo < text.hi &&
-        !std::binary_search(sentence.first.begin(), sentence.first.end(), text.chars[text.lo])) {
-      continue;
-    }
-    bool possible = true;
-    for (const std::vector<uint32_t>& clause : sentence.required) {
-      bool any = false;
-      for (uint32_t literal : clause) {
+  std::vector<int8_t>& clauseHeld = scratch.clauseHeld;
+  clauseHeld.assign(program_.clauses.size(), -1);
+  const auto holds = [&](uint32_t clause) {
+    if (clauseHeld[clause] < 0) {
+      clauseHeld[clause] = 0;
+      for (uint32_t literal : program_.clauses[clause]) {
         if (held[literal] < 0) {
           budget.Charge(1);
-          held[literal] = Holds(chars, byChar, program_.literals[literal]) ? 1 : 0;
+          held[literal] = Holds(chars, byChar, pairs, program_.literals[literal]) ? 1 : 0;
         }
         if (held[literal] == 1) {
-          any = true;
+          clauseHeld[clause] = 1;
           break;
         }
       }
-      if (!any) {
-        possible = false;
-        break;
-      }
     }
-    if (possible) search.Sentence(i);
+    return clauseHeld[clause] == 1;
+  };
+  // The sentences that may start with the query's first character (every
+  // one when the query is empty), in sentence order.
+  std::vector<uint32_t>& order = scratch.sentences;
+  order.clear();
+  if (text.lo < text.hi) {
+    auto it = program_.sentencesByFirst.find(text.chars[text.lo]);
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t>& some = it == program_.sentencesByFirst.end() ? none : it->second;
+    std::merge(some.begin(), some.end(), program_.sentencesAnyFirst.begin(),
+               program_.sentencesAnyFirst.end(), std::back_inserter(order));
+  } else {
+    for (uint32_t i = 0; i < program_.sentences.size(); ++i) order.push_back(i);
+  }
+  for (const uint32_t i : order) {
+    const CompiledSentence& sentence = program_.sentences[i];
+    if (std::all_of(sentence.required.begin(), sentence.required.end(), holds)) {
+      search.Sentence(i);
+    }
   }
   return search.Best(query);
 }

@@ -84,7 +84,7 @@ class Compiler {
         const Scope scope{groupId, &group};
         for (const WString& sentence : group.sentences) {
           try {
-            std::vector<std::vector<uint32_t>> required;
+            std::vector<uint32_t> required;
             const uint32_t entry = CompileSentence(sentence, scope, required);
             program_.sentences.push_back(
                 CompiledSentence{entry, compiledGroup, sentence, std::move(required), {}, true});
@@ -495,7 +495,7 @@ class Compiler {
   }
 
   uint32_t CompileSentence(const WString& sentence, const Scope& scope,
-                           std::vector<std::vector<uint32_t>>& required) {
+                           std::vector<uint32_t>& required) {
     const SyntaxNode root = Parse(sentence);
     const size_t path = Prepare(root, scope, false);
     if (path > kMaxSentencePath) {
@@ -517,7 +517,10 @@ class Compiler {
         if (added) program_.literals.push_back(text);
         ids.push_back(it->second);
       }
-      required.push_back(std::move(ids));
+      std::sort(ids.begin(), ids.end());
+      auto [it, added] = clauseIds_.emplace(ids, static_cast<uint32_t>(program_.clauses.size()));
+      if (added) program_.clauses.push_back(std::move(ids));
+      required.push_back(it->second);
     }
     const uint32_t entry = pc();
     EmitPiece(root, scope, true);
@@ -531,6 +534,7 @@ class Compiler {
   std::vector<const TemplateGroupConfig*> groupConfigs_;
   std::map<std::string, uint32_t> slotIds_;
   std::map<WString, uint32_t> literalIds_;
+  std::map<std::vector<uint32_t>, uint32_t> clauseIds_;
   std::map<std::pair<int, std::string>, Resolved> rules_;
   std::map<std::pair<int, std::string>, Resolved> lists_;
   std::map<std::string, std::set<std::string>> closures_;
@@ -626,10 +630,16 @@ void IndexFirstCharacters(Program& p) {
       }
     }
   }
-  for (CompiledSentence& s : p.sentences) {
+  for (uint32_t i = 0; i < p.sentences.size(); ++i) {
+    CompiledSentence& s = p.sentences[i];
     const FirstCharacters::First& f = first.At(s.entry);
     s.anyFirst = f.any || f.nullable;
     if (!s.anyFirst) s.first = f.chars;
+    if (s.anyFirst) {
+      p.sentencesAnyFirst.push_back(i);
+    } else {
+      for (WChar c : s.first) p.sentencesByFirst[c].push_back(i);
+    }
   }
 }
 

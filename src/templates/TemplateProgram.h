@@ -81,10 +81,10 @@ struct CompiledSentence {
   uint32_t entry = 0;
   uint32_t group = 0;  // index into Program::groups
   WString text;        // as written, for explain
-  // Clauses of indices into Program::literals: every match of the sentence
-  // holds one text of each clause, so a query that holds none of a clause's
-  // is not searched.
-  std::vector<std::vector<uint32_t>> required;
+  // Indices into Program::clauses: every match of the sentence holds one
+  // text of each clause, so a query that holds none of a clause's is not
+  // searched.
+  std::vector<uint32_t> required;
   // The characters a match may start with (sorted), unless anyFirst.
   std::vector<WChar> first;
   bool anyFirst = true;
@@ -97,8 +97,13 @@ struct Program {
   std::vector<CompiledSentence> sentences;  // intents in key order, then groups, then sentences
   std::vector<std::string> intents;         // keys, in key order
   std::vector<std::string> slotNames;
-  std::vector<TemplateContext> contexts;  // [0] is empty
-  std::vector<WString> literals;          // folded under caseInsensitive
+  std::vector<TemplateContext> contexts;       // [0] is empty
+  std::vector<WString> literals;               // folded under caseInsensitive
+  std::vector<std::vector<uint32_t>> clauses;  // of indices into literals
+  // The sentences by the characters they may start with, and those that
+  // may start with any; each in sentence order.
+  std::unordered_map<WChar, std::vector<uint32_t>> sentencesByFirst;
+  std::vector<uint32_t> sentencesAnyFirst;
   bool caseInsensitive = false;
   std::vector<WString> skipWords;  // folded under caseInsensitive, longest first
 

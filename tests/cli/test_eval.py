@@ -106,6 +106,31 @@ class EvalFiguresTest(ToolTestCase):
         report = run.json()
         self.assertEqual((report["intent_correct"], report["queries"]), (731, 1024))
 
+    def test_calibration_margin_and_min_score(self):
+        def report(*flags):
+            run = self.run_tool("eval", "--json", "--config", HA_EN, "--tests", HA_EN_TESTS,
+                                *flags)
+            self.assertExit(run, OK)
+            return run.json()
+        plain = report()
+        bands = plain["calibration"]
+        self.assertEqual([(b["min"], b["max"]) for b in bands],
+                         [(i / 10, (i + 1) / 10) for i in range(10)])
+        self.assertEqual(sum(b["count"] for b in bands), plain["queries"])
+        self.assertEqual(round(sum(b["count"] * (b["accuracy"] or 0) for b in bands)),
+                         plain["intent_correct"])
+        self.assertGreater(plain["margin"]["right"], plain["margin"]["wrong"])
+        # Answers below the score count as "unknown": the lowest band keeps
+        # every case that falls, the others keep theirs.
+        cut = report("--min-score", "0.2")
+        self.assertEqual(cut["calibration"][2:], bands[2:])
+        self.assertEqual(cut["calibration"][0]["count"],
+                         bands[0]["count"] + bands[1]["count"])
+        self.assertEqual(cut["calibration"][1]["count"], 0)
+        self.assertIsNone(cut["calibration"][1]["accuracy"])
+        self.assertLess(cut["intent_correct"], plain["intent_correct"])
+        self.assertEqual(report("--min-score", "0")["intent_correct"], plain["intent_correct"])
+
     def test_min_accuracy_gates_the_exit_code(self):
         for threshold, code in [("0.9", OK), ("0.91", FAILED), ("0", OK)]:
             with self.subTest(threshold=threshold):

@@ -98,9 +98,9 @@ class Server:
         self._stderr.close()
 
 
-def parse_lines(config, queries):
+def parse_lines(config, queries, *flags):
     """What lumen-nlu parse prints for queries: one line each."""
-    done = subprocess.run([TOOL, "-q", "parse", "--no-services", "--config", config],
+    done = subprocess.run([TOOL, "-q", "parse", "--no-services", "--config", config, *flags],
                           input="\n".join(queries).encode() + b"\n", capture_output=True,
                           timeout=60)
     return done.stdout.decode().splitlines()
@@ -138,6 +138,21 @@ class EndpointsTest(ServeTestCase):
         self.assertEqual(body, {"answers": [json.loads(line) for line in expected]})
         status, body = server.json("POST", "/v1/parse", {"queries": []})
         self.assertEqual((status, body), (200, {"answers": []}))
+
+    def test_alternatives_are_what_parse_prints_with_them(self):
+        server = self.serve("--no-services")
+        expected = parse_lines(MUSIC, QUERIES, "--alternatives", "2")
+        status, body = server.json("POST", "/v1/parse", {"queries": QUERIES, "alternatives": 2})
+        self.assertEqual(status, 200)
+        self.assertEqual(body, {"answers": [json.loads(line) for line in expected]})
+        status, _, body = server.request("POST", "/v1/parse",
+                                         {"query": QUERIES[0], "alternatives": 2})
+        self.assertEqual((status, body.decode()), (200, expected[0] + "\n"))
+        for bad in (0, 17, "2", 1.5):
+            with self.subTest(alternatives=bad):
+                status, body = server.json("POST", "/v1/parse",
+                                           {"query": "play", "alternatives": bad})
+                self.assertEqual(status, 400)
 
     def test_non_ascii_queries(self):
         server = self.serve("--no-services", config=WEATHER)

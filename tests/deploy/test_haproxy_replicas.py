@@ -179,7 +179,7 @@ class ReplicasTest(unittest.TestCase):
         self.start_haproxy(front, ports)
 
         allowed = {q: {self.old[q]} for q in QUERIES}
-        failures, answered = [], []
+        failures, answered = [], []  # answered: (time sent, query, body)
         stop = threading.Event()
 
         def client(k):
@@ -187,6 +187,7 @@ class ReplicasTest(unittest.TestCase):
             while not stop.is_set():
                 query = QUERIES[n % len(QUERIES)]
                 n += 1
+                sent = time.monotonic()
                 try:
                     status, body = get(front, query)
                 except OSError as e:
@@ -194,7 +195,7 @@ class ReplicasTest(unittest.TestCase):
                     continue
                 if status != 200 or body not in allowed[query]:
                     failures.append((query, status, body))
-                answered.append(body)
+                answered.append((sent, query, body))
 
         clients = [threading.Thread(target=client, args=(k,)) for k in range(4)]
         for t in clients:
@@ -222,21 +223,25 @@ class ReplicasTest(unittest.TestCase):
             allowed.update({q: {self.old[q], self.new[q]} for q in QUERIES})
             for p in replicas:
                 p.send_signal(signal.SIGHUP)
-            sent = time.monotonic()
+            hup = time.monotonic()
             for port in ports:
                 while get(port, "play hello world")[1] != self.new["play hello world"]:
-                    self.assertLess(time.monotonic() - sent, 5, "a replica is still old")
+                    self.assertLess(time.monotonic() - hup, 5, "a replica is still old")
                     time.sleep(0.02)
-            # Through haproxy, from now on only the new answers.
-            time.sleep(0.2)
-            allowed.update({q: {self.new[q]} for q in QUERIES})
-            time.sleep(0.5)
+            # Every replica has swapped: a request sent from now on is
+            # answered by the new configuration, however late it runs.
+            swapped = time.monotonic()
+            deadline = swapped + WAIT
+            while sum(1 for sent, _, _ in answered[before:] if sent > swapped) < 40:
+                self.assertLess(time.monotonic(), deadline, "too few answers after the swap")
+                time.sleep(0.05)
         finally:
             stop.set()
             for t in clients:
                 t.join(WAIT)
         self.assertEqual(failures, [])
-        self.assertGreater(len(answered), before)
+        late = [(query, body) for sent, query, body in answered if sent > swapped]
+        self.assertEqual(late, [(query, self.new[query]) for query, _ in late])
         for query in QUERIES:
             self.assertEqual(get(front, query)[1], self.new[query])
 

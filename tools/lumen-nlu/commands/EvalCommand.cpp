@@ -50,6 +50,10 @@ CLI::App* EvalCommand::Register(CLI::App& app) {
                   "Exit 1 when the intent accuracy is below X (a fraction, 0 to 1)")
       ->check(CLI::Range(0.0, 1.0))
       ->type_name("X");
+  sub->add_option("--min-score", minScore_,
+                  "Count an answer whose score (docs/ranking.md) is below X as \"unknown\"")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("X");
   sub->add_option("--min-slot-f1", minSlotF1_,
                   "Exit 1 when the overall slot F1 is below X (a fraction, 0 to 1)")
       ->check(CLI::Range(0.0, 1.0))
@@ -129,6 +133,21 @@ int EvalCommand::Run(const GlobalOptions& global) {
         answer.slots.emplace_back(std::move(slot.key), std::move(slot.value));
       }
       answer.canonical = std::move(asked.canonical);
+      answer.score = asked.score;
+      if (asked.errorCode == 0 && !answer.intent.empty() && answer.intent != "unknown") {
+        // The second answer's score, for the margin; not part of the
+        // latency.
+        const EngineAnswer two = engine.AskAlternatives(
+            tests[i].query, tests[i].context.empty() ? nullptr : &tests[i].context, 2);
+        if (two.alternatives.size() > 1) answer.secondScore = two.alternatives[1].score;
+      }
+      if (minScore_ >= 0 && asked.errorCode == 0 && answer.score < minScore_) {
+        answer.intent = "unknown";
+        answer.slots.clear();
+        answer.canonical.clear();
+        answer.score = 0;
+        answer.secondScore = 0;
+      }
       evaluation.Add(tests[i], std::move(answer),
                      std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
       progress.Update(i + 1);

@@ -33,6 +33,7 @@ class EvalCommand : public Command {
 
   std::string junit_;
   double minAccuracy_ = -1;  // below 0: no threshold
+  double minScore_ = -1;     // below 0: every answer counts as given
   double minSlotF1_ = -1;    // below 0: no threshold
   size_t maxFailures_ = 10;
 };

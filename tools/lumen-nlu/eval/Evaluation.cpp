@@ -194,6 +194,29 @@ EvalReport Evaluation::Finish() const {
   std::stable_sort(report.failureCauses.begin(), report.failureCauses.end(),
                    [](const CauseRow& a, const CauseRow& b) { return a.count > b.count; });
   report.latencyMicros = ComputePercentiles(std::move(latencies));
+  report.calibration.resize(10);
+  for (size_t band = 0; band < 10; ++band) {
+    report.calibration[band].min = static_cast<double>(band) / 10;
+    report.calibration[band].max = static_cast<double>(band + 1) / 10;
+  }
+  std::vector<double> right;
+  std::vector<double> wrong;
+  for (const Outcome& o : outcomes_) {
+    const double score = std::clamp(o.got.score, 0.0, 1.0);
+    CalibrationBand& band =
+        report.calibration[std::min<size_t>(9, static_cast<size_t>(score * 10))];
+    ++band.count;
+    if (o.intentRight) ++band.correct;
+    (o.intentRight ? right : wrong).push_back(o.got.score - o.got.secondScore);
+  }
+  const auto median = [](std::vector<double>& values) -> std::optional<double> {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  };
+  report.margin.right = median(right);
+  report.margin.wrong = median(wrong);
   return report;
 }
 

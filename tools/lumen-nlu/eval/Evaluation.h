@@ -42,6 +42,8 @@ struct Answer {
   std::vector<SlotPair> slots;
   // Each slot's canonical value, in the slots' order; may be empty (none).
   SlotCanonicals canonical;
+  double score = 0;        // the answer's (docs/ranking.md)
+  double secondScore = 0;  // the second alternative's; 0 when there is none
 };
 
 // Why the intent of an answer was wrong: a short stable name and a
@@ -111,6 +113,22 @@ struct Percentiles {
   double mean = 0;
 };
 
+// One band of scores: the answers whose score is in [min, max) (the last
+// band holds 1 too) and the share of them whose intent was right.
+struct CalibrationBand {
+  double min = 0;
+  double max = 0;
+  size_t count = 0;
+  size_t correct = 0;
+};
+
+// The medians of the first answer's score less the second's, over the
+// right and over the wrong intents; nothing where there is no case.
+struct ScoreMargin {
+  std::optional<double> right;
+  std::optional<double> wrong;
+};
+
 struct EvalReport {
   size_t queries = 0;
   size_t intentCorrect = 0;
@@ -126,6 +144,8 @@ struct EvalReport {
   std::vector<Outcome> outcomes;  // every case, in file order
   std::vector<size_t> failures;   // the first failed outcomes kept, in file order
   Percentiles latencyMicros;
+  std::vector<CalibrationBand> calibration;  // ten bands, 0-0.1 to 0.9-1
+  ScoreMargin margin;
 
   double intentAccuracy() const;
   double exactAccuracy() const;

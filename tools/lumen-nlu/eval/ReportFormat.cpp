@@ -204,6 +204,30 @@ std::string ReportJson(const EvalReport& report) {
   }
   json.EndObject();
 
+  json.Key("calibration").BeginArray();
+  for (const CalibrationBand& band : report.calibration) {
+    json.BeginObject().Key("min").Double(band.min).Key("max").Double(band.max);
+    json.Key("count").Int(static_cast<int64_t>(band.count)).Key("accuracy");
+    if (band.count == 0) {
+      json.Null();
+    } else {
+      json.Double(static_cast<double>(band.correct) / static_cast<double>(band.count));
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("margin").BeginObject();
+  for (const auto& [name, value] :
+       {std::pair{"right", report.margin.right}, std::pair{"wrong", report.margin.wrong}}) {
+    json.Key(name);
+    if (value) {
+      json.Double(*value);
+    } else {
+      json.Null();
+    }
+  }
+  json.EndObject();
+
   json.Key("failures").BeginArray();
   for (const size_t i : report.failures) {
     const Outcome& f = report.outcomes[i];

@@ -21,6 +21,15 @@ std::string Number(const Value& value) {
   return value.IsUint64() ? std::to_string(value.GetUint64()) : std::to_string(value.GetInt64());
 }
 
+// A score as parse writes it (the shortest text that reads back the same);
+// "-" when the object has none.
+std::string Score(const Value& object) {
+  if (!object.HasMember("score") || !object["score"].IsNumber()) return "-";
+  JsonWriter writer;
+  writer.Double(object["score"].GetDouble());
+  return writer.text();
+}
+
 size_t Size(const Value& value) { return static_cast<size_t>(value.GetUint64()); }
 
 // A list's length with what the object left out of it.
@@ -159,14 +168,15 @@ void AppendCandidates(std::string& out, const Value& e, size_t shown) {
     out += "  none\n";
     return;
   }
-  TextTable table({"#", "intent", "coverage", "slots", "combination", "rule"},
+  TextTable table({"#", "intent", "coverage", "slots", "score", "combination", "rule"},
                   {TextTable::Align::kRight, TextTable::Align::kLeft, TextTable::Align::kRight,
-                   TextTable::Align::kRight, TextTable::Align::kRight, TextTable::Align::kLeft});
+                   TextTable::Align::kRight, TextTable::Align::kRight, TextTable::Align::kRight,
+                   TextTable::Align::kLeft});
   const size_t listed = std::min<size_t>(candidates.Size(), shown);
   for (size_t i = 0; i < listed; ++i) {
     const Value& c = candidates[static_cast<rapidjson::SizeType>(i)];
     table.AddRow({std::to_string(i), Text(c["intent"]), Number(c["coverage"]),
-                  Number(c["slot_count"]), "#" + Number(c["combination"]),
+                  Number(c["slot_count"]), Score(c), "#" + Number(c["combination"]),
                   Number(c["rule_index"]) + ": " + Text(c["rule"])});
   }
   out += table.Render("  ");
@@ -270,8 +280,9 @@ std::optional<std::string> ExplanationText(const Value& e, bool all) {
     const Value& m = e["template_match"];
     out += "template: \"" + ValidUtf8(Text(e["template"])) + "\" (intent " +
            ValidUtf8(Text(e["group"]["intent"])) + ", group " + Number(e["group"]["index"]) +
-           "; coverage " + Number(m["coverage"]) + ", wildcard characters " +
-           Number(m["wildcard_characters"]) + ", slots " + Number(m["slots"]) +
+           "; coverage " + Number(m["coverage"]) + ", score " + Score(m) +
+           ", wildcard characters " + Number(m["wildcard_characters"]) + ", slots " +
+           Number(m["slots"]) +
            (m["answered"].GetBool() ? "" : "; a rule's candidate ranked above it") + ")\n";
     for (const Value& w : m["wildcards"].GetArray()) {
       out += "          wildcard " + ValidUtf8(Text(w["key"])) + " = \"" +

@@ -265,13 +265,20 @@ HttpResponse ServeApi::Page(const HttpRequest&) {
 }
 
 std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::string& query,
-                                 const lumen::nlu::Context* context) {
-  const EngineAnswer a = engine.Ask(query, context);
+                                 const lumen::nlu::Context* context, size_t alternatives) {
+  const EngineAnswer a = alternatives > 0 ? engine.AskAlternatives(query, context, alternatives)
+                                          : engine.Ask(query, context);
   if (a.errorCode != 0) {
     metrics_.CountEngineFailure(a.errorCode);
     return FailedResultJson(a.errorCode, query);
   }
   metrics_.CountAnswer(a.result.intent);
+  if (alternatives > 0 && !a.result.intent.empty()) {
+    JsonWriter writer;
+    WriteScoredResultJson(writer, ScoredResult{a.result, a.canonical, a.response, a.score},
+                          a.alternatives);
+    return writer.text();
+  }
   return ResultJson(a.result, a.canonical, a.response);
 }
 
@@ -368,12 +375,19 @@ HttpResponse ServeApi::Parse(const HttpRequest& request) {
   const std::optional<lumen::nlu::Context> context = BodyContext(document, problem);
   if (!problem.empty()) return Refuse(400, problem);
   const lumen::nlu::Context* asked = context ? &*context : nullptr;
+  size_t alternatives = 0;
+  if (const auto given = document.FindMember("alternatives"); given != document.MemberEnd()) {
+    if (!given->value.IsInt() || given->value.GetInt() < 1 || given->value.GetInt() > 16) {
+      return Refuse(400, "\"alternatives\" is not an integer from 1 to 16");
+    }
+    alternatives = static_cast<size_t>(given->value.GetInt());
+  }
   if (hasQuery) {
     std::string text;
     if (std::string why = StringOf(query->value, "\"query\"", text); !why.empty()) {
       return Refuse(400, why);
     }
-    return Json(200, AnswerJson(*engine, text, asked) + "\n");
+    return Json(200, AnswerJson(*engine, text, asked, alternatives) + "\n");
   }
   if (!queries->value.IsArray()) return Refuse(400, "\"queries\" is not an array");
   std::vector<std::string> texts;
@@ -389,7 +403,7 @@ HttpResponse ServeApi::Parse(const HttpRequest& request) {
   std::string body = "{\"answers\":[";
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i != 0) body += ',';
-    body += AnswerJson(*engine, texts[i], asked);
+    body += AnswerJson(*engine, texts[i], asked, alternatives);
   }
   body += "]}\n";
   return Json(200, std::move(body));

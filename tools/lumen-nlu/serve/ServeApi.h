@@ -76,9 +76,10 @@ class ServeApi {
   HttpResponse MetricsText(const HttpRequest& request);
   HttpResponse Page(const HttpRequest& request);
   // The answer line of one query as parse prints it (no line end).
-  // context: the query's context for the templates (null: none).
+  // context: the query's context for the templates (null: none);
+  // alternatives: as parse --alternatives N (0: not asked).
   std::string AnswerJson(const InstalledEngine& engine, const std::string& query,
-                         const lumen::nlu::Context* context = nullptr);
+                         const lumen::nlu::Context* context = nullptr, size_t alternatives = 0);
 
   mutable std::mutex engineMutex_;
   std::shared_ptr<const InstalledEngine> engine_;
