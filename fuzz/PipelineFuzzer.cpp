@@ -13,8 +13,9 @@
 // byte after that turns on more: bit 0 matchWithoutTags, bit 1 wholeWords,
 // bit 2 a builtin "n" (bits 3 and 4: number, percent, duration, time) that
 // every intent's slots take.
-// Besides never crashing, leaking or stalling, every answer must be well
-// formed:
+// The configuration may hold sentence templates (docs/templates.md); the
+// corpus has some. Besides never crashing, leaking or stalling, every
+// answer must be well formed:
 //  - a failed query is the empty result (version 0, nothing else);
 //  - otherwise it carries the configuration's version and the query as
 //    converted; "unknown" has no slots; any other intent is a configured
@@ -97,6 +98,24 @@ void CheckAnswer(const lumen::NluConfig& config, const std::string& query, const
   if (intent == config.intentMap.end()) {
     FUZZ_CHECK(r.intent == "unknown");
     FUZZ_CHECK(r.slots.empty());
+    return;
+  }
+  if (!intent->second.templates.empty()) {
+    // A template's answer: slots of its lists and wildcards, each the
+    // stretch of the query it claims to be (not in position order: a
+    // permutation may take them in any), and constant and context slots
+    // with no place.
+    for (const NluSlot& slot : r.slots) {
+      if (slot.start == -1) {
+        FUZZ_CHECK(slot.length == 0);
+        continue;
+      }
+      FUZZ_CHECK(slot.start >= 0 && slot.length > 0);
+      FUZZ_CHECK(slot.start + slot.length <= static_cast<int64_t>(wide->size()));
+      const lumen::WString text =
+          wide->substr(static_cast<size_t>(slot.start), static_cast<size_t>(slot.length));
+      FUZZ_CHECK(slot.value == lumen::WideToUtf8(text));
+    }
     return;
   }
   if (r.slots.empty()) {

@@ -106,10 +106,10 @@ class Engine(_core.EngineBase):
         return _core.engine_from_json(cls, text, _route(log), _json_text(lists, "the lists"))
 
     @classmethod
-    def from_file(cls, path, *, log=None, strict=False):
+    def from_file(cls, path, *, log=None, strict=False, lists=None):
         """An engine from a JSON configuration file (str, bytes or
         os.PathLike). FileError, with errno and filename, when it cannot be
-        read; strict as for from_json."""
+        read; strict and lists as for from_json."""
         try:
             name = os.fsencode(path)
         except TypeError:
@@ -117,7 +117,7 @@ class Engine(_core.EngineBase):
                                    type(path).__name__) from None
         if b"\0" in name:
             raise BadArgumentError("the path holds a null byte")
-        if strict:
+        if strict or lists is not None:
             try:
                 with open(name, "rb") as f:
                     text = f.read()
@@ -125,7 +125,11 @@ class Engine(_core.EngineBase):
                 exc = FileError("cannot read the configuration file %s" % os.fsdecode(name))
                 _file_error(exc, os.fspath(path))
                 raise exc from None
-            _refuse_errors(text)
+            if strict:
+                _refuse_errors(text)
+            if lists is not None:
+                return _core.engine_from_json(cls, _json_text(text, "the configuration"),
+                                              _route(log), _json_text(lists, "the lists"))
         try:
             return _core.engine_from_file(cls, name, _route(log))
         except FileError as exc:

@@ -21,7 +21,7 @@ import time
 import unittest
 import urllib.parse
 
-from clitest import CLI_DATA, MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
+from clitest import CLI_DATA, EXAMPLES, MUSIC, OK, TOOL, USAGE, WEATHER, ToolTestCase
 
 WAIT = 10  # seconds any one step may take
 
@@ -761,10 +761,11 @@ TEMPLATES = json.dumps({"version": 2, "intentMap": {"turn_on": {"templates": [{
 
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed (scripts/setup)")
 class PlaygroundTest(ServeTestCase):
-    def page_dom(self, server, query, window=None):
-        """The page's DOM in headless Chromium once it ran query."""
+    def page_dom(self, server, query, window=None, context=None):
+        """The page's DOM in headless Chromium once it ran query (with context)."""
         profile = tempfile.mkdtemp(prefix="lumen-chromium-", dir=self.home)
-        url = f"http://127.0.0.1:{server.port}/?q=" + urllib.parse.quote(query)
+        form = {"q": query, **{"context." + k: v for k, v in (context or {}).items()}}
+        url = f"http://127.0.0.1:{server.port}/?" + urllib.parse.urlencode(form)
         done = subprocess.run(
             ["chromium", "--headless", "--no-sandbox", "--disable-background-networking",
              "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
@@ -820,6 +821,19 @@ class PlaygroundTest(ServeTestCase):
                 for piece in pieces:
                     self.assertIn(piece, dom)
                 server.kill()
+
+    def test_the_page_sends_a_context_and_shows_the_template_and_match_context(self):
+        server = self.serve("--no-services", config=os.path.join(EXAMPLES, "house_en.json"))
+        dom = self.page_dom(server, "switch on the lamps", context={"area": "hall"})
+        self.assertIn('<span id="intent">turn_on</span>', dom)
+        self.assertIn('<li data-cause="template_text">Template: "(turn|switch) on [&lt;the&gt;] '
+                      '&lt;light&gt;" (intent turn_on, group 1).</li>', dom)
+        self.assertIn('<li data-cause="context">Match context: area=hall.</li>', dom)
+        self.assertIn('<code id="rule">template (turn|switch) on [&lt;the&gt;] &lt;light&gt;  '
+                      "(turn_on, group 1)</code>", dom)
+        # Without the context the group's requirement fails.
+        self.assertIn('<span id="intent">unknown</span>',
+                      self.page_dom(server, "switch on the lamps"))
 
     def test_a_narrow_window_needs_no_sideways_scrolling(self):
         server = self.serve("--no-services")

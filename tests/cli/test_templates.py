@@ -111,6 +111,16 @@ class TemplateServeTest(ToolTestCase):
         self.assertEqual((status, body["slots"]), (200, den))
         status, body = server.json("POST", "/v1/parse", {"query": "lights on", "context": [1]})
         self.assertEqual(status, 400)
+        # The trace takes the same context and shows it with the template.
+        status, body = server.json("POST", "/v1/explain",
+                                   {"query": "lights on", "context": {"room": "Den"}})
+        self.assertEqual((status, body["context"], body["answer"]["slots"][0]["value"]),
+                         (200, {"room": "Den"}, "Den"))
+        self.assertIsNotNone(body["template"])
+        status, body = server.json("POST", "/v1/explain", {"query": "lights on"})
+        self.assertEqual((status, body["answer"]["intent"]), (200, "unknown"))
+        status, body = server.json("POST", "/v1/explain", {"query": "lights on", "context": [1]})
+        self.assertEqual(status, 400)
 
 
 BAD = """{

@@ -337,6 +337,17 @@ class TemplatesTest(unittest.TestCase):
         with self.assertRaises(lumen_nlu.BadArgumentError):
             lumen_nlu.Engine.from_json(TEMPLATES, lists="[1]")
 
+    def test_from_file_takes_lists_as_from_json(self):
+        lists = {"area": {"values": ["garage"]}}
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "templates.json")
+            with open(path, "w") as out:
+                json.dump(TEMPLATES, out)
+            with lumen_nlu.Engine.from_file(path, lists=lists) as from_file, \
+                    lumen_nlu.Engine.from_json(TEMPLATES, lists=lists) as from_json:
+                self.assertEqual([from_file.parse(q) for q in self.QUERIES],
+                                 [from_json.parse(q) for q in self.QUERIES])
+
 
 @unittest.skipUnless(os.environ.get("LUMEN_NLU"), "the tool is not built")
 class AlternativesTest(unittest.TestCase):

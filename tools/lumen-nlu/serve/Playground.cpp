@@ -18,6 +18,7 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
   form { display: flex; gap: .5rem; flex-wrap: wrap; }
   #q { flex: 1 1 24rem; font-size: 1.05rem; padding: .45rem .6rem; }
   #token { flex: 0 1 14rem; padding: .45rem .6rem; }
+  #context { flex: 1 1 100%; padding: .35rem .6rem; }
   button { padding: .45rem 1rem; font-size: 1rem; }
   section { margin-top: 1.3rem; }
   h2 { font-size: 1rem; margin: 0 0 .4rem; color: #4a5568; }
@@ -37,7 +38,7 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
   td { overflow-wrap: anywhere; }
   @media (max-width: 40rem) {
     body { margin: 1rem auto; font-size: 14px; }
-    #q, #token, button { flex: 1 1 100%; }
+    #q, #token, #context, button { flex: 1 1 100%; }
   }
 </style>
 </head>
@@ -48,6 +49,7 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
   <input id="q" name="q" autocomplete="off" placeholder="a query, e.g. play imagine by john lennon" autofocus>
   <input id="token" type="password" autocomplete="off" placeholder="token (if the server asks)">
   <button type="submit">Parse</button>
+  <input id="context" name="context" autocomplete="off" placeholder="context for the templates (optional): area=kitchen, floor=upstairs">
 </form>
 <div id="status"></div>
 <section>
@@ -76,6 +78,7 @@ constexpr std::string_view kPage = R"page(<!DOCTYPE html>
 "use strict";
 const $ = (id) => document.getElementById(id);
 const tokenBox = $("token");
+const contextBox = $("context");
 const configMeta = document.querySelector('meta[name="lumen-config"]');
 if (configMeta) $("config-file").textContent = configMeta.content;
 fetch("/readyz").then((r) => r.json()).then((d) => { if (d.version != null) $("config-version").textContent = String(d.version); }).catch(() => {});
@@ -103,6 +106,19 @@ function mark(query, slots) {
     at = s.start + s.length;
   }
   out.appendChild(document.createTextNode(points.slice(at).join("")));
+}
+
+// The context box: NAME=VALUE pairs separated by commas; null when empty.
+function readContext(text) {
+  const context = {};
+  let any = false;
+  for (const part of text.split(",")) {
+    const eq = part.indexOf("=");
+    if (eq <= 0) continue;
+    context[part.slice(0, eq).trim()] = part.slice(eq + 1).trim();
+    any = true;
+  }
+  return any ? context : null;
 }
 
 async function post(path, body) {
@@ -170,6 +186,9 @@ function explainWhy(a, x) {
     const constants = (a.slots || []).filter((s) => !(s.start >= 0)).map((s) => s.key + "=" + s.value);
     say("template", "Matched by a sentence template of " + a.intent + (constants.length ? "; constant slots " + constants.join(", ") : "") + ".");
   }
+  if (x.template != null && x.group) say("template_text", "Template: \"" + x.template + "\" (intent " + x.group.intent + ", group " + x.group.index + ").");
+  const context = x.context ? Object.entries(x.context).map(([k, v]) => k + "=" + v) : [];
+  if (x.template != null) say("context", "Match context: " + (context.length ? context.join(", ") : "none") + ".");
   if (won) say("matched", "Matched: " + won.intent + ", rule " + won.rule_index + " \"" + won.rule + "\" (coverage " + won.coverage + ").");
   candidates.forEach((c, i) => {
     if (i === x.winner) return;
@@ -194,14 +213,18 @@ function showTrace(x) {
     cell(tr, a.matched_rule == null ? (a.slots_fit ? "none" : "slots do not fit") : a.matched_rule + (text != null ? ": " + text : ""));
   }
   const win = x.winner != null && x.candidates ? x.candidates[x.winner] : null;
-  $("rule").textContent = win ? win.rule + "  (" + win.intent + ", rule " + win.rule_index + ")" : "none matched";
+  const byTemplate = x.template != null && x.template_match && x.template_match.answered;
+  $("rule").textContent = byTemplate ? "template " + x.template + "  (" + x.group.intent + ", group " + x.group.index + ")"
+    : win ? win.rule + "  (" + win.intent + ", rule " + win.rule_index + ")" : "none matched";
 }
 
 async function run(query) {
   sessionStorage.setItem("lumen-token", tokenBox.value);
   const status = $("status"); status.className = ""; status.textContent = "asking...";
   try {
-    const [answer, trace] = await Promise.all([post("/v1/parse", { query }), post("/v1/explain", { query })]);
+    const context = readContext(contextBox.value);
+    const body = context ? { query, context } : { query };
+    const [answer, trace] = await Promise.all([post("/v1/parse", body), post("/v1/explain", body)]);
     showAnswer(query, answer);
     showTrace(trace);
     explainWhy(answer, trace);
@@ -218,11 +241,17 @@ async function run(query) {
 $("ask").addEventListener("submit", (e) => {
   e.preventDefault();
   const q = $("q").value;
-  history.replaceState(null, "", "?q=" + encodeURIComponent(q));
+  const context = readContext(contextBox.value) || {};
+  const search = new URLSearchParams({ q });
+  for (const [k, v] of Object.entries(context)) search.append("context." + k, v);
+  history.replaceState(null, "", "?" + search.toString());
   run(q);
 });
 
-const initial = new URLSearchParams(location.search).get("q");
+// ?q=QUERY&context.NAME=VALUE, as GET /v1/parse takes them.
+const params = new URLSearchParams(location.search);
+contextBox.value = Array.from(params).filter(([k]) => k.startsWith("context.")).map(([k, v]) => k.slice(8) + "=" + v).join(", ");
+const initial = params.get("q");
 if (initial !== null) { $("q").value = initial; run(initial); }
 </script>
 </body>

@@ -425,6 +425,9 @@ HttpResponse ServeApi::Explain(const HttpRequest& request) {
   if (std::string problem = StringOf(query->value, "\"query\"", text); !problem.empty()) {
     return Refuse(400, problem);
   }
+  std::string problem;
+  const std::optional<lumen::nlu::Context> context = BodyContext(document, problem);
+  if (!problem.empty()) return Refuse(400, problem);
   // At most maxExplains traces are built at once: a trace may be many
   // times its query's size.
   if (explainsRunning_.fetch_add(1, std::memory_order_acq_rel) >= policy_.maxExplains) {
@@ -437,7 +440,7 @@ HttpResponse ServeApi::Explain(const HttpRequest& request) {
   }
   std::string trace;
   try {
-    trace = engine->engine().Explain(text);
+    trace = context ? engine->engine().Explain(text, *context) : engine->engine().Explain(text);
   } catch (...) {
     explainsRunning_.fetch_sub(1, std::memory_order_acq_rel);
     throw;
