@@ -1,10 +1,9 @@
 #include "templates/TemplateMatcher.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <deque>
 #include <iterator>
+#include <string>
 
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
@@ -43,8 +42,6 @@ bool WordBoundary(WChar before, WChar after) {
   return IsSeparator(before) || IsSeparator(after) || WithoutSpaces(before) || WithoutSpaces(after);
 }
 
-double ToDouble(const Decimal& d) { return std::strtod(d.ToString().c_str(), nullptr); }
-
 std::optional<Decimal> Multiply(const Decimal& a, const Decimal& m) {
   const std::string digits = m.integerDigits() + m.fractionDigits();
   const int fraction = static_cast<int>(m.fractionDigits().size());
@@ -63,6 +60,85 @@ std::optional<Decimal> Multiply(const Decimal& a, const Decimal& m) {
   return a.negative() != m.negative() ? sum.Negated() : sum;
 }
 
+// Exact comparisons of decimals for the range test: each value written as
+// an integer of the same number of fraction digits (a digit string without
+// leading zeros, "" for zero), so that bounds and steps of up to
+// kMaxValueDigits digits are judged exactly, as the canonical values are
+// computed.
+struct ScaledDecimal {
+  bool negative = false;
+  std::string digits;
+};
+
+ScaledDecimal Scale(const Decimal& d, size_t fractionDigits) {
+  std::string digits = d.integerDigits() + d.fractionDigits();
+  digits.append(fractionDigits - d.fractionDigits().size(), '0');
+  const size_t first = digits.find_first_not_of('0');
+  digits.erase(0, first == std::string::npos ? digits.size() : first);
+  return {d.negative() && !digits.empty(), std::move(digits)};
+}
+
+int CompareMagnitudes(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int order = a.compare(b);
+  return (order > 0) - (order < 0);
+}
+
+int Compare(const ScaledDecimal& a, const ScaledDecimal& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  const int order = CompareMagnitudes(a.digits, b.digits);
+  return a.negative ? -order : order;
+}
+
+std::string AddMagnitudes(const std::string& a, const std::string& b) {
+  std::string sum;
+  int carry = 0;
+  for (size_t i = 0; i < std::max(a.size(), b.size()) || carry != 0; ++i) {
+    const int x = i < a.size() ? a[a.size() - 1 - i] - '0' : 0;
+    const int y = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+    const int digit = x + y + carry;
+    sum.push_back(static_cast<char>('0' + digit % 10));
+    carry = digit / 10;
+  }
+  std::reverse(sum.begin(), sum.end());
+  return sum;
+}
+
+// a - b for magnitudes with a >= b.
+std::string SubtractMagnitudes(const std::string& a, const std::string& b) {
+  std::string difference = a;
+  int borrow = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char& digit = difference[a.size() - 1 - i];
+    int value = digit - '0' - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+    borrow = value < 0 ? 1 : 0;
+    if (value < 0) value += 10;
+    digit = static_cast<char>('0' + value);
+  }
+  const size_t first = difference.find_first_not_of('0');
+  difference.erase(0, first == std::string::npos ? difference.size() : first);
+  return difference;
+}
+
+// |a - b| for a >= b.
+std::string Distance(const ScaledDecimal& a, const ScaledDecimal& b) {
+  if (a.negative != b.negative) return AddMagnitudes(a.digits, b.digits);
+  return a.negative ? SubtractMagnitudes(b.digits, a.digits)
+                    : SubtractMagnitudes(a.digits, b.digits);
+}
+
+// Whether the magnitude `step` (not zero) divides `n`, by long division.
+bool Divides(const std::string& step, const std::string& n) {
+  std::string remainder;
+  for (const char digit : n) {
+    if (!remainder.empty() || digit != '0') remainder.push_back(digit);
+    while (CompareMagnitudes(remainder, step) >= 0) {
+      remainder = SubtractMagnitudes(remainder, step);
+    }
+  }
+  return remainder.empty();
+}
+
 // A number a range takes: within its bounds, on its steps, with the
 // fractions it allows.
 bool InRange(const CompiledRange& r, const Decimal& v) {
@@ -77,13 +153,14 @@ bool InRange(const CompiledRange& r, const Decimal& v) {
       if (v.fractionDigits().size() > 1) return false;
       break;
   }
-  const double x = ToDouble(v);
-  const double from = ToDouble(r.from);
-  const double to = ToDouble(r.to);
-  if (x < from - 1e-9 || x > to + 1e-9) return false;
+  const size_t scale = std::max({v.fractionDigits().size(), r.from.fractionDigits().size(),
+                                 r.to.fractionDigits().size(), r.step.fractionDigits().size()});
+  const ScaledDecimal x = Scale(v, scale);
+  const ScaledDecimal from = Scale(r.from, scale);
+  if (Compare(x, from) < 0 || Compare(x, Scale(r.to, scale)) > 0) return false;
   if (!v.IsInteger()) return true;  // a fraction is between the steps by design
-  const double q = (x - from) / ToDouble(r.step);
-  return std::fabs(q - std::round(q)) < 1e-6;
+  const ScaledDecimal step = Scale(r.step, scale);
+  return !step.digits.empty() && Divides(step.digits, Distance(x, from));
 }
 
 // One way a list placeholder matches at a position.

@@ -144,6 +144,21 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
       });
 }
 
+// Bounds and steps are compared as decimals, not as doubles: past 2^53 a
+// double cannot tell these numbers apart.
+TEST(Templates, RangesAreJudgedExactly) {
+  const std::string config = R"json({
+    "lists": {"n": {"range": {"from": 0, "to": 10000000000000000000, "step": 3}}},
+    "intentMap": {"count": {"templates": [{"sentences": ["count to {n}"]}]}}
+  })json";
+  Check(config, {
+                    {"count to 9999999999999999999", nullptr,
+                     "count n=9999999999999999999[9999999999999999999]@9+19"},
+                    {"count to 9999999999999999998", nullptr, "unknown"},
+                    {"count to 10000000000000000001", nullptr, "unknown"},
+                });
+}
+
 TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
   const std::string config = R"json({
     "lists": {
