@@ -464,6 +464,7 @@ class Search {
   uint32_t bestSentence_ = 0;
   int64_t bestCoverage_ = 0, bestWildcard_ = 0;
   size_t bestSlots_ = 0;
+  size_t bestTests_ = 0;
   std::vector<Hit> bestHits_;
   TemplateContext bestContext_;
 };
@@ -601,20 +602,12 @@ bool Search::End(uint32_t pos) {
     if (h.match != nullptr) coverage += h.end - h.begin;
     if (std::find(names.begin(), names.end(), h.slot) == names.end()) names.push_back(h.slot);
   }
-  size_t slots = names.size();
-  std::vector<std::string> others;
-  const auto addOther = [&](const std::string& name) {
-    for (uint32_t n : names) {
-      if (p_.slotNames[n] == name) return;
-    }
-    if (std::find(others.begin(), others.end(), name) == others.end()) others.push_back(name);
-  };
-  for (const ContextTestConfig& test : g.requiresContext) {
-    if (test.slot) addOther(test.name);
-  }
-  for (const auto& slot : g.slots) addOther(slot.first);
-  slots += others.size();
-  if (found_ && !RanksAbove(coverage, wildcard_, slots, bestCoverage_, bestWildcard_, bestSlots_)) {
+  // Constant and context slots have no place in the query: they count
+  // for nothing here; the context tests the group passed rank instead.
+  const size_t slots = names.size();
+  const size_t tests = g.requiresContext.size();
+  if (found_ && !RanksAbove({coverage, wildcard_, slots, tests},
+                            {bestCoverage_, bestWildcard_, bestSlots_, bestTests_})) {
     return true;
   }
   found_ = true;
@@ -622,6 +615,7 @@ bool Search::End(uint32_t pos) {
   bestCoverage_ = coverage;
   bestWildcard_ = wildcard_;
   bestSlots_ = slots;
+  bestTests_ = tests;
   bestHits_ = hits_;
   bestContext_ = std::move(context);
   return true;
@@ -729,6 +723,7 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
   m.coverage = bestCoverage_;
   m.wildcardCharacters = bestWildcard_;
   m.slotCount = bestSlots_;
+  m.contextTests = bestTests_;
   m.context = bestContext_;
   const CompiledGroup& g = p_.groups[p_.sentences[bestSentence_].group];
   const auto has = [&](const std::string& name) {
@@ -774,11 +769,13 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
 
 }  // namespace
 
-bool RanksAbove(int64_t coverageA, int64_t wildcardA, size_t slotsA, int64_t coverageB,
-                int64_t wildcardB, size_t slotsB) {
-  if (coverageA != coverageB) return coverageA > coverageB;
-  if (wildcardA != wildcardB) return wildcardA < wildcardB;
-  return slotsA < slotsB;
+bool RanksAbove(const TemplateRank& a, const TemplateRank& b) {
+  if (a.coverage != b.coverage) return a.coverage > b.coverage;
+  if (a.wildcardCharacters != b.wildcardCharacters) {
+    return a.wildcardCharacters < b.wildcardCharacters;
+  }
+  if (a.slotCount != b.slotCount) return a.slotCount < b.slotCount;
+  return a.contextTests > b.contextTests;
 }
 
 std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,

@@ -238,6 +238,30 @@ TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
                 });
 }
 
+// On a tie of coverage and wildcards, constant and context slots do not
+// count as slots (they have no place in the query), and the group whose
+// context tests the match passed ranks before one without: without these
+// two rules each answer here would be the other intent's.
+TEST(Templates, TiesGoToTheGroupWhoseContextDecided) {
+  const std::string config = R"json({
+    "lists": {"name": {"values": [{"in": "furnace", "out": "Furnace",
+                                   "context": {"domain": "sensor"}}]}},
+    "intentMap": {
+      "a_climate": {"templates": [{"sentences": ["what is [the] {name} temperature"]}]},
+      "b_state": {"templates": [{"sentences": ["what is [the] {name} temperature"],
+                                 "requiresContext": {"domain": "sensor"},
+                                 "slots": {"domain": "sensor"}}]},
+      "c_sensor_on": {"templates": [{"sentences": ["furnace on"], "slots": {"domain": "sensor"}}]},
+      "d_on": {"templates": [{"sentences": ["furnace on"]}]}
+    }
+  })json";
+  Check(config, {
+                    {"what is the furnace temperature?", nullptr,
+                     "b_state name=furnace[Furnace]@12+7 domain=sensor@-"},
+                    {"furnace on", nullptr, "c_sensor_on domain=sensor@-"},
+                });
+}
+
 TEST(Templates, RunTimeListsReplaceTheConfiguration) {
   const std::string config = R"json({
     "lists": {"area": {"values": ["kitchen"]}},
