@@ -643,11 +643,81 @@ void IndexFirstCharacters(Program& p) {
   }
 }
 
+// Every instruction's StartSet. A piece's instructions depend on later ones
+// of the same piece and on the pieces it calls or names, which are compiled
+// before it; so each piece is worked out from its end back, in program
+// order. What is not worked out yet when asked for (never, as the compiler
+// lays pieces out) is taken as any character.
+void IndexStarts(Program& p) {
+  const size_t n = p.insts.size();
+  std::vector<StartSet>& starts = p.starts;
+  starts.assign(n, StartSet{});
+  std::vector<bool> done(n, false);
+  const auto at = [&](uint32_t pc) {
+    if (pc < n && done[pc]) return starts[pc];
+    StartSet open;
+    open.any = true;
+    return open;
+  };
+  const auto merge = [](StartSet& into, const StartSet& from) {
+    into.chars |= from.chars;
+    into.separator = into.separator || from.separator;
+    into.any = into.any || from.any;
+    into.nullable = into.nullable || from.nullable;
+  };
+  size_t begin = 0;
+  while (begin < n) {
+    size_t end = begin;
+    while (end < n && p.insts[end].op != Op::kEnd) ++end;
+    for (size_t i = std::min(end, n - 1) + 1; i-- > begin;) {
+      const Inst& in = p.insts[i];
+      const auto pc = static_cast<uint32_t>(i);
+      StartSet out;
+      switch (in.op) {
+        case Op::kChar: out.chars = StartSet::Bit(in.c); break;
+        case Op::kSpace:
+          out = at(pc + 1);
+          out.separator = true;
+          break;
+        case Op::kJump: out = at(in.x); break;
+        case Op::kSplit:
+          out = at(in.x);
+          merge(out, at(in.y));
+          break;
+        case Op::kCall:
+          out = at(in.x);
+          if (out.nullable) {
+            out.nullable = false;
+            merge(out, at(pc + 1));
+          }
+          break;
+        case Op::kList: {
+          const CompiledList& list = p.lists[in.x];
+          if (list.kind != TemplateListConfig::Kind::kValues) {
+            out.any = true;
+            break;
+          }
+          for (const CompiledValue& v : list.values) merge(out, at(v.entry));
+          if (out.nullable) out.any = true;  // a value that may be empty: anything
+          out.nullable = false;
+          break;
+        }
+        case Op::kWildcard: out.any = true; break;
+        case Op::kEnd: out.nullable = true; break;
+      }
+      starts[i] = out;
+      done[i] = true;
+    }
+    begin = end + 1;
+  }
+}
+
 }  // namespace
 
 Program CompileTemplates(const NluConfig& config, const TemplateListMap* lists) {
   Program program = Compiler(config, lists).Run();
   IndexFirstCharacters(program);
+  IndexStarts(program);
   return program;
 }
 
