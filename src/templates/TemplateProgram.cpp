@@ -308,15 +308,35 @@ class Compiler {
     }
   }
 
-  const Resolved& ResolveRule(const std::string& name, const Scope& scope) {
-    const WString* body = GroupRule(scope, name);
-    Scope where = scope;
-    if (body == nullptr) {
-      body = RootRule(name);
-      if (body == nullptr) throw CompileError("unknown expansion rule <" + name + ">");
-      where = RootScopeFor("<" + name + ">", scope);
+  // Where a reference finds what it names: the group's own definition
+  // (own), else the root's (root), compiled in the scope RootScopeFor
+  // gives it; and the key its compiled piece is kept under.
+  template <typename Definition>
+  struct Found {
+    const Definition* definition = nullptr;
+    Scope where;
+    std::pair<int, std::string> key;
+  };
+
+  // reference is the name as a template writes it ("<name>", "{name}");
+  // neither definition is an error, "unknown <what> <reference>".
+  template <typename Definition>
+  Found<Definition> Lookup(const std::string& name, const std::string& reference,
+                           const Scope& scope, const Definition* own, const Definition* root,
+                           const char* what) {
+    Found<Definition> found{own, scope, {}};
+    if (found.definition == nullptr) {
+      if (root == nullptr) throw CompileError(std::string("unknown ") + what + " " + reference);
+      found.definition = root;
+      found.where = RootScopeFor(reference, scope);
     }
-    const auto key = std::make_pair(where.group, name);
+    found.key = {found.where.group, name};
+    return found;
+  }
+
+  const Resolved& ResolveRule(const std::string& name, const Scope& scope) {
+    const auto [body, where, key] = Lookup(name, "<" + name + ">", scope, GroupRule(scope, name),
+                                           RootRule(name), "expansion rule");
     if (auto it = rules_.find(key); it != rules_.end()) return it->second;
     const std::string mark = "<" + name + ">@" + std::to_string(where.group);
     if (!inProgress_.insert(mark).second) {
@@ -343,14 +363,8 @@ class Compiler {
   }
 
   const Resolved& ResolveList(const std::string& name, const Scope& scope) {
-    const TemplateListConfig* list = GroupList(scope, name);
-    Scope where = scope;
-    if (list == nullptr) {
-      list = RootList(name);
-      if (list == nullptr) throw CompileError("unknown list {" + name + "}");
-      where = RootScopeFor("{" + name + "}", scope);
-    }
-    const auto key = std::make_pair(where.group, name);
+    const auto [list, where, key] =
+        Lookup(name, "{" + name + "}", scope, GroupList(scope, name), RootList(name), "list");
     if (auto it = lists_.find(key); it != lists_.end()) return it->second;
     CompiledList out;
     out.name = name;
