@@ -473,20 +473,19 @@ std::vector<Answer> ReferencePipeline::Answers(const std::string& query,
   if (!matched.matched) return ruleAnswer();
   if (rules.intent != "unknown") {
     // The rules' answer weighed against the best template on the same
-    // order: coverage, fewer wildcard characters (a rule has none), fewer
-    // slots; on a tie the intent first in key order, the template on its
-    // own intent's.
+    // order: coverage, fewer wildcard characters, fewer slots, more
+    // context tests; on a tie the intent first in key order, the template
+    // on its own intent's. Each test below overrides the ones before it.
     int64_t coverage = 0;
     for (const lumen::Tag& t : rules.slots) coverage += t.length;
     const TemplateScore& s = matched.score;
     const size_t slots = rules.slots.size();
-    const bool templateAbove =
-        s.coverage != coverage
-            ? s.coverage > coverage
-            : (s.wildcardCharacters != 0
-                   ? false
-                   : (s.slots != slots ? s.slots < slots
-                                       : matched.answers.front().intent <= rules.intent));
+    // A rule's candidate has no wildcard and passed no context test.
+    bool templateAbove = matched.answers.front().intent <= rules.intent;
+    if (s.contextTests != 0) templateAbove = true;
+    if (s.slots != slots) templateAbove = s.slots < slots;
+    if (s.wildcardCharacters != 0) templateAbove = false;
+    if (s.coverage != coverage) templateAbove = s.coverage > coverage;
     if (!templateAbove) return ruleAnswer();
   }
   return matched.answers;

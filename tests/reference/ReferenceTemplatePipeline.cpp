@@ -7,6 +7,7 @@
 #include "reference/TemplateReference.h"
 #include "values/NumberReader.h"
 #include "values/ValueReaders.h"
+#include "values/ValueStretches.h"
 
 namespace lumen::reference {
 
@@ -369,11 +370,6 @@ PlainRange MakeRange(const RangeConfig& r) {
   return out;
 }
 
-bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool IsDigit(WChar c) { return c >= U'0' && c <= U'9'; }
-bool Joined(WChar a, WChar b) {
-  return (IsAsciiLetter(a) && IsAsciiLetter(b)) || (IsDigit(a) && IsDigit(b));
-}
 bool WithoutSpaces(WChar c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
@@ -535,25 +531,30 @@ class SentenceMatcher {
     }
   }
 
-  // A range reads a number (digits or words, a percentage's sign or word
-  // too when nothing follows it in its sentence), never cut out of a
-  // longer word or number.
+  // A range takes the stretches a number builtin (a percent one for a
+  // percentage range that nothing follows in its sentence) would tag
+  // starting here, read as that kind, within its bounds, steps and
+  // fractions; its value never ends with a separator but for a final '%'.
   void Range(const Token& t, uint32_t pos, size_t i) {
     const PlainRange range = MakeRange(t.list->range);
-    const WString& c = q_.chars;
     if (pos >= q_.hi || Sep(pos)) return;
-    if (pos > 0 && Joined(c[pos - 1], c[pos])) return;
     const bool percent = t.last && range.percentage;
-    const uint32_t limit = percent ? static_cast<uint32_t>(c.size()) : q_.hi;
-    for (uint32_t end = pos + 1; end <= limit && end - pos <= 40; ++end) {
-      const WChar tail = c[end - 1];
+    const ValueKind kind = percent ? ValueKind::kPercent : ValueKind::kNumber;
+    std::vector<ValueStretch>& found = stretches_[percent];
+    if (!found_[percent]) {
+      QueryBudget budget;
+      FindValueStretches(q_.chars, kind, budget, found);
+      found_[percent] = true;
+    }
+    for (const ValueStretch& f : found) {
+      if (f.start != pos) continue;
+      const uint32_t end = pos + f.length;
+      const WChar tail = q_.chars[end - 1];
       if (Sep(end - 1) && !(percent && (tail == U'%' || tail == U'％'))) continue;
-      if (end < c.size() && Joined(tail, c[end])) continue;
-      const WStringView piece(c.data() + pos, end - pos);
-      std::optional<Decimal> d = ReadNumber(piece);
-      if (!d && percent) {
-        if (std::optional<std::string> n = ReadPercentValue(piece)) d = ReadNumber(Utf8ToWide(*n));
-      }
+      const std::optional<std::string> read =
+          ReadValue(kind, WStringView(q_.chars).substr(pos, f.length));
+      if (!read) continue;
+      const std::optional<Decimal> d = ReadNumber(Utf8ToWide(*read));
       if (!d) continue;
       const std::optional<int64_t> tenths = Tenths(*d);
       if (!tenths || range.tenths.count(*tenths) == 0) continue;
@@ -573,6 +574,8 @@ class SentenceMatcher {
   const Spelled* s_ = nullptr;
   std::vector<Hit> hits_;
   int64_t literal_ = 0;
+  std::vector<ValueStretch> stretches_[2];  // the number and percent kinds' tags
+  bool found_[2] = {false, false};
 };
 
 bool Passes(const std::vector<ContextTestConfig>& tests, const TemplateContext& context,
@@ -592,7 +595,8 @@ bool Better(const TemplateScore& a, const TemplateScore& b) {
   if (a.coverage != b.coverage) return a.coverage > b.coverage;
   if (a.wildcardCharacters != b.wildcardCharacters)
     return a.wildcardCharacters < b.wildcardCharacters;
-  return a.slots < b.slots;
+  if (a.slots != b.slots) return a.slots < b.slots;
+  return a.contextTests > b.contextTests;
 }
 
 bool Same(const TemplateScore& a, const TemplateScore& b) { return !Better(a, b) && !Better(b, a); }
@@ -647,6 +651,7 @@ TemplateOutcome TemplateReference::Match(const std::string& query,
             return std::any_of(a.slots.begin(), a.slots.end(),
                                [&](const AnswerSlot& s) { return s.key == name; });
           };
+          size_t placed = 0;
           for (const Hit& h : m.hits) {
             if (h.wildcard) {
               score.wildcardCharacters += h.end - h.begin;
@@ -654,6 +659,7 @@ TemplateOutcome TemplateReference::Match(const std::string& query,
               score.coverage += h.end - h.begin;
             }
             if (has(h.slot)) continue;
+            ++placed;
             const uint32_t start = q.place[h.begin];
             const uint32_t end = q.place[h.end - 1] + 1;
             a.slots.push_back(AnswerSlot{h.slot, WideToUtf8(q.original.substr(start, end - start)),
@@ -667,7 +673,10 @@ TemplateOutcome TemplateReference::Match(const std::string& query,
           for (const auto& [name, value] : group.slots) {
             if (!has(name)) a.slots.push_back(AnswerSlot{name, value, std::nullopt});
           }
-          score.slots = a.slots.size();
+          // Slots without a place in the query count for nothing; the
+          // context tests passed rank after them.
+          score.slots = placed;
+          score.contextTests = group.requiresContext.size();
           if (!any || Better(score, top)) {
             answers.clear();
             top = score;

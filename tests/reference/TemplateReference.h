@@ -42,7 +42,8 @@ struct Answer {
 struct TemplateScore {
   int64_t coverage = 0;
   int64_t wildcardCharacters = 0;
-  size_t slots = 0;
+  size_t slots = 0;         // from the query: list and wildcard slots
+  size_t contextTests = 0;  // requiresContext tests passed
 };
 
 // What the templates answer: nothing matched, or the best score with every
