@@ -18,7 +18,8 @@ const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, s
 namespace {
 
 void WriteMembers(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                  const std::optional<std::string>& response, const double* score) {
+                  const std::optional<std::string>& response, const double* score,
+                  const SlotEditCounts& edits) {
   writer.Key("intent").String(result.intent);
   writer.Key("version").Int(result.version);
   writer.Key("query").String(result.query);
@@ -35,6 +36,7 @@ void WriteMembers(JsonWriter& writer, const NluResult& result, const SlotCanonic
       writer.Key("start").Int(slot.start);
       writer.Key("length").Int(slot.length);
     }
+    if (i < edits.size() && edits[i] > 0) writer.Key("edits").Int(edits[i]);
     writer.EndObject();
   }
   writer.EndArray();
@@ -45,20 +47,21 @@ void WriteMembers(JsonWriter& writer, const NluResult& result, const SlotCanonic
 }  // namespace
 
 void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                     const std::optional<std::string>& response) {
+                     const std::optional<std::string>& response, const SlotEditCounts& edits) {
   writer.BeginObject();
-  WriteMembers(writer, result, canonical, response, nullptr);
+  WriteMembers(writer, result, canonical, response, nullptr, edits);
   writer.EndObject();
 }
 
 void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
                            const std::vector<ScoredResult>& alternatives) {
   writer.BeginObject();
-  WriteMembers(writer, answer.result, answer.canonical, answer.response, &answer.score);
+  WriteMembers(writer, answer.result, answer.canonical, answer.response, &answer.score,
+               answer.edits);
   writer.Key("alternatives").BeginArray();
   for (const ScoredResult& one : alternatives) {
     writer.BeginObject();
-    WriteMembers(writer, one.result, one.canonical, one.response, &one.score);
+    WriteMembers(writer, one.result, one.canonical, one.response, &one.score, one.edits);
     writer.EndObject();
   }
   writer.EndArray();
@@ -66,9 +69,9 @@ void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
 }
 
 std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical,
-                       const std::optional<std::string>& response) {
+                       const std::optional<std::string>& response, const SlotEditCounts& edits) {
   JsonWriter writer;
-  WriteResultJson(writer, result, canonical, response);
+  WriteResultJson(writer, result, canonical, response, edits);
   return writer.text();
 }
 
