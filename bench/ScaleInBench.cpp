@@ -6,7 +6,8 @@
 // Intents: one shared vocabulary; every intent has two rules, each with a
 // literal of its own (a three-letter code that no other intent holds), so
 // every intent fits every query but only one can match. Half the queries
-// name one intent's code, half name none.
+// name one intent's code, half name none. The engine runs its rule warmer,
+// as a host's does.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -83,6 +84,8 @@ void IntentsAtScale(benchmark::State& state) {
       engine = BuildEngine(config);
       buildSeconds = Seconds(Clock::now() - start);
     }
+    // As a host gets it from lumen_engine_from_json or InitEngin.
+    engine->StartRuleWarmer();
     std::mt19937 rng(5);
     std::vector<std::string> queries;
     for (size_t q = 0; q < 256; ++q) {

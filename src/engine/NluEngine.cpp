@@ -179,11 +179,11 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
             .intents[templates.program()
                          .groups[templates.program().sentences[matched->sentence].group]
                          .intent];
-    return templates::RanksAbove(matched->coverage, matched->wildcardCharacters, matched->slotCount,
-                                 rule.coverage, 0, rule.slotCount) ||
-           (!templates::RanksAbove(rule.coverage, 0, rule.slotCount, matched->coverage,
-                                   matched->wildcardCharacters, matched->slotCount) &&
-            templateIntent <= ruleIntent);
+    const templates::TemplateRank fromTemplate{matched->coverage, matched->wildcardCharacters,
+                                               matched->slotCount, matched->contextTests};
+    const templates::TemplateRank fromRule{rule.coverage, 0, rule.slotCount, 0};
+    return templates::RanksAbove(fromTemplate, fromRule) ||
+           (!templates::RanksAbove(fromRule, fromTemplate) && templateIntent <= ruleIntent);
   };
   const size_t length = tagged->query.size();
   const auto templateAnswer = [&](templates::TemplateMatch& match, bool take) {

@@ -51,6 +51,7 @@ RuleWarmer::~RuleWarmer() {
 // question needs; then the joined rules, which only a text that many rules
 // may match needs.
 void RuleWarmer::WarmAll() {
+  if (parser_.compiledRuleCount() > kMaxWarmedRules) return;
   for (const bool joined : {false, true}) {
     for (uint32_t intent = parser_.intentCount(); intent-- > 0;) {
       if (stop_.load(std::memory_order_acquire)) return;

@@ -7,6 +7,15 @@
 // to a rule first compiles it as before, and the warmer then finds it done.
 // It goes from the last intent back (queries ask intents in key order), all
 // intents' rules first, then their joined rules (IntentRuleSet).
+//
+// Its policy: it compiles every rule when the engine holds at most
+// kMaxWarmedRules rules that are not literal, and none when it holds more.
+// Compiled with JIT, a rule keeps about 2.5 KB; a configuration of 100,000
+// intents would thus keep hundreds of megabytes for rules that no query
+// may ever reach. The build already knows which rules compile
+// (CachedRule::Check), so the index across intents leaves out every intent
+// a query cannot match, and a query compiles only the rules it reaches:
+// on a large configuration, only the hot rules are ever compiled.
 // Nothing is printed and no error is raised here: a rule that does not
 // compile still fails exactly the queries that reach it.
 //
@@ -30,6 +39,10 @@ namespace lumen {
 
 class RuleWarmer {
  public:
+  // The most rules (not literal) an engine may hold for the warmer to
+  // compile them: the bundled sets hold up to 9,327 rules of all kinds.
+  static constexpr size_t kMaxWarmedRules = 16384;
+
   // Starts the thread over parser, which must outlive the warmer. When the
   // system refuses a thread, nothing is warmed: queries compile as before.
   explicit RuleWarmer(const RegexParser& parser);

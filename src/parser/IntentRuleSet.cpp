@@ -442,6 +442,7 @@ bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral, StretchP
 
 void IntentRuleSet::WarmRules() const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
+  for (const GoodRule& good : goodRules_) good.rule->Warm();
 }
 
 void IntentRuleSet::Warm() const {

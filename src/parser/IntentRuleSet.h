@@ -24,8 +24,10 @@
 // text: when that leaves none, not even the stretches are looked for.
 //
 // Which rules compile is learnt the first time AnyMatches runs, under a
-// lock; nothing is compiled when the engine is built and nothing is
-// printed. Afterwards the set is read-only and safe for concurrent use.
+// lock (from what the engine's build checked, CachedRule::Check, or by
+// compiling), and nothing is printed; each rule is compiled when a text
+// first reaches it. Afterwards the set is read-only and safe for
+// concurrent use.
 #ifndef LUMEN_PARSER_INTENT_RULE_SET_H_
 #define LUMEN_PARSER_INTENT_RULE_SET_H_
 
@@ -94,7 +96,7 @@ class IntentRuleSet {
     }
   }
 
-  // Compiles what every question needs, as the first question would: the
+  // Compiles what a question may need, as the first questions would: the
   // rules up to the first that does not compile. Raises and prints nothing.
   // For a background thread that prepares the engine.
   void WarmRules() const;

@@ -107,6 +107,13 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
         IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
   }
   stretches_->Build();
+  // Which intents hold a rule that does not compile is known from here on,
+  // so that the index leaves out every other intent a query cannot match.
+  compiledRules_ = ruleCache_->CheckAll();
+  badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
+  compileAll_ = std::make_unique<std::atomic<uint64_t>[]>(intentWords_);
+  for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
+  for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) (void)MayRaise(intent);
   IndexAcrossIntents();
   hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
                   !options_.collapseWhitespace;
@@ -116,10 +123,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
     for (const auto& entry : literalRules_) hashes.push_back(PolynomialHash::Of(entry.first));
   }
   literalHashes_.Build(hashes);
-  badRules_ = std::make_unique<std::atomic<uint8_t>[]>(intentRules_.size());
   warmed_ = std::make_unique<std::atomic<bool>[]>(intentRules_.size());
-  compileAll_ = std::make_unique<std::atomic<uint64_t>[]>(intentWords_);
-  for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
 }
 
 void RegexParser::IndexAcrossIntents() {

@@ -36,7 +36,8 @@ class RegexParser {
   RegexParser(const RegexParser&) = delete;
   RegexParser& operator=(const RegexParser&) = delete;
 
-  // Replaces the intent table with a copy of intentMap. Compiles nothing.
+  // Replaces the intent table with a copy of intentMap. Learns which rules
+  // compile (CachedRule::Check) and keeps no compiled form.
   // With options.caseInsensitive the rules match regardless of case;
   // trimPunctuation and collapseWhitespace change how the text outside the
   // tags is written into a tagged query (UntaggedText).
@@ -76,6 +77,8 @@ class RegexParser {
   // True once WarmIntent(intent) has run.
   bool IntentWarmed(uint32_t intent) const;
   uint32_t intentCount() const { return static_cast<uint32_t>(intentRules_.size()); }
+  // The distinct rules that are not literal: the ones that compile.
+  size_t compiledRuleCount() const { return compiledRules_; }
 
   uint32_t maxCombinations() const { return maxCombinations_; }
   const IntentMap& intents() const { return intents_; }
@@ -203,6 +206,7 @@ class RegexParser {
   MatchOptions options_;
   uint32_t maxCombinations_;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
+  size_t compiledRules_ = 0;
   std::vector<IntentRules> intentRules_;
   // Tag name -> the intents with a slot for it, one bit per intent in key
   // order, intentWords_ 64-bit words. An intent fits a combination when its

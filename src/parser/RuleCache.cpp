@@ -65,12 +65,26 @@ const std::optional<WString>& CachedRule::literalText() const {
   return summary_ ? summary_->literalText : kNone;
 }
 
+void CachedRule::Check() {
+  if (literalText() || state_.load(std::memory_order_relaxed) != kUnknown) return;
+  try {
+    const regex::BuildBudget budget(regex::BuildShare(pattern_.size()));
+    regex::CompiledRegex::CheckExtendedFullMatch(
+        pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact);
+    state_.store(kChecked, std::memory_order_release);
+  } catch (const regex::RegexError& e) {
+    error_.emplace(e);
+    state_.store(kFailed, std::memory_order_release);
+  }
+}
+
 void CachedRule::Compile() const {
   // Compiling, or waiting for the thread that compiles, is not the query's
   // work: the compile has bounds of its own.
   const regex::SearchTimePause pause;
   std::lock_guard<std::mutex> lock(compileMutex_);
-  if (state_.load(std::memory_order_relaxed) != kUnknown) return;
+  const int state = state_.load(std::memory_order_relaxed);
+  if (state != kUnknown && state != kChecked) return;
   try {
     const regex::BuildBudget budget(regex::BuildShare(pattern_.size()));
     compiled_.emplace(regex::CompiledRegex::CompileExtendedFullMatch(
@@ -85,7 +99,17 @@ void CachedRule::Compile() const {
 bool CachedRule::Compiles() const {
   if (literalText()) return true;
   if (state_.load(std::memory_order_acquire) == kUnknown) Compile();
-  return state_.load(std::memory_order_acquire) == kCompiled;
+  return state_.load(std::memory_order_acquire) != kFailed;
+}
+
+void CachedRule::Warm() const {
+  const int state = state_.load(std::memory_order_acquire);
+  if (!literalText() && (state == kUnknown || state == kChecked)) Compile();
+}
+
+const WString& CachedRule::pcre2Pattern() const {
+  EnsureCompiled();
+  return compiled_->pcre2Pattern();
 }
 
 bool CachedRule::Matches(WStringView text) const {
@@ -106,7 +130,7 @@ bool CachedRule::Matches(WStringView text) const {
 
 void CachedRule::EnsureCompiled() const {
   int state = state_.load(std::memory_order_acquire);
-  if (state == kUnknown) {
+  if (state == kUnknown || state == kChecked) {
     Compile();
     state = state_.load(std::memory_order_acquire);
   }
@@ -123,6 +147,15 @@ const CachedRule* RuleCache::Get(const WString& pattern) {
   auto& slot = rules_[pattern];
   if (!slot) slot = std::make_unique<CachedRule>(pattern, caseMatching_);
   return slot.get();
+}
+
+size_t RuleCache::CheckAll() {
+  size_t notLiteral = 0;
+  for (auto& [pattern, rule] : rules_) {
+    rule->Check();
+    notLiteral += rule->literalText() ? 0 : 1;
+  }
+  return notLiteral;
 }
 
 bool MatchRule(WStringView taggedQuery, WStringView pattern, regex::CaseMatching caseMatching) {

@@ -1,12 +1,13 @@
 // Intent rules compiled at most once per engine.
 //
-// A rule behaves as if compiled at every test: nothing is compiled before a
-// query first reaches the rule (so building an engine never fails on a bad
-// rule, and a rule no query reaches is never reported), and a rule that
-// failed to compile raises its error again at every test that reaches it.
-// The first test compiles under a lock; every later test reads the outcome
-// through one atomic load, so concurrent queries take no lock once a rule is
-// known.
+// A rule behaves as if compiled at every test. The engine's build learns
+// whether each rule compiles (Check: PCRE2's compiler without JIT, keeping
+// nothing and reporting nothing, so building an engine never fails on a bad
+// rule, and a rule no query reaches is never reported); its compiled form
+// is made when a query first reaches it, and a rule that failed to compile
+// raises its error again at every test that reaches it. The first test
+// compiles under a lock; every later test reads the outcome through one
+// atomic load, so concurrent queries take no lock once a rule is compiled.
 #ifndef LUMEN_PARSER_RULE_CACHE_H_
 #define LUMEN_PARSER_RULE_CACHE_H_
 
@@ -62,17 +63,30 @@ class CachedRule {
   // skip a rule only after Compiles() returned true.
   const std::optional<regex::RuleSummary>& summary() const { return summary_; }
 
-  // Compiles the rule unless that was done; true when it compiles. Lets a
-  // caller learn which rules are bad without testing them (nothing is
-  // raised or printed here).
+  // Learns whether the rule compiles, keeping no compiled form (the
+  // translation and PCRE2's compiler without JIT): a later Compiles()
+  // answers without compiling, and the first match compiles it for good.
+  // Raises and prints nothing. Not concurrently with any other call: for
+  // the engine's build.
+  void Check();
+
+  // Compiles the rule unless its outcome is known; true when it compiles.
+  // Lets a caller learn which rules are bad without testing them (nothing
+  // is raised or printed here).
   bool Compiles() const;
 
-  // The PCRE2 form of a rule that compiles, for matchers that join rules.
+  // Compiles a rule known or found to compile, as its first match would;
+  // raises nothing. For a thread that prepares the engine.
+  void Warm() const;
+
+  // The PCRE2 form of a rule that compiles, for matchers that join rules;
+  // compiles it first when needed.
   // REQUIRES: Compiles() returned true and literalText() is empty.
-  const WString& pcre2Pattern() const { return compiled_->pcre2Pattern(); }
+  const WString& pcre2Pattern() const;
 
  private:
-  enum State : int { kUnknown, kCompiled, kFailed };
+  // kChecked: known to compile (Check), not compiled yet.
+  enum State : int { kUnknown, kChecked, kCompiled, kFailed };
   void Compile() const;
   // Compiles the rule unless that was done; throws its error when it does
   // not compile.
@@ -100,6 +114,9 @@ class RuleCache {
       : caseMatching_(caseMatching) {}
   // The entry for pattern, created (not compiled) on first request.
   const CachedRule* Get(const WString& pattern);
+  // Checks every entry (CachedRule::Check); returns how many are not
+  // literal.
+  size_t CheckAll();
 
  private:
   regex::CaseMatching caseMatching_;

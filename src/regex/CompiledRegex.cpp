@@ -291,10 +291,12 @@ CompiledRegex CompiledRegex::CompileExtendedFullMatch(WStringView pattern,
   return CompilePcre2(TranslateExtended(pattern, caseMatching), true);
 }
 
-CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMatch) {
-  auto impl = std::make_unique<Impl>();
-  impl->pcre2Pattern.assign(pcre2Pattern);
-  impl->fullMatch = fullMatch;
+namespace {
+
+// PCRE2's compiled code for translated text (anchored for a full match, a
+// callout before every attempt for a search), without JIT. Throws
+// RegexError.
+pcre2_code* CompileCode(WStringView pcre2Pattern, bool fullMatch) {
   WString text;
   if (fullMatch) {
     // Anchored at compile time: the JIT does not support anchoring per match.
@@ -315,15 +317,29 @@ CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMat
                            (HasPositiveLookahead(pcre2Pattern) ? PCRE2_NO_START_OPTIMIZE : 0);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
-                             &error, &offset, context);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
+                                   &error, &offset, context);
   pcre2_compile_context_free(context);
-  if (impl->code == nullptr) {
+  if (code == nullptr) {
     throw RegexError(CompileErrorCategory(error), "cannot compile: " + Pcre2Message(error));
   }
+  return code;
+}
+
+}  // namespace
+
+CompiledRegex CompiledRegex::CompilePcre2(WStringView pcre2Pattern, bool fullMatch) {
+  auto impl = std::make_unique<Impl>();
+  impl->pcre2Pattern.assign(pcre2Pattern);
+  impl->fullMatch = fullMatch;
+  impl->code = CompileCode(pcre2Pattern, fullMatch);
   // JIT is an optimisation only: a pattern it refuses still runs interpreted.
   pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
   return CompiledRegex(std::move(impl));
+}
+
+void CompiledRegex::CheckExtendedFullMatch(WStringView pattern, CaseMatching caseMatching) {
+  pcre2_code_free(CompileCode(TranslateExtended(pattern, caseMatching), true));
 }
 
 bool CompiledRegex::Search(WStringView subject, MatchSpan* match) const {

@@ -39,6 +39,13 @@ class CompiledRegex {
   static CompiledRegex CompileExtendedFullMatch(WStringView pattern,
                                                 CaseMatching caseMatching = CaseMatching::kExact);
 
+  // Throws what CompileExtendedFullMatch(pattern, caseMatching) throws, and
+  // nothing when it would compile: the same translation and compiler, but
+  // without JIT and keeping nothing, so that knowing which rules compile
+  // costs a fraction of compiling them.
+  static void CheckExtendedFullMatch(WStringView pattern,
+                                     CaseMatching caseMatching = CaseMatching::kExact);
+
   // Compiles text that is already in PCRE2 syntax. With fullMatch the
   // pattern must match the whole subject. Throws RegexError.
   static CompiledRegex CompilePcre2(WStringView pcre2Pattern, bool fullMatch);

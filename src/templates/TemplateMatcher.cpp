@@ -8,28 +8,16 @@
 #include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "values/NumberReader.h"
-#include "values/ValueReaders.h"
+#include "values/ValueStretches.h"
 
 namespace lumen::templates {
 
 namespace {
 
-// The longest text a range reads a number from, in code points.
-constexpr size_t kMaxRangeText = 40;
-
 // A dead state is remembered when searching it took more steps than this.
 constexpr uint64_t kRememberedSteps = 4;
 
 bool IsSeparator(WChar c) { return IsWhiteSpace(c) || IsPunctuationSeparatorOrControl(c); }
-
-bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool IsDigit(WChar c) { return c >= U'0' && c <= U'9'; }
-
-// Two characters of one word or one number: a range never starts or ends
-// between them.
-bool Joined(WChar a, WChar b) {
-  return (IsAsciiLetter(a) && IsAsciiLetter(b)) || (IsDigit(a) && IsDigit(b));
-}
 
 // Scripts written without spaces between words: a skip word there is a
 // whole word wherever it stands.
@@ -334,8 +322,13 @@ struct Scratch {
   std::vector<int8_t> clauseHeld;
   std::vector<uint64_t> pairs;  // a bit per pair of adjacent characters
   std::vector<uint32_t> sentences;
+  // The query cut for the range lists, once a range is reached.
+  ValueStretchReader stretches;
+  bool stretchesCut = false;
+  std::vector<ValueStretchReader::Reading> readings;
 
   void Start() {
+    stretchesCut = false;
     frames.clear();
     frames.emplace_back(0, 0);  // frame 0: no caller
     frameIds.Clear();
@@ -353,6 +346,14 @@ struct Scratch {
     }
     if (lists.size() > kKept / 16) lists.clear();
     if (spellings.size() > kKept / 16) spellings.clear();
+    stretches.Trim();
+  }
+  const ValueStretchReader& Stretches(WStringView chars, QueryBudget& budget) {
+    if (!stretchesCut) {
+      stretches.Cut(chars, ValueKind::kNumber, budget);
+      stretchesCut = true;
+    }
+    return stretches;
   }
   std::vector<ListMatch>& NewList() {
     if (listsUsed == lists.size()) lists.emplace_back();
@@ -463,6 +464,7 @@ class Search {
   uint32_t bestSentence_ = 0;
   int64_t bestCoverage_ = 0, bestWildcard_ = 0;
   size_t bestSlots_ = 0;
+  size_t bestTests_ = 0;
   std::vector<Hit> bestHits_;
   TemplateContext bestContext_;
 };
@@ -600,20 +602,12 @@ bool Search::End(uint32_t pos) {
     if (h.match != nullptr) coverage += h.end - h.begin;
     if (std::find(names.begin(), names.end(), h.slot) == names.end()) names.push_back(h.slot);
   }
-  size_t slots = names.size();
-  std::vector<std::string> others;
-  const auto addOther = [&](const std::string& name) {
-    for (uint32_t n : names) {
-      if (p_.slotNames[n] == name) return;
-    }
-    if (std::find(others.begin(), others.end(), name) == others.end()) others.push_back(name);
-  };
-  for (const ContextTestConfig& test : g.requiresContext) {
-    if (test.slot) addOther(test.name);
-  }
-  for (const auto& slot : g.slots) addOther(slot.first);
-  slots += others.size();
-  if (found_ && !RanksAbove(coverage, wildcard_, slots, bestCoverage_, bestWildcard_, bestSlots_)) {
+  // Constant and context slots have no place in the query: they count
+  // for nothing here; the context tests the group passed rank instead.
+  const size_t slots = names.size();
+  const size_t tests = g.requiresContext.size();
+  if (found_ && !RanksAbove({coverage, wildcard_, slots, tests},
+                            {bestCoverage_, bestWildcard_, bestSlots_, bestTests_})) {
     return true;
   }
   found_ = true;
@@ -621,6 +615,7 @@ bool Search::End(uint32_t pos) {
   bestCoverage_ = coverage;
   bestWildcard_ = wildcard_;
   bestSlots_ = slots;
+  bestTests_ = tests;
   bestHits_ = hits_;
   bestContext_ = std::move(context);
   return true;
@@ -700,24 +695,20 @@ void Search::ValueMatches(const CompiledList& list, uint32_t pos, std::vector<Li
 
 void Search::RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
                           std::vector<ListMatch>& out) {
-  const WString& text = t_.chars;
   if (pos >= t_.hi || t_.separator[pos]) return;
-  if (pos > 0 && Joined(text[pos - 1], text[pos])) return;
-  // A range that takes a '%' may take one the query ends with.
-  const size_t limit = percent ? text.size() : t_.hi;
-  const uint32_t last = static_cast<uint32_t>(std::min<size_t>(limit, pos + kMaxRangeText));
-  for (uint32_t end = pos + 1; end <= last; ++end) {
-    budget_.Charge(1);
-    const WChar tail = text[end - 1];
+  // A range reads what the builtins of its kind tag (values/ValueStretches.h):
+  // the stretches that start here, with their readings; a range that takes
+  // a '%' or "percent" is the percent kind, any other the number kind.
+  std::vector<ValueStretchReader::Reading>& readings = scratch_.readings;
+  scratch_.Stretches(t_.chars, budget_)
+      .At(pos, percent ? ValueKind::kPercent : ValueKind::kNumber, budget_, readings);
+  for (const ValueStretchReader::Reading& r : readings) {
+    const uint32_t end = pos + r.length;
+    // A value never ends with a separator, but for the percent sign of a
+    // range that takes one (the query may end with it).
+    const WChar tail = t_.chars[end - 1];
     if (t_.separator[end - 1] && !(percent && (tail == U'%' || tail == U'％'))) continue;
-    if (end < text.size() && Joined(tail, text[end])) continue;
-    const WStringView piece(text.data() + pos, end - pos);
-    std::optional<Decimal> value = ReadNumber(piece);
-    if (!value && percent) {
-      if (std::optional<std::string> number = ReadPercentValue(piece)) {
-        value = ReadNumber(Utf8ToWide(*number));
-      }
-    }
+    std::optional<Decimal> value = ReadNumber(Utf8ToWide(r.value));
     if (!value || !InRange(list.range, *value)) continue;
     std::optional<Decimal> canonical = Multiply(*value, list.range.multiplier);
     if (!canonical) continue;
@@ -732,6 +723,7 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
   m.coverage = bestCoverage_;
   m.wildcardCharacters = bestWildcard_;
   m.slotCount = bestSlots_;
+  m.contextTests = bestTests_;
   m.context = bestContext_;
   const CompiledGroup& g = p_.groups[p_.sentences[bestSentence_].group];
   const auto has = [&](const std::string& name) {
@@ -777,11 +769,13 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
 
 }  // namespace
 
-bool RanksAbove(int64_t coverageA, int64_t wildcardA, size_t slotsA, int64_t coverageB,
-                int64_t wildcardB, size_t slotsB) {
-  if (coverageA != coverageB) return coverageA > coverageB;
-  if (wildcardA != wildcardB) return wildcardA < wildcardB;
-  return slotsA < slotsB;
+bool RanksAbove(const TemplateRank& a, const TemplateRank& b) {
+  if (a.coverage != b.coverage) return a.coverage > b.coverage;
+  if (a.wildcardCharacters != b.wildcardCharacters) {
+    return a.wildcardCharacters < b.wildcardCharacters;
+  }
+  if (a.slotCount != b.slotCount) return a.slotCount < b.slotCount;
+  return a.contextTests > b.contextTests;
 }
 
 std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,

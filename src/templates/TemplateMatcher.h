@@ -34,15 +34,23 @@ struct TemplateMatch {
   uint32_t sentence = 0;  // index into Program::sentences
   int64_t coverage = 0;   // list slot and literal characters
   int64_t wildcardCharacters = 0;
-  size_t slotCount = 0;
+  size_t slotCount = 0;     // slots taken from the query (list and wildcard slots)
+  size_t contextTests = 0;  // the names of the group's requiresContext, all passed
   std::vector<TemplateSlot> slots;
   TemplateContext context;  // the match context (the caller's, updated by the values taken)
 };
 
-// True when a ranks above b on (coverage, fewer wildcard characters, fewer
-// slots); equal scores are not above each other.
-bool RanksAbove(int64_t coverageA, int64_t wildcardA, size_t slotsA, int64_t coverageB,
-                int64_t wildcardB, size_t slotsB);
+// What a match ranks by, in this order: more coverage, fewer wildcard
+// characters, fewer slots taken from the query, more context tests passed.
+struct TemplateRank {
+  int64_t coverage = 0;
+  int64_t wildcardCharacters = 0;
+  size_t slotCount = 0;
+  size_t contextTests = 0;
+};
+
+// True when a ranks above b; equal ranks are not above each other.
+bool RanksAbove(const TemplateRank& a, const TemplateRank& b);
 
 class TemplateMatcher {
  public:

@@ -86,15 +86,13 @@ WChar Narrowed(WChar c) { return c >= U'\uFF01' && c <= U'\uFF5E' ? c - 0xFEE0 :
 
 bool IsAsciiLetter(WChar c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
-struct Piece {
-  uint32_t start;
-  uint32_t end;
-  bool known;  // a piece the readers take
-  bool alnum;  // letters or digits: two such pieces side by side are one word
-};
+}  // namespace
 
-// dates: the pieces of the date and time readers count as known too.
-void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
+void ValueStretchReader::Cut(WStringView query, ValueKind kind, QueryBudget& budget) {
+  budget.Charge(query.size() + 1);
+  text_ = query;
+  dates_ = IsDateTimeKind(kind);
+  pieces_.clear();
   const size_t n = query.size();
   auto at = [&](size_t i) { return i < n ? Narrowed(query[i]) : WChar{0}; };
   for (size_t i = 0; i < n;) {
@@ -109,7 +107,7 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
       for (; i < n && IsAsciiLetter(at(i)); ++i) {
         word.push_back(static_cast<char>(SimpleCaseFold(at(i))));
       }
-      pieces.push_back(Piece{start, static_cast<uint32_t>(i), IsValueWord(word, dates), true});
+      pieces_.push_back(Piece{start, static_cast<uint32_t>(i), IsValueWord(word, dates_), true});
       continue;
     }
     if (IsAsciiDigit(c)) {
@@ -118,56 +116,68 @@ void CutPieces(WStringView query, std::vector<Piece>& pieces, bool dates) {
                        ((at(i) == U',' || at(i) == U'.') && IsAsciiDigit(at(i + 1))))) {
         ++i;
       }
-      pieces.push_back(Piece{start, static_cast<uint32_t>(i), true, true});
+      pieces_.push_back(Piece{start, static_cast<uint32_t>(i), true, true});
       continue;
     }
     ++i;
     const bool mark = c == U'%' || c == U'+' || c == U'-' || c == U',' || c == U'.' ||
-                      c == U'\u2212' || (dates && (c == U':' || c == U'\''));
-    if (mark || IsChineseValueCharacter(c) || (dates && IsChineseDateCharacter(c))) {
-      pieces.push_back(Piece{start, start + 1, true, false});
+                      c == U'\u2212' || (dates_ && (c == U':' || c == U'\''));
+    if (mark || IsChineseValueCharacter(c) || (dates_ && IsChineseDateCharacter(c))) {
+      pieces_.push_back(Piece{start, start + 1, true, false});
     } else {
-      pieces.push_back(Piece{start, start + 1, false, IsWordCharacter(c)});
+      pieces_.push_back(Piece{start, start + 1, false, IsWordCharacter(c)});
     }
   }
 }
 
-}  // namespace
+bool ValueStretchReader::Glued(size_t p) const {
+  return p + 1 < pieces_.size() && pieces_[p].end == pieces_[p + 1].start && pieces_[p].alnum &&
+         pieces_[p + 1].alnum;
+}
 
-void FindValueStretches(WStringView query, ValueKind kind, QueryBudget& budget,
-                        std::vector<ValueStretch>& out) {
-  thread_local std::vector<Piece> pieces;
-  pieces.clear();
-  struct Trim {
-    ~Trim() {
-      if (pieces.capacity() > (size_t{1} << 16)) std::vector<Piece>().swap(pieces);
-    }
-  } trim;
-  budget.Charge(query.size() + 1);
-  const bool dates = IsDateTimeKind(kind);
-  CutPieces(query, pieces, dates);
+void ValueStretchReader::At(uint32_t start, ValueKind kind, QueryBudget& budget,
+                            std::vector<Reading>& out) const {
+  out.clear();
   // Whether a stretch reads as a date does not depend on the instant it is
   // resolved against: the tagger reads against a fixed one, the resolver
   // against the query's own.
   static const ReferenceTime kReference = *ReferenceTime::FromIso("2027-01-04T12:00:00Z");
-  const size_t count = pieces.size();
-  // Pieces p and p + 1 are one word: no stretch may end or start between.
-  auto glued = [&](size_t p) {
-    return p + 1 < count && pieces[p].end == pieces[p + 1].start && pieces[p].alnum &&
-           pieces[p + 1].alnum;
-  };
-  for (size_t i = 0; i < count; ++i) {
-    if (!pieces[i].known || (i > 0 && glued(i - 1))) continue;
-    const uint32_t start = pieces[i].start;
-    for (size_t j = i; j < count && j - i < kMaxStretchPieces && pieces[j].known; ++j) {
-      const uint32_t length = pieces[j].end - start;
-      if (length > kMaxValueTextLength) break;
-      if (glued(j)) continue;
-      budget.Charge(length + 1);
-      if (ReadValue(kind, query.substr(start, length), &kReference))
-        out.push_back(ValueStretch{start, length});
+  const auto it = std::lower_bound(pieces_.begin(), pieces_.end(), start,
+                                   [](const Piece& p, uint32_t s) { return p.start < s; });
+  if (it == pieces_.end() || it->start != start) return;
+  const auto i = static_cast<size_t>(it - pieces_.begin());
+  if (!MayStart(i)) return;
+  const size_t count = pieces_.size();
+  for (size_t j = i; j < count && j - i < kMaxStretchPieces && pieces_[j].known; ++j) {
+    const uint32_t length = pieces_[j].end - start;
+    if (length > kMaxValueTextLength) break;
+    if (Glued(j)) continue;
+    budget.Charge(length + 1);
+    if (std::optional<std::string> value =
+            ReadValue(kind, text_.substr(start, length), &kReference)) {
+      out.push_back(Reading{length, std::move(*value)});
     }
   }
+}
+
+void ValueStretchReader::Trim() {
+  if (pieces_.capacity() > (size_t{1} << 16)) std::vector<Piece>().swap(pieces_);
+}
+
+void FindValueStretches(WStringView query, ValueKind kind, QueryBudget& budget,
+                        std::vector<ValueStretch>& out) {
+  thread_local ValueStretchReader reader;
+  thread_local std::vector<ValueStretchReader::Reading> readings;
+  struct Trim {
+    ~Trim() { reader.Trim(); }
+  } trim;
+  reader.Cut(query, kind, budget);
+  reader.ForEachStart([&](uint32_t start) {
+    reader.At(start, kind, budget, readings);
+    for (const ValueStretchReader::Reading& r : readings) {
+      out.push_back(ValueStretch{start, r.length});
+    }
+  });
 }
 
 }  // namespace lumen

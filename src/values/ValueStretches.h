@@ -1,5 +1,6 @@
 // The stretches of a query that a value kind's reader reads as a whole: the
-// tags of the configuration's "builtins" (a tag name -> a value kind).
+// tags of the configuration's "builtins" (a tag name -> a value kind), and
+// what a sentence template's range list reads (docs/templates.md).
 //
 // A query is cut into pieces: a run of ASCII letters, a run of digits (with
 // ',' or '.' between two digits: "1,000.5"), one character of the Chinese
@@ -22,6 +23,7 @@
 #define LUMEN_VALUES_VALUE_STRETCHES_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/QueryBudget.h"
@@ -35,6 +37,58 @@ inline constexpr size_t kMaxStretchPieces = 48;
 struct ValueStretch {
   uint32_t start = 0;
   uint32_t length = 0;
+};
+
+// One text cut into its pieces once, and read a start at a time: what the
+// builtins pass reads everywhere (FindValueStretches) and a template's
+// range list reads where its sentence reaches it (docs/templates.md), so
+// both find the same stretches with the same readings.
+class ValueStretchReader {
+ public:
+  // One stretch that starts where At was asked: its length and its
+  // reading, the canonical text of ReadValue.
+  struct Reading {
+    uint32_t length = 0;
+    std::string value;
+  };
+
+  // Cuts text, which must outlive the reader's use, into the pieces of
+  // kind's reader (the date kinds know more pieces than the others).
+  // Charges text's length to budget; throws what budget throws.
+  void Cut(WStringView text, ValueKind kind, QueryBudget& budget);
+
+  // Every stretch of the cut text that starts at code point start and that
+  // kind's reader reads, shortest first, into out (cleared first). A place
+  // where no stretch may start (within a piece, at a piece the readers do
+  // not know, glued to the piece before) gives none. Charges each reading.
+  void At(uint32_t start, ValueKind kind, QueryBudget& budget, std::vector<Reading>& out) const;
+
+  // The places of the cut text where a stretch may start, in order.
+  template <typename F>
+  void ForEachStart(F&& f) const {
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      if (MayStart(i)) f(pieces_[i].start);
+    }
+  }
+
+  // Gives back the storage of a text that left it large.
+  void Trim();
+
+ private:
+  struct Piece {
+    uint32_t start;
+    uint32_t end;
+    bool known;  // a piece the readers take
+    bool alnum;  // letters or digits: two such pieces side by side are one word
+  };
+
+  // Pieces p and p + 1 are one word: no stretch may end or start between.
+  bool Glued(size_t p) const;
+  bool MayStart(size_t p) const { return pieces_[p].known && (p == 0 || !Glued(p - 1)); }
+
+  WStringView text_;
+  bool dates_ = false;
+  std::vector<Piece> pieces_;
 };
 
 // Appends every stretch of query that kind reads, by start then length.

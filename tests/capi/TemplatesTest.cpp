@@ -159,6 +159,55 @@ TEST(Templates, RangesAreJudgedExactly) {
                 });
 }
 
+// A range list reads what a builtin of the number kind tags: the same
+// stretches with the same readings, in both languages, and none inside a
+// word ("5th", "10min"). Each text is asked of an engine of the builtin
+// and of one of the range, which must answer alike.
+TEST(Templates, RangesReadWhatNumberBuiltinsTag) {
+  lumen_engine* builtin = Build(R"json({
+    "options": {"caseInsensitive": true},
+    "builtins": {"n": "number"},
+    "intentMap": {"set": {"slots": [{"tag": "n"}], "regexRules": ["set <n> now", "set <n>th now"]}}
+  })json");
+  lumen_engine* range = Build(R"json({
+    "options": {"caseInsensitive": true},
+    "lists": {"r": {"range": {"from": -1000000, "to": 1000000, "fractions": "tenths"}}},
+    "intentMap": {"set": {"templates": [{"sentences": ["set {r:n} now", "set {r:n}th now"]}]}}
+  })json");
+  ASSERT_NE(builtin, nullptr);
+  ASSERT_NE(range, nullptr);
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"5", "5"},
+      {"1,000", "1000"},
+      {"twenty-five", "25"},
+      {"Two Point Five", "2.5"},
+      {"one and a half", "1.5"},
+      {"a hundred and one", "101"},
+      {"minus five", "-5"},
+      {"fifty five", "55"},
+      {"二十五", "25"},
+      {"两千", "2000"},
+      {"3万", "30000"},
+      {"二点五", "2.5"},
+      {"５０", "50"},
+      {"5th", nullptr},
+      {"10min", nullptr},
+  };
+  for (const auto& [text, canonical] : cases) {
+    const std::string query = std::string("set ") + text + " now";
+    const std::string answer = Parse(range, query);
+    EXPECT_EQ(answer, Parse(builtin, query)) << query;
+    if (canonical == nullptr) {
+      EXPECT_EQ(answer, "unknown") << query;
+    } else {
+      EXPECT_EQ(answer.rfind("set n=" + std::string(text) + "[" + canonical + "]@4+", 0), 0u)
+          << answer;
+    }
+  }
+  lumen_engine_release(builtin);
+  lumen_engine_release(range);
+}
+
 TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
   const std::string config = R"json({
     "lists": {
@@ -186,6 +235,30 @@ TEST(Templates, ContextRequiredExcludedAndTakenAsSlot) {
                     {"lights on", R"({"area": "Kitchen"})", "lights_here area=Kitchen@-"},
                     {"lights on", nullptr, "unknown"},
                     {"lights on", R"({"area": "Kitchen", "floor": "attic"})", "unknown"},
+                });
+}
+
+// On a tie of coverage and wildcards, constant and context slots do not
+// count as slots (they have no place in the query), and the group whose
+// context tests the match passed ranks before one without: without these
+// two rules each answer here would be the other intent's.
+TEST(Templates, TiesGoToTheGroupWhoseContextDecided) {
+  const std::string config = R"json({
+    "lists": {"name": {"values": [{"in": "furnace", "out": "Furnace",
+                                   "context": {"domain": "sensor"}}]}},
+    "intentMap": {
+      "a_climate": {"templates": [{"sentences": ["what is [the] {name} temperature"]}]},
+      "b_state": {"templates": [{"sentences": ["what is [the] {name} temperature"],
+                                 "requiresContext": {"domain": "sensor"},
+                                 "slots": {"domain": "sensor"}}]},
+      "c_sensor_on": {"templates": [{"sentences": ["furnace on"], "slots": {"domain": "sensor"}}]},
+      "d_on": {"templates": [{"sentences": ["furnace on"]}]}
+    }
+  })json";
+  Check(config, {
+                    {"what is the furnace temperature?", nullptr,
+                     "b_state name=furnace[Furnace]@12+7 domain=sensor@-"},
+                    {"furnace on", nullptr, "c_sensor_on domain=sensor@-"},
                 });
 }
 

@@ -526,7 +526,7 @@ class EvalYamlTest(ToolTestCase):
     # data/README.md: the imported template sets scored on their own test
     # sentences, as given and with their contexts.
     def test_imported_data_sets_give_the_documented_figures(self):
-        for name, queries, intent, exact in [("en", 1024, 1023, 1022),
+        for name, queries, intent, exact in [("en", 1024, 1024, 1024),
                                              ("zh-cn", 232, 232, 232)]:
             with self.subTest(set=name):
                 run = self.run_tool(

@@ -1,5 +1,6 @@
 // Rules compiled in the background after an engine is installed: every
-// intent is ready soon after the start, answers stay as they were, the
+// intent is ready soon after the start (unless the engine holds more rules
+// than the warmer takes on), answers stay as they were, the
 // thread stops with its engine, and a process that forks while it runs
 // gets a child that answers instead of hanging on a lock it inherited.
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "CorvelLumenNlu.h"
+#include "common/Utf8.h"
+#include "engine/BuildEngine.h"
 #include "engine/GlobalEngine.h"
 #include "support/CaptureOutput.h"
 
@@ -47,6 +50,33 @@ TEST(RuleWarmer, CompilesEveryIntentOfAnInstalledEngine) {
   }
   EXPECT_EQ(Ask("turn on the kitchen light"), "HassTurnOn");
   InstallEngine(nullptr);
+}
+
+TEST(RuleWarmer, LeavesALargeEngineToItsQueries) {
+  // One rule past the warmer's bound: nothing is warmed, and a query
+  // compiles the rules it reaches.
+  NluConfig config;
+  config.vocabMap["item"] = {U"tea"};
+  const size_t intents = RuleWarmer::kMaxWarmedRules / 64 + 1;
+  for (size_t i = 0; i < intents; ++i) {
+    IntentConfig& intent = config.intentMap["i" + std::to_string(1000 + i)];
+    intent.slots = {SlotConfig{"item", "item"}};
+    for (size_t r = 0; r < 64; ++r) {
+      intent.regexRules.push_back(U"(play|make) <item> " + Utf8ToWide(std::to_string(i * 64 + r)));
+    }
+  }
+  std::shared_ptr<NluEngine> engine;
+  CaptureOutput([&] { engine = BuildEngineFromConfig(config); });
+  ASSERT_GT(engine->parser->compiledRuleCount(), RuleWarmer::kMaxWarmedRules);
+  engine->StartRuleWarmer();
+  while (!engine->warmer->done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (uint32_t i = 0; i < engine->parser->intentCount(); ++i) {
+    EXPECT_FALSE(engine->parser->IntentWarmed(i));
+  }
+  int32_t code = 0;
+  std::string intent;
+  CaptureOutput([&] { intent = engine->Process("make tea 6401", code).intent; });
+  EXPECT_EQ(intent, "i1100");
 }
 
 TEST(RuleWarmer, StopsWithItsEngine) {

@@ -2,6 +2,8 @@
 // call) and the engine's cached rule must answer alike.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "parser/RuleCache.h"
 #include "regex/RegexError.h"
 
@@ -37,6 +39,50 @@ TEST(MatchRule, BadRuleRaisesAtEveryTest) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_THROW(MatchRule(U"[", U"["), regex::RegexError);
     EXPECT_THROW(bad.Matches(U"["), regex::RegexError);
+  }
+}
+
+// A rule checked when the engine is built answers and raises as one
+// compiled on first use: the check keeps no compiled form, and the first
+// match compiles it.
+TEST(MatchRule, CheckedRuleAnswersAndRaisesAsUnchecked) {
+  const struct {
+    const char32_t* rule;
+    bool compiles;
+  } cases[] = {
+      {U"(play|start) <song>( now)?", true},
+      {U"play <song>", true},  // literal: always compiles, never checked
+      {U"[", false},
+      {U"a{2,1}", false},
+      {U"(a", false},
+      {U"x{1000}{1000}", false},  // past the repeat limit
+  };
+  const WString texts[] = {U"play <song>", U"start <song> now", U"[", U"aa", U"xx"};
+  for (const auto& c : cases) {
+    CachedRule checked(c.rule);
+    checked.Check();
+    CachedRule plain(c.rule);
+    EXPECT_EQ(checked.Compiles(), c.compiles) << "checked";
+    for (const WString& text : texts) {
+      std::string checkedError;
+      std::string plainError;
+      bool checkedMatch = false;
+      bool plainMatch = false;
+      try {
+        checkedMatch = checked.Matches(text);
+      } catch (const regex::RegexError& e) {
+        checkedError = e.what();
+      }
+      try {
+        plainMatch = plain.Matches(text);
+      } catch (const regex::RegexError& e) {
+        plainError = e.what();
+      }
+      EXPECT_EQ(checkedMatch, plainMatch);
+      EXPECT_EQ(checkedError, plainError);
+      EXPECT_EQ(checkedError.empty(), c.compiles);
+    }
+    EXPECT_EQ(plain.Compiles(), c.compiles) << "plain";
   }
 }
 
