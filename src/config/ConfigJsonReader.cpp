@@ -620,9 +620,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
 
 // No table holds more members than the masks of Frame have bits.
 static_assert(std::size(format::kRootMembers) <= 64 && std::size(format::kOptionMembers) <= 64 &&
-              std::size(format::kFuzzyMembers) <= 64 &&
-              std::size(format::kIntentMembers) <= 64 && std::size(format::kSlotMembers) <= 64 &&
-              std::size(format::kVariableMembers) <= 64 &&
+              std::size(format::kFuzzyMembers) <= 64 && std::size(format::kIntentMembers) <= 64 &&
+              std::size(format::kSlotMembers) <= 64 && std::size(format::kVariableMembers) <= 64 &&
               std::size(format::kTemplateGroupMembers) <= 64 &&
               std::size(format::kListMembers) <= 64 && std::size(format::kRangeMembers) <= 64 &&
               std::size(format::kListValueMembers) <= 64 &&
