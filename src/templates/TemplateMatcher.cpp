@@ -415,6 +415,8 @@ class Search {
   // answer does not depend on how the state was reached, so a state with
   // none is remembered and not searched again).
   bool Run(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
+    // A branch that cannot start with the character here is not walked.
+    if (pos < t_.hi && !p_.starts[pc].Admits(t_.chars[pos], t_.separator[pos])) return false;
     // Keys mix their parts; a collision could only prune a live state, so
     // the parts are kept apart by the limits: pos < 2^11, frame < 2^18.
     const uint64_t key = StateKey(pc, pos, frame, afterSpace);
@@ -769,6 +771,13 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
   return m;
 }
 
+// The thread's scratch, reached once per query: in a shared library each
+// use of a thread-local object may cost a call to find it.
+[[gnu::noinline]] Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 bool RanksAbove(const TemplateRank& a, const TemplateRank& b) {
@@ -784,7 +793,7 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
                                                     const TemplateContext& context,
                                                     QueryBudget& budget) const {
   if (program_.empty()) return std::nullopt;
-  thread_local Scratch scratch;
+  Scratch& scratch = ThreadScratch();
   struct TrimAtEnd {
     Scratch& s;
     ~TrimAtEnd() { s.Trim(); }
