@@ -406,8 +406,11 @@ class Search {
   }
 
   uint64_t StateKey(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) const {
+    // At a value's start its spaces match nothing, so that is a state of
+    // its own (bit 11: pos < 2^11).
+    const bool valueStart = valueMode_ && pos == valueStart_;
     return (static_cast<uint64_t>(pc) << 32) ^ (static_cast<uint64_t>(frame) << 12) ^ pos ^
-           (static_cast<uint64_t>(afterSpace) << 31) ^
+           (static_cast<uint64_t>(valueStart) << 11) ^ (static_cast<uint64_t>(afterSpace) << 31) ^
            (static_cast<uint64_t>(ignoreWhitespace_) << 30);
   }
 
@@ -431,6 +434,15 @@ class Search {
   }
 
   bool Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace);
+  // A value's match ends at pos: never with the separators a space of its
+  // own took (the sentence's space after it takes them).
+  void EndValue(uint32_t pos) {
+    uint32_t end = pos;
+    while (end > valueStart_ && t_.separator[end - 1]) --end;
+    WString spelling = spelling_;
+    while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
+    valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
+  }
   bool End(uint32_t pos);
   const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
   void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
@@ -519,28 +531,35 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
           continue;
         }
         if (valueMode_) {
-          // A value never ends with the separators a space of its own took:
-          // the sentence's space after it takes them.
-          uint32_t end = pos;
-          while (end > valueStart_ && t_.separator[end - 1]) --end;
-          WString spelling = spelling_;
-          while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
-          valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
+          EndValue(pos);
           return true;
         }
         return End(pos);
       case Op::kSpace: {
+        if (valueMode_ && pos == valueStart_) {
+          // A value's space before its first character matches nothing:
+          // the separators before a value are the sentence's, so its slot
+          // never starts with them.
+          ++pc;
+          afterSpace = true;
+          continue;
+        }
+        // A value's space after its last character matches nothing too:
+        // where the rest of the value may match nothing (in.flag), the
+        // value may end here, whatever follows it in the query.
+        const bool ended = valueMode_ && frame == 0 && in.flag;
+        if (ended) EndValue(pos);
         uint32_t run = 0;
         while (pos + run < text.size() && t_.separator[pos + run]) ++run;
         const bool zero = pos == t_.lo || pos == t_.hi || ignoreWhitespace_ || afterSpace;
         if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
         if (run == 0) {
-          if (!zero) return false;
+          if (!zero) return ended;
           ++pc;
           afterSpace = true;
           continue;
         }
-        bool reached = false;
+        bool reached = ended;
         for (uint32_t k = run; k >= 1; --k) reached |= Run(pc + 1, pos + k, frame, true);
         if (zero) reached |= Run(pc + 1, pos, frame, true);
         return reached;

@@ -651,6 +651,10 @@ class FirstCharacters {
 
 void IndexFirstCharacters(Program& p) {
   FirstCharacters first(p);
+  // A space whose piece may end after it with nothing more matched.
+  for (uint32_t i = 0; i + 1 < p.insts.size(); ++i) {
+    if (p.insts[i].op == Op::kSpace) p.insts[i].flag = first.At(i + 1).nullable;
+  }
   for (CompiledList& list : p.lists) {
     for (uint32_t i = 0; i < list.values.size(); ++i) {
       const FirstCharacters::First& f = first.At(list.values[i].entry);

@@ -26,7 +26,7 @@ namespace lumen::templates {
 
 enum class Op : uint8_t {
   kChar,      // c (folded under caseInsensitive); spelled as written
-  kSpace,     // a template space
+  kSpace,     // a template space; flag: the rest of its piece may match nothing
   kSplit,     // go on at x and at y
   kJump,      // go on at x
   kCall,      // the piece at x, then go on after this instruction
