@@ -551,7 +551,7 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
         if (ended) EndValue(pos);
         uint32_t run = 0;
         while (pos + run < text.size() && t_.separator[pos + run]) ++run;
-        const bool zero = pos == t_.lo || pos == t_.hi || ignoreWhitespace_ || afterSpace;
+        const bool zero = pos == t_.lo || pos >= t_.hi || ignoreWhitespace_ || afterSpace;
         if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
         if (run == 0) {
           if (!zero) return ended;
