@@ -128,7 +128,7 @@ class IntentRuleSet {
   // The rules that may match texts starting with one character (or the
   // empty text), joined when first used.
   struct Selection {
-    std::vector<uint32_t> members;  // indices into goodRules_, in rule order
+    std::vector<uint32_t> members;  // indices into goodRules, in rule order
     // Each member is listed under the stretches of its sentinel: a set of
     // stretches of which any match holds at least one (one clause from each
     // of its alternatives, the rarest). A text need only look at the
@@ -184,30 +184,35 @@ class IntentRuleSet {
   bool GroupMatches(const Group& group, WStringView text) const;
 
   std::vector<const CachedRule*> rules_;
-  // Literal key (CachedRule::literalKey) -> index of the first literal rule
-  // with that key.
-  std::unordered_map<WString, uint32_t, WideTextHash, std::equal_to<>> literalIndex_;
+  // The literal rules' keys (CachedRule::literalKey), sorted, each with
+  // the index of the first literal rule with that key.
+  std::vector<std::pair<WStringView, uint32_t>> literalIndex_;
   bool folded_ = false;  // the literal rules are case folded
   mutable std::atomic<bool> prepared_{false};
   mutable std::mutex prepareMutex_;
-  mutable uint32_t firstBad_ = kNone;  // index of the first rule that does not compile
-  // Of the rules before firstBad_: by first character (keys_ sorted, with
-  // byChar_ alongside), for any other first character, for the empty text.
-  mutable std::vector<WChar> keys_;
-  mutable std::vector<std::unique_ptr<Selection>> byChar_;
-  mutable Selection otherChar_;
-  mutable Selection emptyText_;
-  mutable std::vector<GoodRule> goodRules_;
+  // What Prepare learns, made then: an intent no text reaches costs none of
+  // it.
+  struct Prepared {
+    uint32_t firstBad = kNone;  // index of the first rule that does not compile
+    // Of the rules before firstBad: by first character (keys sorted, with
+    // byChar alongside), for any other first character, for the empty text.
+    std::vector<WChar> keys;
+    std::vector<std::unique_ptr<Selection>> byChar;
+    Selection otherChar;
+    Selection emptyText;
+    std::vector<GoodRule> goodRules;
+  };
+  mutable std::unique_ptr<Prepared> state_;   // set before prepared_
   std::unique_ptr<StretchSet> ownStretches_;  // null when the set is shared
   const StretchSet* stretches_;
   // Per rule, read at construction from its summary: the required
-  // stretches as ids (moved into goodRules_ by Prepare).
+  // stretches as ids (moved into goodRules by Prepare).
   mutable std::vector<RequiredIds> required_;
   mutable std::vector<bool> literalsHeld_;  // per rule, GoodRule::literalsHeld
   // Per rule: the placeholder names of each required stretch, by
   // alternative and clause, as names every stretch of the clause spells
   // (read at construction); and, once bound, the names mask of the rule.
-  // Like required_, released once Prepare moved them into goodRules_.
+  // Like required_, released once Prepare moved them into goodRules.
   using NameClause = std::vector<WString>;
   mutable std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
   mutable std::vector<uint64_t> names_;

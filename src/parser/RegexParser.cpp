@@ -67,7 +67,15 @@ struct LoopCharge {
 }  // namespace
 
 void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) {
-  intents_ = intentMap;
+  // The intents without their rules (kept once, in the rule cache) and
+  // templates (the template matcher's).
+  intents_.clear();
+  for (const auto& [key, source] : intentMap) {
+    IntentConfig& kept = intents_.emplace_hint(intents_.end(), key, IntentConfig())->second;
+    kept.name = source.name;
+    kept.slots = source.slots;
+    kept.blackList = source.blackList;
+  }
   options_ = options;
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
@@ -80,10 +88,12 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   stretches_ = std::make_unique<StretchSet>(caseMatching_);
   intentWords_ = (intents_.size() + 63) / 64;
   literalOnly_.assign(intentWords_, 0);
+  auto source = intentMap.begin();
   for (const auto& [key, intent] : intents_) {
+    const std::vector<WString>& texts = (source++)->second.regexRules;
     std::vector<const CachedRule*> rules;
-    rules.reserve(intent.regexRules.size());
-    for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
+    rules.reserve(texts.size());
+    for (const WString& rule : texts) rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
     bool allLiteral = true;
     for (uint32_t r = 0; r < rules.size(); ++r) {
@@ -92,7 +102,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
       const size_t length = rules[r]->literalText()->size();
       if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
       literalLengths_[length] = true;
-      LiteralRuleList& holders = literalRules_[rules[r]->literalKey()];
+      LiteralRuleList& holders = literalRules_[WStringView(rules[r]->literalKey())];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
@@ -223,6 +233,15 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
     }
   }
   return table;
+}
+
+const WString* RegexParser::RuleText(const std::string& intentKey, size_t rule) const {
+  const auto it = std::lower_bound(
+      intentRules_.begin(), intentRules_.end(), intentKey,
+      [](const IntentRules& entry, const std::string& key) { return *entry.key < key; });
+  if (it == intentRules_.end() || *it->key != intentKey) return nullptr;
+  const auto& rules = it->rules->rules();
+  return rule < rules.size() ? &rules[rule]->pattern() : nullptr;
 }
 
 bool RegexParser::TagsFitSlots(const std::string& name, const IntentConfig& intent) {

@@ -12,11 +12,11 @@
 #define LUMEN_PARSER_RULE_CACHE_H_
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/WideString.h"
@@ -54,7 +54,7 @@ class CachedRule {
   const std::optional<WString>& literalText() const;
   // What a literal rule's text is compared by: the text itself, or under
   // case folding its LiteralKey. REQUIRES: literalText() is not empty.
-  const WString& literalKey() const { return literalKey_; }
+  const WString& literalKey() const { return folded_ ? literalKey_ : *summary_->literalText; }
   bool folded() const { return folded_; }
 
   // What the rule's parse tells without compiling it; empty when the rule
@@ -95,14 +95,13 @@ class CachedRule {
   WString pattern_;
   bool folded_;
   std::optional<regex::RuleSummary> summary_;
-  WString literalKey_;
+  WString literalKey_;  // under case folding only: the exact text is its own key
   // Stretches of text every match must contain (from the summary). A text
   // lacking one is rejected without running the pattern, but only once the
   // rule is known to compile, so a bad rule still fails every test. Folded
   // under case folding.
   std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
-  mutable std::mutex compileMutex_;
   mutable std::optional<regex::CompiledRegex> compiled_;
   mutable std::optional<regex::RegexError> error_;
 };
@@ -120,7 +119,9 @@ class RuleCache {
 
  private:
   regex::CaseMatching caseMatching_;
-  std::map<WString, std::unique_ptr<CachedRule>> rules_;
+  // Keyed by each entry's own pattern: the text is kept once.
+  std::unordered_map<WStringView, std::unique_ptr<CachedRule>, WideTextHash, std::equal_to<>>
+      rules_;
 };
 
 // The stretches every match of a rule with this summary contains: the
