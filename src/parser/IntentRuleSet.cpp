@@ -95,18 +95,20 @@ IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, regex::CaseMa
     : rules_(std::move(rules)),
       ownStretches_(std::make_unique<StretchSet>(caseMatching)),
       stretches_(ownStretches_.get()) {
-  Register(*ownStretches_);
+  Register(*ownStretches_, nullptr);
   ownStretches_->Build();
 }
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches)
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches,
+                             const NameBits* bitOf)
     : rules_(std::move(rules)), stretches_(&stretches) {
-  Register(stretches);
+  Register(stretches, bitOf);
 }
 
-void IntentRuleSet::Register(StretchSet& stretches) {
+void IntentRuleSet::Register(StretchSet& stretches, const NameBits* bitOf) {
+  namesBound_ = bitOf != nullptr;
   required_.resize(rules_.size());
-  placeholderNames_.resize(rules_.size());
+  if (!namesBound_) placeholderNames_.resize(rules_.size());
   names_.assign(rules_.size(), 0);
   literalsHeld_.assign(rules_.size(), false);
   for (uint32_t i = 0; i < rules_.size(); ++i) {
@@ -120,11 +122,17 @@ void IntentRuleSet::Register(StretchSet& stretches) {
     if (!rule.summary()) continue;
     literalsHeld_[i] = FilterHoldsLiterals(*rule.summary());
     RequiredIds& required = required_[i];
+    std::vector<std::vector<NameClause>> names;
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
-      auto& names = placeholderNames_[i].emplace_back();
+      auto& alternative = names.emplace_back();
       for (const regex::StretchClause& clause : clauses) {
-        names.push_back(CommonPlaceholders(clause));
+        alternative.push_back(CommonPlaceholders(clause));
       }
+    }
+    if (namesBound_) {
+      names_[i] = NamesOf(names, *bitOf);
+    } else {
+      placeholderNames_[i] = std::move(names);
     }
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
       // The summary lists the most selective clause first: the one most
@@ -316,22 +324,25 @@ IntentRuleSet::IdClause IntentRuleSet::GoodRule::Sentinel(
   return sentinel;
 }
 
-void IntentRuleSet::BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf) {
-  std::lock_guard<std::mutex> lock(prepareMutex_);
-  if (prepared_.load(std::memory_order_relaxed)) return;
-  for (size_t i = 0; i < rules_.size(); ++i) {
-    // Every alternative spells the names of each of its clauses; the rule,
-    // those all its alternatives spell.
-    uint64_t rule = 0;
-    for (size_t a = 0; a < placeholderNames_[i].size(); ++a) {
-      uint64_t alternative = 0;
-      for (const NameClause& clause : placeholderNames_[i][a]) {
-        for (const WString& name : clause) alternative |= bitOf(name);
-      }
-      rule = a == 0 ? alternative : rule & alternative;
+uint64_t IntentRuleSet::NamesOf(const std::vector<std::vector<NameClause>>& names,
+                                const NameBits& bitOf) {
+  // Every alternative spells the names of each of its clauses; the rule,
+  // those all its alternatives spell.
+  uint64_t rule = 0;
+  for (size_t a = 0; a < names.size(); ++a) {
+    uint64_t alternative = 0;
+    for (const NameClause& clause : names[a]) {
+      for (const WString& name : clause) alternative |= bitOf(name);
     }
-    names_[i] = rule;
+    rule = a == 0 ? alternative : rule & alternative;
   }
+  return rule;
+}
+
+void IntentRuleSet::BindPlaceholderNames(const NameBits& bitOf) {
+  std::lock_guard<std::mutex> lock(prepareMutex_);
+  if (namesBound_ || prepared_.load(std::memory_order_relaxed)) return;
+  for (size_t i = 0; i < rules_.size(); ++i) names_[i] = NamesOf(placeholderNames_[i], bitOf);
 }
 
 void IntentRuleSet::Guard(Selection& selection, const std::vector<IdClause>& sentinels) const {

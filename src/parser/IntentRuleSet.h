@@ -50,9 +50,15 @@ namespace lumen {
 
 class IntentRuleSet {
  public:
+  // Numbers tag names (BindPlaceholderNames).
+  using NameBits = std::function<uint64_t(WStringView)>;
   // Registers the stretches the rules require in stretches (shared by the
   // intents of one parser, built by the caller before the first match).
-  IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches);
+  // With bitOf, the placeholder names are bound now, as
+  // BindPlaceholderNames(*bitOf) would bind them, and nothing is kept for a
+  // later binding (which then does nothing).
+  IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches,
+                const NameBits* bitOf = nullptr);
   // The same with a stretch set of its own, folded when the rules are.
   explicit IntentRuleSet(std::vector<const CachedRule*> rules,
                          regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
@@ -81,7 +87,7 @@ class IntentRuleSet {
   // then holds). Reads the placeholders "<name>" that every match of each
   // rule spells, from its required stretches. Only before the first
   // question; afterwards it does nothing, and every rule stays in.
-  void BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf);
+  void BindPlaceholderNames(const NameBits& bitOf);
 
   // The stretch ids (of the shared set) each rule that is not literal
   // requires: per alternative, clauses of which a text must hold one
@@ -170,7 +176,11 @@ class IntentRuleSet {
   };
   void Guard(Selection& selection, const std::vector<IdClause>& sentinels) const;
 
-  void Register(StretchSet& stretches);
+  void Register(StretchSet& stretches, const NameBits* bitOf);
+  // The names mask of a rule from its placeholder names (by alternative and
+  // clause).
+  static uint64_t NamesOf(const std::vector<std::vector<std::vector<WString>>>& names,
+                          const NameBits& bitOf);
   std::vector<Group> JoinInGroups(const std::vector<uint32_t>& members) const;
   // The steps of Prepare, in order.
   void Prepare() const;
@@ -216,6 +226,7 @@ class IntentRuleSet {
   using NameClause = std::vector<WString>;
   mutable std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
   mutable std::vector<uint64_t> names_;
+  bool namesBound_ = false;  // by the constructor: BindPlaceholderNames does nothing
 };
 
 }  // namespace lumen

@@ -41,11 +41,15 @@ class RegexParser {
   // With options.caseInsensitive the rules match regardless of case;
   // trimPunctuation and collapseWhitespace change how the text outside the
   // tags is written into a tagged query (UntaggedText).
-  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions());
+  // With names, also binds them as BindTagNames(*names) would (names must
+  // outlive the parser), while the rules are read: cheaper than binding
+  // them after.
+  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions(),
+            const std::vector<std::string>* names = nullptr);
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
-  // table, which must outlive the parser), for Parse. Call after Init;
-  // Parse without it fails the query.
+  // table, which must outlive the parser), for Parse. Call after Init
+  // (unless Init had the names); Parse without it fails the query.
   void BindTagNames(const std::vector<std::string>& names);
 
   // The candidates for a query and its tags (named by the bound names),

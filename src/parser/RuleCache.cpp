@@ -156,11 +156,21 @@ bool CachedRule::MatchesHoldingRequired(WStringView text) const {
 }
 
 const CachedRule* RuleCache::Get(const WString& pattern) {
-  if (auto it = rules_.find(WStringView(pattern)); it != rules_.end()) return it->second.get();
+  if (auto it = rules_.find(WStringView(pattern)); it != rules_.end()) {
+    ++it->second->users_;
+    return it->second.get();
+  }
   auto rule = std::make_unique<CachedRule>(pattern, caseMatching_);
-  const CachedRule* entry = rule.get();
+  CachedRule* entry = rule.get();
+  entry->users_ = 1;
   rules_.emplace(WStringView(entry->pattern()), std::move(rule));
   return entry;
+}
+
+void RuleCache::Registered(const CachedRule* rule) {
+  const auto it = rules_.find(WStringView(rule->pattern()));
+  if (it == rules_.end() || it->second->users_ == 0 || --it->second->users_ != 0) return;
+  if (it->second->summary_) regex::RequiredStretches().swap(it->second->summary_->required);
 }
 
 size_t RuleCache::CheckAll() {

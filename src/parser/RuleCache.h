@@ -58,7 +58,9 @@ class CachedRule {
   bool folded() const { return folded_; }
 
   // What the rule's parse tells without compiling it; empty when the rule
-  // does not parse, and then it never compiles. Only true of the rule's
+  // does not parse, and then it never compiles. In a rule cache, its
+  // required stretches are let go once its users have read them
+  // (RuleCache::Registered). Only true of the rule's
   // matches once the rule is known to compile: a caller may use it to
   // skip a rule only after Compiles() returned true.
   const std::optional<regex::RuleSummary>& summary() const { return summary_; }
@@ -104,6 +106,8 @@ class CachedRule {
   mutable std::atomic<int> state_{kUnknown};
   mutable std::optional<regex::CompiledRegex> compiled_;
   mutable std::optional<regex::RegexError> error_;
+  uint32_t users_ = 0;  // the users (RuleCache::Get) still to read the summary's stretches
+  friend class RuleCache;
 };
 
 // The distinct rules of one engine, by pattern text.
@@ -116,6 +120,10 @@ class RuleCache {
   // Checks every entry (CachedRule::Check); returns how many are not
   // literal.
   size_t CheckAll();
+  // Called once for each time Get returned rule, when its user has read
+  // the required stretches of its summary: after the last, the summary
+  // keeps none (RuleSummary::required is then empty).
+  void Registered(const CachedRule* rule);
 
  private:
   regex::CaseMatching caseMatching_;
