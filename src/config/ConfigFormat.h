@@ -22,8 +22,8 @@
 namespace lumen::format {
 
 // The JSON types a member may have. kInteger is a number written as an
-// integer in the signed 64-bit range.
-enum class JsonType { kString, kInteger, kBoolean, kArray, kObject };
+// integer in the signed 64-bit range; kNumber any number.
+enum class JsonType { kString, kInteger, kNumber, kBoolean, kArray, kObject };
 
 // One of the names a string member may hold, with the value it stands for
 // (an enumerator, as int) and what a text of it is, for messages.
@@ -52,12 +52,12 @@ struct ValueFormat {
   const ValueFormat* element = nullptr;
   // kObject: its members, each of a fixed name.
   std::span<const MemberFormat> members = {};
+  // A value of one of these shapes, each of another JSON type (a list value
+  // is a string or an object): the value's type picks its shape. type is
+  // then unused; description still says what the value is.
+  std::span<const ValueFormat> anyOf = {};
   // A shape the schema declares once under "$defs" by this name.
   std::string_view definition = {};
-  // Its insides are read and checked by their own reader (the sentence
-  // templates, docs/templates.md): the table-led reading takes the value
-  // whole, the schema says its type only.
-  bool opaque = false;
 };
 
 struct MemberFormat {
@@ -84,6 +84,13 @@ inline constexpr Choice kValueKinds[] = {
     {"date", static_cast<int>(ValueKind::kDate), "a date"},
     {"time", static_cast<int>(ValueKind::kTime), "a time of day"},
     {"datetime", static_cast<int>(ValueKind::kDateTime), "a date and time"},
+};
+
+// What a range list's "fractions" allows besides whole numbers.
+inline constexpr Choice kRangeFractions[] = {
+    {"none", static_cast<int>(RangeConfig::Fractions::kNone), "whole numbers"},
+    {"halves", static_cast<int>(RangeConfig::Fractions::kHalves), "halves"},
+    {"tenths", static_cast<int>(RangeConfig::Fractions::kTenths), "tenths"},
 };
 
 // ---------------------------------------------------------------------------
@@ -126,6 +133,159 @@ inline constexpr MemberFormat kSlotMembers[] = {
 };
 inline constexpr ValueFormat kSlot{.type = JsonType::kObject, .members = kSlotMembers};
 
+// --- sentence templates (docs/templates.md; read by TemplateConfigReader) ---
+
+inline constexpr ValueFormat kNumberValue{.type = JsonType::kNumber};
+// A constant slot's value, a context's value, a list value's "out": a
+// string, or a number taken as its decimal text.
+inline constexpr ValueFormat kScalarAlternatives[] = {kStringValue, kNumberValue};
+inline constexpr ValueFormat kScalarValue{.anyOf = kScalarAlternatives};
+inline constexpr ValueFormat kScalarList{.type = JsonType::kArray, .element = &kScalarValue};
+
+// One value of a list, as an object.
+inline constexpr MemberFormat kListValueMembers[] = {
+    {.name = "in",
+     .value = {.type = JsonType::kString,
+               .description = "The template the value matches: \"(sofa|couch)\"."},
+     .required = true},
+    {.name = "out",
+     .value = {.description = "The slot's canonical value (a number as its decimal text); "
+                              "without it, the template's own spelling of what matched.",
+               .anyOf = kScalarAlternatives},
+     .defaultValue = "the spelling"},
+    {.name = "context",
+     .value = {.type = JsonType::kObject,
+               .description = "Names and values this value adds to the match context, "
+                              "replacing the caller's of the same name.",
+               .element = &kScalarValue},
+     .defaultValue = "none"},
+};
+inline constexpr ValueFormat kListValueAlternatives[] = {
+    {.type = JsonType::kString},
+    {.type = JsonType::kObject, .members = kListValueMembers},
+};
+inline constexpr ValueFormat kListValue{.anyOf = kListValueAlternatives};
+
+inline constexpr MemberFormat kRangeMembers[] = {
+    {.name = "from",
+     .value = {.type = JsonType::kNumber, .description = "The smallest number taken."},
+     .defaultValue = "0"},
+    {.name = "to",
+     .value = {.type = JsonType::kNumber, .description = "The largest number taken."},
+     .defaultValue = "0"},
+    {.name = "step",
+     .value = {.type = JsonType::kNumber,
+               .description = "Whole numbers are taken on steps from \"from\"; it must be "
+                              "positive."},
+     .defaultValue = "1"},
+    {.name = "multiplier",
+     .value = {.type = JsonType::kNumber,
+               .description = "The canonical value is the number read times this, computed "
+                              "exactly."},
+     .defaultValue = "1"},
+    {.name = "fractions",
+     .value = {.type = JsonType::kString,
+               .description = "The fractions taken besides whole numbers.",
+               .choices = kRangeFractions},
+     .defaultValue = "none"},
+    {.name = "type",
+     .value = {.type = JsonType::kString,
+               .description = "\"percentage\": the range takes a % sign or \"percent\" when "
+                              "nothing follows it in its sentence. Other types are labels."},
+     .defaultValue = "none"},
+};
+
+// A list, as the root's and a group's "lists" hold it.
+inline constexpr MemberFormat kListMembers[] = {
+    {.name = "values",
+     .value = {.type = JsonType::kArray,
+               .description = "The values: each a template, or {\"in\", \"out\", "
+                              "\"context\"}.",
+               .element = &kListValue}},
+    {.name = "range",
+     .value = {.type = JsonType::kObject,
+               .description = "Numbers read as a number builtin tags them, within a range.",
+               .members = kRangeMembers}},
+    {.name = "wildcard",
+     .value = {.type = JsonType::kBoolean,
+               .description = "true: any non-empty text that neither starts nor ends with white "
+                              "space or punctuation."}},
+};
+inline constexpr ValueFormat kList{.type = JsonType::kObject,
+                                   .description =
+                                       "A list: its \"values\", a \"range\" "
+                                       "of numbers or a \"wildcard\".",
+                                   .members = kListMembers,
+                                   .definition = "list"};
+
+// A test of "requiresContext" or "excludesContext": a value, one of several,
+// or {"slot": true}.
+inline constexpr MemberFormat kContextSlotMembers[] = {
+    {.name = "slot",
+     .value = {.type = JsonType::kBoolean,
+               .description = "true: the name must be present, and its value becomes a slot."}},
+};
+inline constexpr ValueFormat kContextTestAlternatives[] = {
+    kStringValue,
+    kNumberValue,
+    kScalarList,
+    {.type = JsonType::kObject, .members = kContextSlotMembers},
+};
+inline constexpr ValueFormat kContextTest{.anyOf = kContextTestAlternatives,
+                                          .definition = "contextTest"};
+
+// An element of an intent's "templates".
+inline constexpr MemberFormat kTemplateGroupMembers[] = {
+    {.name = "sentences",
+     .value = {.type = JsonType::kArray,
+               .description = "The sentence templates: \"(turn|switch) on [the] {area} "
+                              "lights\".",
+               .element = &kStringValue},
+     .defaultValue = "none",
+     .required = true},
+    {.name = "slots",
+     .value = {.type = JsonType::kObject,
+               .description = "Constant slots every answer of the group has: a slot name and "
+                              "its value.",
+               .element = &kScalarValue},
+     .defaultValue = "none"},
+    {.name = "requiresContext",
+     .value = {.type = JsonType::kObject,
+               .description = "Names the match context must hold: with this value, one of "
+                              "these values, or ({\"slot\": true}) any value, taken as a slot.",
+               .element = &kContextTest},
+     .defaultValue = "none"},
+    {.name = "excludesContext",
+     .value = {.type = JsonType::kObject,
+               .description = "Names the match context must not hold with this value (or one "
+                              "of these values, or at all).",
+               .element = &kContextTest},
+     .defaultValue = "none"},
+    {.name = "expansionRules",
+     .value = {.type = JsonType::kObject,
+               .description = "The group's own sub-templates, hiding the root's of the same "
+                              "name.",
+               .element = &kStringValue},
+     .defaultValue = "none"},
+    {.name = "lists",
+     .value = {.type = JsonType::kObject,
+               .description = "The group's own lists, hiding the root's of the same name.",
+               .element = &kList},
+     .defaultValue = "none"},
+    {.name = "ignoreWhitespace",
+     .value = {.type = JsonType::kBoolean,
+               .description = "The group's templates' spaces may also match nothing; "
+                              "overrides the root's option."},
+     .defaultValue = "the option"},
+    {.name = "response",
+     .value = {.type = JsonType::kString,
+               .description = "Kept and returned as the answer's \"response\", never "
+                              "interpreted."},
+     .defaultValue = "none"},
+};
+inline constexpr ValueFormat kTemplateGroup{
+    .type = JsonType::kObject, .members = kTemplateGroupMembers, .definition = "templateGroup"};
+
 // A value of "intentMap".
 inline constexpr MemberFormat kIntentMembers[] = {
     {.name = "name",
@@ -159,7 +319,7 @@ inline constexpr MemberFormat kIntentMembers[] = {
                               "\"excludesContext\", \"expansionRules\", \"lists\", "
                               "\"ignoreWhitespace\", \"response\"}. An intent may hold "
                               "templates alone, without slots or regexRules.",
-               .opaque = true},
+               .element = &kTemplateGroup},
      .defaultValue = "none"},
 };
 inline constexpr ValueFormat kIntent{
@@ -305,7 +465,7 @@ inline constexpr MemberFormat kRootMembers[] = {
                               "\"context\"}), {\"range\": {\"from\", \"to\", \"step\", "
                               "\"multiplier\", \"fractions\", \"type\"}} or "
                               "{\"wildcard\": true} (docs/templates.md).",
-               .opaque = true},
+               .element = &kList},
      .defaultValue = "none"},
     {.name = "expansionRules",
      .value = {.type = JsonType::kObject,

@@ -144,6 +144,7 @@ bool HasType(JsonType type, NodeKind kind, bool isInt64) {
   switch (type) {
     case JsonType::kString: return kind == NodeKind::kString;
     case JsonType::kInteger: return kind == NodeKind::kNumber && isInt64;
+    case JsonType::kNumber: return kind == NodeKind::kNumber;
     case JsonType::kBoolean: return kind == NodeKind::kBool;
     case JsonType::kArray: return kind == NodeKind::kArray;
     case JsonType::kObject: return kind == NodeKind::kObject;
@@ -430,7 +431,16 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
         f.node->elements.push_back(std::move(node));
       }
     }
-    if (!HasType(shape->type, actual, isInt64)) {
+    // A value of several shapes takes the one of its JSON type.
+    const ValueFormat* alternatives = shape;
+    for (const ValueFormat& alternative : alternatives->anyOf) {
+      if (HasType(alternative.type, actual, isInt64)) {
+        shape = &alternative;
+        break;
+      }
+    }
+    if ((shape == alternatives && !shape->anyOf.empty()) ||
+        !HasType(shape->type, actual, isInt64)) {
       if (member != nullptr && member->required) {
         // Said at the object's end, with what it lacks.
         f.wrong.emplace_back(member - f.shape->members.data(), offset);
@@ -440,6 +450,7 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
         FormatIssue issue{FormatIssue::Kind::kWrongType, offset, std::move(path), {}};
         issue.actual = actual;
         issue.expected = shape->type;
+        issue.shape = shape;
         Issue(std::move(issue));
       }
       return nullptr;
@@ -447,9 +458,6 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (member != nullptr) {
       f.placed |= uint64_t{1} << (member - f.shape->members.data());
     }
-    // Taken whole: the tree keeps the value as a leaf, its insides are
-    // passed over here and read by their own reader.
-    if (shape->opaque) return nullptr;
     pendingStep_ = std::move(step);
     return shape;
   }
@@ -472,8 +480,19 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (ignored_ > 0) return true;
     Role role = Role::kOther;
     const MemberFormat* member = nullptr;
-    if (Place(kind, isInt64, text, flag, offset, role, member) == nullptr) {
+    const ValueFormat* shape = Place(kind, isInt64, text, flag, offset, role, member);
+    if (shape == nullptr) {
       return builder_ == nullptr || !frames_.empty();  // a root that is no object ends it
+    }
+    if (tree_ != nullptr && kind == NodeKind::kString && !shape->choices.empty()) {
+      const std::string name(text.data(), UpToZero(text));
+      if (format::FindChoice(shape->choices, name) == nullptr) {
+        std::vector<format::PathStep> path = Path();
+        path.push_back(pendingStep_);
+        FormatIssue issue{FormatIssue::Kind::kUnknownChoice, offset, std::move(path), name};
+        issue.shape = shape;
+        Issue(std::move(issue));
+      }
     }
     if (builder_ == nullptr) return true;
     try {
@@ -575,7 +594,11 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
 // No table holds more members than the masks of Frame have bits.
 static_assert(std::size(format::kRootMembers) <= 64 && std::size(format::kOptionMembers) <= 64 &&
               std::size(format::kIntentMembers) <= 64 && std::size(format::kSlotMembers) <= 64 &&
-              std::size(format::kVariableMembers) <= 64);
+              std::size(format::kVariableMembers) <= 64 &&
+              std::size(format::kTemplateGroupMembers) <= 64 &&
+              std::size(format::kListMembers) <= 64 && std::size(format::kRangeMembers) <= 64 &&
+              std::size(format::kListValueMembers) <= 64 &&
+              std::size(format::kContextSlotMembers) <= 64);
 
 // The configuration in text, or null; prints nothing.
 NluConfigPtr ReadConfig(const std::string& text) {

@@ -55,6 +55,7 @@ const char* TypeName(JsonType type) {
   switch (type) {
     case JsonType::kString: return "string";
     case JsonType::kInteger: return "integer";
+    case JsonType::kNumber: return "number";
     case JsonType::kBoolean: return "boolean";
     case JsonType::kArray: return "array";
     case JsonType::kObject: return "object";
@@ -93,8 +94,14 @@ Json Shape(const ValueFormat& value, bool useDefinition) {
     out.Add("enum", std::move(names));
     return out;
   }
+  if (!value.anyOf.empty()) {
+    Json shapes = Array();
+    for (const ValueFormat& alternative : value.anyOf)
+      shapes.elements.push_back(Shape(alternative));
+    out.Add("anyOf", std::move(shapes));
+    return out;
+  }
   out.Add("type", String(TypeName(value.type)));
-  if (value.opaque) return out;  // its own reader checks the insides
   switch (value.type) {
     case JsonType::kString:
       if (value.nonEmpty) out.Add("minLength", Scalar("1"));
@@ -103,6 +110,7 @@ Json Shape(const ValueFormat& value, bool useDefinition) {
       out.Add("minimum", Scalar(std::to_string(std::numeric_limits<int64_t>::min())));
       out.Add("maximum", Scalar(std::to_string(std::numeric_limits<int64_t>::max())));
       break;
+    case JsonType::kNumber:
     case JsonType::kBoolean: break;
     case JsonType::kArray: out.Add("items", Shape(*value.element)); break;
     case JsonType::kObject:
@@ -126,6 +134,7 @@ void Definitions(const ValueFormat& value, std::vector<const ValueFormat*>& out)
   }
   if (value.element != nullptr) Definitions(*value.element, out);
   for (const MemberFormat& m : value.members) Definitions(m.value, out);
+  for (const ValueFormat& alternative : value.anyOf) Definitions(alternative, out);
 }
 
 // On one line: an array of scalars, or an object of no description whose

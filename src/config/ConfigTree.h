@@ -62,6 +62,7 @@ struct FormatIssue {
     kMissingMember,   // the object at path (at offset) lacks required member
                       // `member` of its type (valueOffset: where the value
                       // of another type stands, else the object's offset)
+    kUnknownChoice,   // path's string, name, is none of its shape's choices
   };
   Kind kind = Kind::kWrongType;
   size_t offset = 0;
@@ -71,7 +72,10 @@ struct FormatIssue {
   const MemberFormat* member = nullptr;   // kMissingMember, kRepeatedMember
   size_t valueOffset = 0;                 // kMissingMember, kRepeatedMember
   const ValueFormat* within = nullptr;    // kUnknownMember: the object's format
-  JsonType expected = JsonType::kString;  // kWrongType: the format's type
+  JsonType expected = JsonType::kString;  // kWrongType: the format's type,
+  const ValueFormat* shape = nullptr;     // and its shape (whose anyOf, if
+                                          // any, lists the types it takes);
+                                          // kUnknownChoice: the shape
 };
 
 struct ConfigTextRead {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/Utf8.h"
+#include "config/ConfigFormat.h"
 #include "config/ConfigJsonReader.h"
 
 namespace lumen {
@@ -77,9 +78,10 @@ std::optional<TemplateListConfig> ReadList(const Value& v) {
     number("step", r.step);
     number("multiplier", r.multiplier);
     if (const Value* f = Member(*range, "fractions"); f != nullptr && f->IsString()) {
-      const std::string_view name = f->GetString();
-      if (name == "halves") r.fractions = RangeConfig::Fractions::kHalves;
-      if (name == "tenths") r.fractions = RangeConfig::Fractions::kTenths;
+      // A name of the table; any other is passed over.
+      if (const format::Choice* c = format::FindChoice(format::kRangeFractions, f->GetString())) {
+        r.fractions = static_cast<RangeConfig::Fractions>(c->value);
+      }
     }
     if (const Value* t = Member(*range, "type"); t != nullptr && t->IsString()) r.type = Text(*t);
     return list;

@@ -126,16 +126,36 @@ class Linter {
                EntryNoun(path) + " " + Quoted(issue.name) + " appears again: the last one counts");
           break;
         case format::FormatIssue::Kind::kWrongType: WrongType(issue); break;
+        case format::FormatIssue::Kind::kUnknownChoice: {
+          // The kinds of "valueKinds" and "builtins" are said with their
+          // entries (KindOf).
+          if (Named(path[0], "valueKinds") || Named(path[0], "builtins")) break;
+          std::set<std::string> known;
+          for (const format::Choice& c : issue.shape->choices) known.emplace(c.name);
+          const std::string meant = ClosestName(issue.name, known);
+          Warn(NameAt(issue.offset), "value",
+               Where(path) + " is " + Quoted(issue.name) + ", none of " +
+                   ListOfNames(issue.shape->choices) + ": passed over" +
+                   (meant.empty() ? "" : "; did you mean " + Quoted(meant) + "?"));
+          break;
+        }
         case format::FormatIssue::Kind::kMissingMember:
           if (IsVariable(path)) {
             if (lastIncomplete == issue.offset) break;
             lastIncomplete = issue.offset;
             Warn(NameAt(issue.offset), "type",
                  Where(path) + " lacks a string \"key\" or \"value\": passed over");
-          } else {
+          } else if (issue.member->name == "tag") {
             Warn(NameAt(issue.valueOffset), "type",
                  Where(path) + " has no string " + Quoted(std::string(issue.member->name)) +
                      ": it takes no tag");
+          } else {
+            // A template group's "sentences", a list value's "in".
+            // "a string" without its article.
+            const std::string type = KindName(KindOfType(issue.member->value.type));
+            Warn(NameAt(issue.valueOffset), "type",
+                 Where(path) + " has no " + type.substr(type.find(' ') + 1) + " " +
+                     Quoted(std::string(issue.member->name)) + ": it matches nothing");
           }
           break;
       }
@@ -196,6 +216,26 @@ class Linter {
     if (Named(top, "intentMap") && path.size() == 4 && Named(path[2], "slots")) {
       return "slot " + std::to_string(last.index) + " of " + Where(up.first(2));
     }
+    // The template members as the template findings name them: "group 0 of
+    // intent \"k\"", "sentence 1 of group 0 ...", "list {area}", "value 2 of
+    // list {area} of group 0 ...".
+    if (Named(top, "intentMap") && path.size() == 4 && Named(path[2], "templates")) {
+      return "group " + std::to_string(last.index) + " of " + Where(up.first(2));
+    }
+    const auto isList = [](std::span<const format::PathStep> p) {
+      return p.size() >= 2 && !p.back().isIndex && p.back().member == nullptr &&
+             Named(p[p.size() - 2], "lists");
+    };
+    if (isList(path)) {
+      const std::span<const format::PathStep> owner = path.first(path.size() - 2);
+      return "list {" + last.key + "}" + (owner.empty() ? "" : " of " + Where(owner));
+    }
+    if (last.isIndex && Named(up.back(), "values") && isList(up.first(up.size() - 1))) {
+      return "value " + std::to_string(last.index) + " of " + Where(up.first(up.size() - 1));
+    }
+    if (last.isIndex && Named(up.back(), "sentences") && up.size() >= 2) {
+      return "sentence " + std::to_string(last.index) + " of " + Where(up.first(up.size() - 1));
+    }
     if (last.isIndex) return Index(Where(up), last.index);
     if (last.member != nullptr) {
       return "\"" + std::string(last.member->name) + "\" of " + Where(up);
@@ -249,6 +289,7 @@ class Linter {
     switch (type) {
       case format::JsonType::kString: return Kind::kString;
       case format::JsonType::kInteger: return Kind::kNumber;
+      case format::JsonType::kNumber: return Kind::kNumber;
       case format::JsonType::kBoolean: return Kind::kBool;
       case format::JsonType::kArray: return Kind::kArray;
       case format::JsonType::kObject: return Kind::kObject;
@@ -268,8 +309,22 @@ class Linter {
       return;
     }
     Warn(NameAt(issue.offset), "type",
-         Where(path) + " is " + KindName(issue.actual) + ", not " +
-             KindName(KindOfType(issue.expected)) + ": " + Effect(path));
+         Where(path) + " is " + KindName(issue.actual) + ", not " + TypesOf(issue) + ": " +
+             Effect(path));
+  }
+
+  // "a string", or for a value of several shapes "a string or an object".
+  static std::string TypesOf(const format::FormatIssue& issue) {
+    if (issue.shape == nullptr || issue.shape->anyOf.empty()) {
+      return KindName(KindOfType(issue.expected));
+    }
+    const std::span<const format::ValueFormat> shapes = issue.shape->anyOf;
+    std::string out;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      if (i != 0) out += i + 1 == shapes.size() ? " or " : ", ";
+      out += KindName(KindOfType(shapes[i].type));
+    }
+    return out;
   }
 
   void Add(Finding::Severity severity, size_t offset, const char* kind, std::string message) {

@@ -16,26 +16,25 @@ constexpr uint64_t kChildStepCost = 16;
 // One word with the vocabulary holding it. prefix packs the first two code
 // units (0 past the end), so that most comparisons of the sort below need
 // not leave the array: a smaller prefix means a smaller word, and equal
-// prefixes fall back to the whole words.
+// prefixes fall back to the whole words. The word's characters lie in the
+// configuration or, rewritten, in the build's pool of rewritten words.
 struct Entry {
   uint64_t prefix;
-  const WString* word;
+  const WChar* data;
+  uint32_t size;
   uint32_t vocab;
+
+  WStringView word() const { return WStringView(data, size); }
 };
 
-uint64_t Prefix(const WString& word) {
+uint64_t Prefix(WStringView word) {
   const uint64_t first = static_cast<uint32_t>(word[0]);
   const uint64_t second = word.size() > 1 ? static_cast<uint32_t>(word[1]) : 0;
   return (first << 32) | second;
 }
 
-// Every word with its vocabulary, the vocabulary names in name order into
-// names. Folded, the entries point at folded copies in foldedWords
-// (reserved: they never move).
-// word with each run of White_Space written as one U+0020.
-WString CollapsedWord(WStringView word) {
-  WString out;
-  out.reserve(word.size());
+// word with each run of White_Space written as one U+0020, appended to out.
+void AppendCollapsed(WStringView word, PageVector<WChar>& out) {
   for (size_t i = 0; i < word.size(); ++i) {
     if (!IsWhiteSpace(word[i])) {
       out.push_back(word[i]);
@@ -43,31 +42,58 @@ WString CollapsedWord(WStringView word) {
       out.push_back(U' ');
     }
   }
-  return out;
 }
 
-std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool collapse,
-                                  std::vector<WString>& foldedWords,
-                                  std::vector<std::string>& names) {
-  std::vector<Entry> entries;
+// Every word with its vocabulary, the vocabulary names in name order into
+// names. Rewritten (folded or collapsed), the words are written one after
+// the other into rewrittenWords (reserved for all of them: it never moves)
+// and the entries point there; otherwise at the configuration's words.
+PageVector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool collapse,
+                                 PageVector<WChar>& rewrittenWords,
+                                 std::vector<std::string>& names) {
+  PageVector<Entry> entries;
   size_t total = 0;
-  for (const auto& [name, words] : vocabs) total += words.size();
+  size_t characters = 0;
+  for (const auto& [name, words] : vocabs) {
+    total += words.size();
+    if (folded || collapse) {
+      for (const WString& word : words) characters += word.size();
+    }
+  }
   entries.reserve(total);
-  if (folded || collapse) foldedWords.reserve(total);
+  rewrittenWords.reserve(characters);
+  WString foldedWord;
   for (const auto& [name, words] : vocabs) {
     const auto vocab = static_cast<uint32_t>(names.size());
     names.push_back(name);
     for (const WString& word : words) {
       if (word.empty()) continue;  // a stretch is never empty
-      const WString* entry = &word;
+      WStringView key = word;
       if (folded || collapse) {
-        WString key = collapse ? CollapsedWord(word) : word;
-        entry = &foldedWords.emplace_back(folded ? regex::FoldText(key) : std::move(key));
+        // Folding maps one code point to one and collapsing only shortens:
+        // the rewritten word fits in the room reserved for the word.
+        const size_t begin = rewrittenWords.size();
+        if (folded) {
+          regex::FoldTextInto(word, foldedWord);
+          key = foldedWord;
+        }
+        if (collapse) {
+          AppendCollapsed(key, rewrittenWords);
+        } else {
+          rewrittenWords.insert(rewrittenWords.end(), key.begin(), key.end());
+        }
+        key = WStringView(rewrittenWords.data() + begin, rewrittenWords.size() - begin);
       }
-      entries.push_back(Entry{Prefix(*entry), entry, vocab});
+      entries.push_back(Entry{Prefix(key), key.data(), static_cast<uint32_t>(key.size()), vocab});
     }
   }
   return entries;
+}
+
+// Copies v into a buffer of exactly its size, giving the old one back.
+template <typename T>
+void Fit(PageVector<T>& v) {
+  if (v.capacity() != v.size()) PageVector<T>(v.begin(), v.end()).swap(v);
 }
 
 }  // namespace
@@ -75,36 +101,55 @@ std::vector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool coll
 VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching caseMatching,
                                  bool collapseWhitespace)
     : folded_(caseMatching == regex::CaseMatching::kFolded), collapse_(collapseWhitespace) {
-  std::vector<WString> foldedWords;
-  std::vector<Entry> entries = CollectEntries(vocabs, folded_, collapse_, foldedWords, names_);
-  // By word, then vocabulary (= name order). One vocabulary's set is sorted
-  // already; more are merged by the sort. Folded (or collapsed) words are
-  // in no order, and words of one vocabulary that fold alike are one word.
-  const bool rewritten = folded_ || collapse_;
-  if (vocabs.size() > 1 || rewritten) {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (int c = a.word->compare(*b.word); c != 0) return c < 0;
-      return a.vocab < b.vocab;
-    });
+  // The build's temporaries live in this scope and are given back before
+  // the index is done: the pool of sorted words and its entries first, the
+  // arrays of the index copied to their exact sizes last.
+  {
+    PageVector<WChar> rewrittenWords;
+    PageVector<Entry> entries = CollectEntries(vocabs, folded_, collapse_, rewrittenWords, names_);
+    // By word, then vocabulary (= name order). One vocabulary's set is
+    // sorted already; more are merged by the sort. Folded (or collapsed)
+    // words are in no order, and words of one vocabulary that fold alike
+    // are one word.
+    const bool rewritten = folded_ || collapse_;
+    if (vocabs.size() > 1 || rewritten) {
+      std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (int c = a.word().compare(b.word()); c != 0) return c < 0;
+        return a.vocab < b.vocab;
+      });
+    }
+    if (rewritten) {
+      entries.erase(std::unique(entries.begin(), entries.end(),
+                                [](const Entry& a, const Entry& b) {
+                                  return a.vocab == b.vocab && a.word() == b.word();
+                                }),
+                    entries.end());
+    }
+    Build(entries);
   }
-  if (rewritten) {
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const Entry& a, const Entry& b) {
-                                return a.vocab == b.vocab && *a.word == *b.word;
-                              }),
-                  entries.end());
-  }
+  Fit(label_);
+  Fit(firstChild_);
+  Fit(vocabBegin_);
+  Fit(tailBegin_);
+  Fit(vocabs_);
+  Fit(tails_);
+}
 
+template <typename Entries>
+void VocabularyIndex::Build(const Entries& entries) {
   // The words copied once, in sorted order, into one array: the build below
   // reads each word once per level, and reading neighbours in one array is
   // far cheaper than following a pointer into the set for every character.
-  std::vector<WChar> pool;
-  std::vector<uint32_t> wordBegin;
+  PageVector<WChar> pool;
+  PageVector<uint32_t> wordBegin;
+  size_t characters = 0;
+  for (const auto& entry : entries) characters += entry.size;
+  pool.reserve(characters);
   wordBegin.reserve(entries.size() + 1);
-  for (const Entry& entry : entries) {
+  for (const auto& entry : entries) {
     wordBegin.push_back(static_cast<uint32_t>(pool.size()));
-    pool.insert(pool.end(), entry.word->begin(), entry.word->end());
+    pool.insert(pool.end(), entry.data, entry.data + entry.size);
   }
   wordBegin.push_back(static_cast<uint32_t>(pool.size()));
   auto size = [&](size_t e) { return wordBegin[e + 1] - wordBegin[e]; };
@@ -114,7 +159,7 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching cas
   // node's range holds a single word exactly when its first entry's run
   // reaches its last. Comparing the range's ends at every level instead
   // costs the shared prefix again per level: quadratic in a long prefix.
-  std::vector<uint32_t> sameUntil(entries.size());
+  PageVector<uint32_t> sameUntil(entries.size());
   for (size_t e = entries.size(); e-- > 0;) {
     const bool next = e + 1 < entries.size() && size(e) == size(e + 1) &&
                       std::equal(pool.begin() + wordBegin[e], pool.begin() + wordBegin[e + 1],
@@ -131,7 +176,7 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching cas
     uint32_t end;
     uint32_t depth;
   };
-  std::vector<Pending> queue;
+  PageVector<Pending> queue;
   queue.push_back(Pending{0, static_cast<uint32_t>(entries.size()), 0});
   label_.push_back(0);
   for (size_t n = 0; n < queue.size(); ++n) {
@@ -163,12 +208,13 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching cas
   firstChild_.push_back(static_cast<uint32_t>(queue.size()));
   vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
   tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
-  label_.shrink_to_fit();
-  firstChild_.shrink_to_fit();
-  vocabBegin_.shrink_to_fit();
-  tailBegin_.shrink_to_fit();
-  vocabs_.shrink_to_fit();
-  tails_.shrink_to_fit();
+}
+
+size_t VocabularyIndex::MemoryBytes() const {
+  return label_.capacity() * sizeof(WChar) + tails_.capacity() * sizeof(WChar) +
+         (firstChild_.capacity() + vocabBegin_.capacity() + tailBegin_.capacity() +
+          vocabs_.capacity()) *
+             sizeof(uint32_t);
 }
 
 uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
@@ -258,7 +304,7 @@ void VocabularyIndex::WalkCollapsed(WStringView query, const uint8_t* edges, Rep
 void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
                           std::vector<TagSpan>& tags, QueryBudget& budget,
                           const uint8_t* edges) const {
-  if (names_.empty() || IsLeaf(0)) return;
+  if (names_.empty() || empty()) return;
   struct Hit {
     uint32_t vocab;
     uint32_t start;

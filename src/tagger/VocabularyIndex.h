@@ -15,7 +15,23 @@
 // (sorted by character, searched by bisection) and a node needs no child
 // list of its own. A subtree that holds a single word ends in one leaf that
 // keeps the rest of the word as a tail of characters, instead of one node
-// per character. Everything lives in a few flat arrays.
+// per character. Everything lives in a few flat arrays, each sized exactly
+// and, when large, mapped on its own (common/PageAllocator.h); the build's
+// temporaries are too, so that none of them stays resident in the heap once
+// the index is built, and no word is a heap object of its own.
+//
+// Walking the trie for a search of one's own (a bounded edit-distance walk,
+// say): start at kRoot; a node's children are the nodes
+// [FirstChild(n), EndChild(n)), in rising order of Label, the character on
+// the edge into each (Child(n, c) finds one by its character). A node
+// without children is a leaf: Tail(n) is the rest of its single word, past
+// its label; every other node has an empty tail. Vocabs(n) lists the
+// vocabularies (indices into names(), rising) of the word that ends at n,
+// for a leaf at the end of its tail; it is empty where no word ends. The
+// words are held as the walk reads the query: folded() means every word is
+// case-folded (regex::FoldText), so a walk folds each query character
+// alike; collapsed() means each run of White_Space in a word is one U+0020,
+// which a run of White_Space in the query, taken whole, matches.
 //
 // Findings come out exactly in the plain pass's order: vocabulary by name,
 // then start, then length. Immutable once built; safe for concurrent use.
@@ -28,10 +44,12 @@
 #define LUMEN_TAGGER_VOCABULARY_INDEX_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/IntentResult.h"
+#include "common/PageAllocator.h"
 #include "common/QueryBudget.h"
 #include "config/NluConfig.h"
 #include "regex/CaseFolding.h"
@@ -64,8 +82,34 @@ class VocabularyIndex {
   // The vocabulary names, in name order.
   const std::vector<std::string>& names() const { return names_; }
 
- private:
+  // The trie, node by node (see the top of this file); walk it only when
+  // it holds a word.
+  bool empty() const { return firstChild_.size() < 2 || firstChild_[0] == firstChild_[1]; }
+  static constexpr uint32_t kRoot = 0;
   static constexpr uint32_t kNoNode = UINT32_MAX;
+  uint32_t NodeCount() const { return static_cast<uint32_t>(label_.size()); }
+  uint32_t FirstChild(uint32_t node) const { return firstChild_[node]; }
+  uint32_t EndChild(uint32_t node) const { return firstChild_[node + 1]; }
+  WChar Label(uint32_t node) const { return label_[node]; }
+  uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
+  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
+  WStringView Tail(uint32_t node) const {
+    return WStringView(tails_.data() + tailBegin_[node], tailBegin_[node + 1] - tailBegin_[node]);
+  }
+  std::span<const uint32_t> Vocabs(uint32_t node) const {
+    return std::span<const uint32_t>(vocabs_.data() + vocabBegin_[node],
+                                     vocabBegin_[node + 1] - vocabBegin_[node]);
+  }
+  bool folded() const { return folded_; }
+  bool collapsed() const { return collapse_; }
+  // The bytes the index holds, its arrays as allocated.
+  size_t MemoryBytes() const;
+
+ private:
+  // The trie over entries (each with data, size and vocab), sorted by word
+  // then vocabulary.
+  template <typename Entries>
+  void Build(const Entries& entries);
   // The walks from every start position, calling report(node, start,
   // length) at each word end; the second takes runs of White_Space whole.
   template <typename Report>
@@ -73,8 +117,6 @@ class VocabularyIndex {
   template <typename Report>
   void WalkCollapsed(WStringView query, const uint8_t* edges, Report& report,
                      QueryBudget& budget) const;
-  uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
-  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
 
   std::vector<std::string> names_;  // vocabulary names in name order
   // Node n: the character on the edge into it, its children
@@ -82,12 +124,12 @@ class VocabularyIndex {
   // ends there (for a leaf: at the end of its tail)
   // vocabs_[vocabBegin_[n] .. vocabBegin_[n + 1]), and for a leaf its tail
   // tails_[tailBegin_[n] .. tailBegin_[n + 1]). Node 0 is the root.
-  std::vector<WChar> label_;
-  std::vector<uint32_t> firstChild_;
-  std::vector<uint32_t> vocabBegin_;
-  std::vector<uint32_t> tailBegin_;
-  std::vector<uint32_t> vocabs_;
-  std::vector<WChar> tails_;
+  PageVector<WChar> label_;
+  PageVector<uint32_t> firstChild_;
+  PageVector<uint32_t> vocabBegin_;
+  PageVector<uint32_t> tailBegin_;
+  PageVector<uint32_t> vocabs_;
+  PageVector<WChar> tails_;
   bool folded_ = false;
   bool collapse_ = false;
 };

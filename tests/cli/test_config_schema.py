@@ -120,6 +120,26 @@ MISTAKES = [
      ["valueKinds", "volume"]),
     ("a kind as a list", lambda c: c.update(valueKinds={"volume": ["percent"]}),
      ["valueKinds", "volume"]),
+    ("sentence for sentences",
+     lambda c: intent(c).update(templates=[{"sentence": ["play"]}]),
+     ["intentMap", "play_song", "templates", 0]),
+    ("sentences as one string",
+     lambda c: intent(c).update(templates=[{"sentences": "play"}]),
+     ["intentMap", "play_song", "templates", 0, "sentences"]),
+    ("a context test that is a boolean",
+     lambda c: intent(c).update(templates=[{"sentences": ["play"],
+                                            "requiresContext": {"room": True}}]),
+     ["intentMap", "play_song", "templates", 0, "requiresContext", "room"]),
+    ("a list value that is a number", lambda c: c.update(lists={"n": {"values": [1]}}),
+     ["lists", "n", "values", 0]),
+    ("a list value without in", lambda c: c.update(lists={"n": {"values": [{"out": "x"}]}}),
+     ["lists", "n", "values", 0]),
+    ("a range bound as a string", lambda c: c.update(lists={"n": {"range": {"from": "0"}}}),
+     ["lists", "n", "range", "from"]),
+    ("fractions misspelt", lambda c: c.update(lists={"n": {"range": {"fractions": "half"}}}),
+     ["lists", "n", "range", "fractions"]),
+    ("wildcard as a string", lambda c: c.update(lists={"n": {"wildcard": "yes"}}),
+     ["lists", "n", "wildcard"]),
 ]
 
 
@@ -155,6 +175,26 @@ class ConfigSchemaTest(ToolTestCase):
                 errors = [e.message for e in check.iter_errors(mutated(
                     lambda c, m=members: c.update(m)))]
                 self.assertEqual(errors, [])
+
+    def test_template_members_are_valid(self):
+        # Every shape the template reader takes: lists of values (strings,
+        # or in/out/context with a number out), ranges, wildcards; groups
+        # with constant slots and each form of context test.
+        check = validator()
+        templates = {
+            "lists": {"area": {"values": ["kitchen", {"in": "(lounge|den)", "out": 7,
+                                                      "context": {"floor": "1", "n": 2}}]},
+                      "level": {"range": {"from": 0, "to": 1.5, "step": 0.5, "multiplier": 10,
+                                          "fractions": "halves", "type": "percentage"}},
+                      "item": {"wildcard": True}},
+            "expansionRules": {"the": "the|a"}, "skipWords": ["please"],
+            "intentMap": {"on": {"templates": [{
+                "sentences": ["<the> {area} {level}", "add {item}"], "slots": {"d": "x", "n": 1},
+                "requiresContext": {"a": "x", "b": ["y", 2], "c": {"slot": True}, "e": 3},
+                "excludesContext": {"f": "z"}, "expansionRules": {"x": "y"},
+                "lists": {"own": {"values": ["v"]}}, "ignoreWhitespace": True,
+                "response": "ok"}]}}}
+        self.assertEqual([e.message for e in check.iter_errors(templates)], [])
 
     def test_mistakes_are_refused_where_they_are(self):
         check = validator()

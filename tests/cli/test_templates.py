@@ -157,6 +157,38 @@ class TemplateCheckTest(ToolTestCase):
         # An intent of templates alone is not said to never match.
         self.assertNotIn("never matches", run.out)
 
+    def test_template_members_are_checked_by_the_format(self):
+        # The format's tables declare the template members' shapes: the
+        # reader's walk finds what it passes over there as anywhere else.
+        path = self.write("shapes.json", """{
+  "lists": {"x": {"values": ["a", 1, {"out": "b"}], "wildcard": "yes",
+                  "range": {"from": "0", "fractions": "half"}}},
+  "intentMap": {"i": {"templates": [{"sentences": "{x}"},
+    {"sentences": ["{x}"], "requiresContext": {"a": true}, "respons": "r"}, "group"]}}
+}
+""")
+        run = self.run_tool("check", path)
+        self.assertExit(run, OK)
+        found = [line.split(":", 1)[1] for line in run.out.splitlines()
+                 if "[type]" in line or "[value]" in line or "[member]" in line]
+        self.assertEqual(found, [
+            '2:35: warning [type]: value 1 of list {x} is a number, not a string or an object: '
+            'passed over',
+            '2:38: warning [type]: value 2 of list {x} has no string "in": it matches nothing',
+            '2:65: warning [type]: "wildcard" of list {x} is a string, not a boolean: passed over',
+            '3:37: warning [type]: "from" of "range" of list {x} is a string, not a number: '
+            'passed over',
+            '3:55: warning [value]: "fractions" of "range" of list {x} is "half", none of '
+            '"none", "halves" and "tenths": passed over',
+            '4:51: warning [type]: group 0 of intent "i" has no array "sentences": it matches '
+            'nothing',
+            '5:53: warning [type]: "requiresContext" of group 1 of intent "i" entry "a" is a '
+            'boolean, not a string, a number, an array or an object: passed over',
+            '5:60: warning [member]: unknown member "respons" in group 1 of intent "i": the reader '
+            'ignores it; did you mean "response"?',
+            '5:77: warning [type]: group 2 of intent "i" is a string, not an object: passed over',
+        ], run.out)
+
 
 if __name__ == "__main__":
     unittest.main()

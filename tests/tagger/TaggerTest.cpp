@@ -2,8 +2,10 @@
 
 #include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "common/UnicodeProperties.h"
 #include "common/Utf8.h"
 #include "support/CaptureOutput.h"
 #include "support/TagText.h"
@@ -194,6 +196,75 @@ TEST(VocabularyIndex, AgreesWithThePlainPassOnRandomInput) {
       }
       ASSERT_EQ(Describe(tags), Describe(PlainVocabularyPass(vocabs, query)))
           << "query " << WideToUtf8(query);
+    }
+  }
+}
+
+// Every word the public walk spells out, with its vocabulary: the interface
+// a search of its own (an edit-distance walk) relies on.
+std::set<std::pair<WString, uint32_t>> WordsByWalking(const VocabularyIndex& index) {
+  std::set<std::pair<WString, uint32_t>> words;
+  if (index.empty()) return words;
+  std::vector<std::pair<uint32_t, WString>> stack = {{VocabularyIndex::kRoot, WString()}};
+  while (!stack.empty()) {
+    auto [node, prefix] = std::move(stack.back());
+    stack.pop_back();
+    EXPECT_TRUE(index.IsLeaf(node) || index.Tail(node).empty());
+    const WString word = prefix + WString(index.Tail(node));
+    for (uint32_t vocab : index.Vocabs(node)) words.emplace(word, vocab);
+    for (uint32_t child = index.FirstChild(node); child < index.EndChild(node); ++child) {
+      if (child > index.FirstChild(node)) {
+        EXPECT_LT(index.Label(child - 1), index.Label(child));
+      }
+      EXPECT_EQ(index.Child(node, index.Label(child)), child);
+      stack.emplace_back(child, prefix + index.Label(child));
+    }
+  }
+  return words;
+}
+
+TEST(VocabularyIndex, TheWalkSpellsEveryWordAsTheIndexHoldsIt) {
+  std::mt19937 rng(20270104);
+  const WChar alphabet[] = {U'a', U'B', U'b', U' ', U'\t', U'天', U'\U0001F600', U'\u0130'};
+  struct Mode {
+    regex::CaseMatching caseMatching;
+    bool collapse;
+  };
+  for (const Mode mode :
+       {Mode{regex::CaseMatching::kExact, false}, Mode{regex::CaseMatching::kFolded, false},
+        Mode{regex::CaseMatching::kFolded, true}}) {
+    for (int round = 0; round < 100; ++round) {
+      VocabMap vocabs;
+      for (int v = 0, count = 1 + static_cast<int>(rng() % 4); v < count; ++v) {
+        auto& words = vocabs["v" + std::to_string(rng() % 5)];
+        for (int w = 0, n = static_cast<int>(rng() % 7); w < n; ++w) {
+          WString word;
+          for (size_t i = 0, length = rng() % 6; i < length; ++i) word += alphabet[rng() % 8];
+          words.insert(word);
+        }
+      }
+      const VocabularyIndex index(vocabs, mode.caseMatching, mode.collapse);
+      std::set<std::pair<WString, uint32_t>> expected;
+      uint32_t vocab = 0;
+      for (const auto& [name, words] : vocabs) {
+        for (const WString& word : words) {
+          if (word.empty()) continue;
+          WString key;
+          for (size_t i = 0; i < word.size(); ++i) {
+            const bool space = IsWhiteSpace(word[i]);
+            if (!mode.collapse || !space) {
+              key += word[i];
+            } else if (i == 0 || !IsWhiteSpace(word[i - 1])) {
+              key += U' ';
+            }
+          }
+          if (mode.caseMatching == regex::CaseMatching::kFolded) key = regex::FoldText(key);
+          expected.emplace(key, vocab);
+        }
+        ++vocab;
+      }
+      ASSERT_EQ(WordsByWalking(index), expected) << "round " << round;
+      EXPECT_EQ(index.empty(), expected.empty());
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/ToolError.h"
 #include "import/HassilImport.h"
+#include "lumen_nlu.hpp"
 #include "output/StandardStreams.h"
 
 namespace lumen::cli {
@@ -42,7 +43,19 @@ CLI::App* ImportCommand::Register(CLI::App& app) {
 }
 
 int ImportCommand::Run(const GlobalOptions& /*global*/) {
-  const HassilImport imported = ImportHassil({root_, language_, entities_});
+  HassilImport imported = ImportHassil({root_, language_, entities_});
+  // What the YAML holds and the engine cannot build (a permutation of more
+  // parts than it takes, a rule that refers to itself, a bracket never
+  // closed) is written as it is, and named here as check finds it.
+  size_t refused = 0;
+  for (const lumen::nlu::Finding& finding : lumen::nlu::CheckConfig(imported.config)) {
+    if (finding.severity == LUMEN_FINDING_ERROR) ++refused;
+  }
+  if (refused > 0) {
+    imported
+        .notImported["templates and rules the engine leaves out (lumen-nlu check names them)"] +=
+        refused;
+  }
   if (output_.empty()) {
     WriteResult(imported.config);
     FlushResults();

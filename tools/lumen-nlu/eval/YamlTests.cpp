@@ -14,11 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The most sentences, and bytes of their texts, slots and contexts, a test
+// set holds: YAML aliases can repeat a block or a text without bound.
 inline constexpr size_t kMaxCases = size_t{1} << 20;
+inline constexpr size_t kMaxCaseBytes = size_t{1} << 26;
 
 class YamlFile {
  public:
-  explicit YamlFile(std::string path) : path_(std::move(path)) {}
+  YamlFile(std::string path, size_t& bytes) : path_(std::move(path)), bytes_(bytes) {}
 
   ToolError Fail(const YAML::Mark& at, const std::string& why) const {
     return ToolError(path_ + ":" + std::to_string(at.line + 1) + ":" +
@@ -88,19 +91,27 @@ class YamlFile {
         test.context[entry.first.Scalar()] = Text(entry.second, "a context value must be a text");
       }
     }
+    size_t blockBytes = test.intent.size();
+    for (const auto& [key, value] : test.slots) blockBytes += key.size() + 2 * value.size();
+    for (const auto& [name, value] : test.context) blockBytes += name.size() + value.size();
     for (const YAML::Node& sentence : sentences) {
-      // YAML aliases can repeat a block without bound.
       if (cases.size() >= kMaxCases) {
         throw Fail(sentence.Mark(), "more than " + std::to_string(kMaxCases) + " sentences");
       }
       TestCase one = test;
       one.query = Text(sentence, "a sentence must be a text");
+      bytes_ += blockBytes + one.query.size();
+      if (bytes_ > kMaxCaseBytes) {
+        throw Fail(sentence.Mark(), "more than " + std::to_string(kMaxCaseBytes >> 20) +
+                                        " MiB of sentences, slots and contexts");
+      }
       one.line = sentence.Mark().line + 1;
       cases.push_back(std::move(one));
     }
   }
 
   std::string path_;
+  size_t& bytes_;
 };
 
 bool HasYamlExtension(const fs::path& path) {
@@ -133,7 +144,8 @@ std::vector<TestCase> ReadYamlTests(const std::string& path) {
     files.push_back(path);
   }
   std::vector<TestCase> cases;
-  for (const std::string& file : files) YamlFile(file).Read(cases);
+  size_t bytes = 0;
+  for (const std::string& file : files) YamlFile(file, bytes).Read(cases);
   if (cases.empty()) throw ToolError(path + ": the test set holds no case");
   return cases;
 }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "cli/FileText.h"
 #include "cli/ToolError.h"
 #include "import/PrettyJson.h"
+#include "support/ControlCharacters.h"
+#include "support/Utf8Text.h"
 
 namespace lumen::cli {
 
@@ -45,6 +48,23 @@ PrettyJson Scalar(const YAML::Node& node) {
     }
   }
   return PrettyJson::String(node.Scalar());
+}
+
+// A mapping's key as a name: YAML lets a key be a list, a mapping or
+// null, none of which names anything here.
+std::optional<std::string> Name(const YAML::Node& key) {
+  if (!key.IsScalar() || key.Scalar().empty()) return std::nullopt;
+  return key.Scalar();
+}
+
+// A key as the lines of what was not imported name it: quoted, control
+// characters escaped, and a long one cut at a character's start.
+std::string Quoted(const std::string& key) {
+  constexpr size_t kShown = 60;
+  if (key.size() <= kShown) return "\"" + EscapeControlCharacters(key) + "\"";
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + EscapeControlCharacters(key.substr(0, cut)) + "...\"";
 }
 
 bool IsTrue(const YAML::Node& node) {
@@ -92,9 +112,18 @@ std::string LiteralTemplate(const std::string& name) {
 }
 
 // The most items (sentences, list values, data blocks, skip words, context
-// values) one import writes: YAML aliases can repeat a node without
-// bound, and the import stops instead of writing without end.
+// values) and bytes of text one import writes: YAML aliases can repeat a
+// node without bound, and the import stops instead of writing without end.
 inline constexpr size_t kMaxItems = size_t{1} << 18;
+inline constexpr size_t kMaxTextBytes = size_t{1} << 26;
+
+// One value of the lists area, floor and name: each of its spellings as
+// `in`, its name as `out`, its attributes as `context`.
+struct Entity {
+  std::vector<std::string> spellings;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> context;
+};
 
 class Importer {
  public:
@@ -114,6 +143,32 @@ class Importer {
                       " sentences, values and blocks (YAML aliases repeating themselves?)");
     }
   }
+  // A text the configuration holds, charged to the bound on its bytes.
+  PrettyJson Str(const std::string& text) {
+    textBytes_ += text.size();
+    if (textBytes_ > kMaxTextBytes) {
+      throw ToolError("the input spells more than " + std::to_string(kMaxTextBytes >> 20) +
+                      " MiB of text (YAML aliases repeating themselves?)");
+    }
+    if (!IsValidUtf8(text)) {
+      Skip("texts that are not UTF-8 (their other bytes written as U+FFFD)");
+      return PrettyJson::String(ValidUtf8(text));
+    }
+    return PrettyJson::String(text);
+  }
+  // key's name, or nothing (and the kind named) when it is no text.
+  std::optional<std::string> KeyName(const YAML::Node& key, const std::string& kind) {
+    std::optional<std::string> name = Name(key);
+    if (!name) Skip(kind + " whose name is no text");
+    return name;
+  }
+  // A scalar as Scalar() gives it, a text charged as Str() does.
+  PrettyJson ScalarValue(const YAML::Node& node) {
+    PrettyJson value = Scalar(node);
+    if (value.kind() == PrettyJson::Kind::kString) return Str(node.Scalar());
+    return value;
+  }
+  void AppendEntity(PrettyJson& values, const Entity& entity);
 
   std::optional<PrettyJson> List(const YAML::Node& node);
   std::optional<PrettyJson> ListValue(const YAML::Node& node);
@@ -127,14 +182,16 @@ class Importer {
   HassilImport& out_;
   std::map<std::string, PrettyJson> lists_;
   std::map<std::string, std::string> rules_;
-  std::vector<std::string> skipWords_;
+  std::vector<std::string> skipWords_;  // in their order, each once
+  std::set<std::string> skipWordSet_;
   bool ignoreWhitespace_ = false;
   std::map<std::string, std::vector<PrettyJson>> intents_;
   size_t items_ = 0;
+  size_t textBytes_ = 0;
 };
 
 std::optional<PrettyJson> Importer::ListValue(const YAML::Node& node) {
-  if (node.IsScalar()) return PrettyJson::String(node.Scalar());
+  if (node.IsScalar()) return Str(node.Scalar());
   if (!node.IsMap()) {
     Skip("list values that are neither text nor a mapping");
     return std::nullopt;
@@ -145,13 +202,13 @@ std::optional<PrettyJson> Importer::ListValue(const YAML::Node& node) {
     return std::nullopt;
   }
   PrettyJson value = PrettyJson::Object();
-  value.Add("in", PrettyJson::String(*in));
+  value.Add("in", Str(*in));
   if (const YAML::Node out = node["out"]; out && !out.IsNull()) {
     if (!out.IsScalar()) {
       Skip("list values whose \"out\" is no scalar");
       return std::nullopt;
     }
-    value.Add("out", Scalar(out));
+    value.Add("out", ScalarValue(out));
   }
   if (const YAML::Node context = node["context"]; context) {
     PrettyJson names = PrettyJson::Object();
@@ -163,7 +220,12 @@ std::optional<PrettyJson> Importer::ListValue(const YAML::Node& node) {
           whole = false;
           break;
         }
-        names.Add(entry.first.Scalar(), PrettyJson::String(*text));
+        const std::optional<std::string> name = Name(entry.first);
+        if (!name) {
+          whole = false;
+          break;
+        }
+        names.Add(*name, Str(*text));
       }
     }
     if (!whole) {
@@ -174,7 +236,7 @@ std::optional<PrettyJson> Importer::ListValue(const YAML::Node& node) {
   }
   for (const auto& entry : node) {
     const std::string key = entry.first.Scalar();
-    if (key != "in" && key != "out" && key != "context") Skip("\"" + key + "\" in list values");
+    if (key != "in" && key != "out" && key != "context") Skip(Quoted(key) + " in list values");
   }
   return value;
 }
@@ -201,7 +263,7 @@ std::optional<PrettyJson> Importer::Range(const YAML::Node& node) {
   }
   for (const char* label : {"fractions", "type"}) {
     if (const std::optional<std::string> text = Text(node[label]); text) {
-      range.Add(label, PrettyJson::String(*text));
+      range.Add(label, Str(*text));
     }
   }
   for (const auto& entry : node) {
@@ -212,7 +274,7 @@ std::optional<PrettyJson> Importer::Range(const YAML::Node& node) {
     }
     // Digits and number words are both read unless a range says otherwise.
     if ((key == "digits" || key == "words") && IsTrue(entry.second)) continue;
-    Skip("\"" + key + "\" in ranges");
+    Skip(Quoted(key) + " in ranges");
   }
   return range;
 }
@@ -246,7 +308,7 @@ std::optional<PrettyJson> Importer::List(const YAML::Node& node) {
   }
   for (const auto& entry : node) {
     const std::string key = entry.first.Scalar();
-    if (key != kind) Skip("\"" + key + "\" in lists");
+    if (key != kind) Skip(Quoted(key) + " in lists");
   }
   return list;
 }
@@ -258,8 +320,10 @@ void Importer::ReadLists(const YAML::Node& node, std::map<std::string, PrettyJso
     return;
   }
   for (const auto& entry : node) {
+    const std::optional<std::string> name = KeyName(entry.first, "lists");
+    if (!name) continue;
     if (std::optional<PrettyJson> list = List(entry.second)) {
-      into.insert_or_assign(entry.first.Scalar(), std::move(*list));
+      into.insert_or_assign(*name, std::move(*list));
     }
   }
 }
@@ -272,8 +336,11 @@ void Importer::ReadRules(const YAML::Node& node, std::map<std::string, std::stri
     return;
   }
   for (const auto& entry : node) {
+    const std::optional<std::string> name = KeyName(entry.first, "expansion rules");
+    if (!name) continue;
     if (const std::optional<std::string> body = Text(entry.second)) {
-      into.insert_or_assign(entry.first.Scalar(), *body);
+      textBytes_ += body->size();
+      into.insert_or_assign(*name, *body);
     } else {
       Skip("expansion rules " + where + " that are no text");
     }
@@ -287,17 +354,19 @@ std::optional<PrettyJson> Importer::ContextTests(const YAML::Node& node) {
   }
   PrettyJson tests = PrettyJson::Object();
   for (const auto& entry : node) {
-    const std::string name = entry.first.Scalar();
+    const std::optional<std::string> key = KeyName(entry.first, "context tests");
+    if (!key) continue;
+    const std::string& name = *key;
     const YAML::Node& value = entry.second;
     if (value.IsScalar()) {
-      tests.Add(name, PrettyJson::String(value.Scalar()));
+      tests.Add(name, Str(value.Scalar()));
     } else if (value.IsSequence() &&
                std::all_of(value.begin(), value.end(),
                            [](const YAML::Node& v) { return v.IsScalar(); })) {
       PrettyJson any = PrettyJson::Array();
       for (const YAML::Node& v : value) {
         Count();
-        any.Append(PrettyJson::String(v.Scalar()));
+        any.Append(Str(v.Scalar()));
       }
       tests.Add(name, std::move(any));
     } else if (value.IsMap() && value.size() == 1 && IsTrue(value["slot"])) {
@@ -321,7 +390,7 @@ std::optional<PrettyJson> Importer::Group(const YAML::Node& node) {
   for (const YAML::Node& sentence : node["sentences"]) {
     Count();
     if (const std::optional<std::string> text = Text(sentence)) {
-      sentences.Append(PrettyJson::String(*text));
+      sentences.Append(Str(*text));
       ++out_.sentences;
     } else {
       Skip("sentences that are no text");
@@ -335,8 +404,10 @@ std::optional<PrettyJson> Importer::Group(const YAML::Node& node) {
     PrettyJson constants = PrettyJson::Object();
     if (slots.IsMap()) {
       for (const auto& entry : slots) {
+        const std::optional<std::string> name = KeyName(entry.first, "constant slots");
+        if (!name) continue;
         if (entry.second.IsScalar()) {
-          constants.Add(entry.first.Scalar(), PrettyJson::String(entry.second.Scalar()));
+          constants.Add(*name, Str(entry.second.Scalar()));
         } else {
           Skip("constant slots that are no text");
         }
@@ -367,7 +438,7 @@ std::optional<PrettyJson> Importer::Group(const YAML::Node& node) {
     for (auto& [name, list] : lists) json.Add(name, std::move(list));
   }
   if (const std::optional<std::string> response = Text(node["response"])) {
-    group.Add("response", PrettyJson::String(*response));
+    group.Add("response", Str(*response));
   }
   for (const auto& entry : node) {
     const std::string key = entry.first.Scalar();
@@ -378,7 +449,7 @@ std::optional<PrettyJson> Importer::Group(const YAML::Node& node) {
         key == "response" || key == "required_keywords") {
       continue;
     }
-    Skip("\"" + key + "\" in data blocks");
+    Skip(Quoted(key) + " in data blocks");
   }
   return group;
 }
@@ -407,9 +478,7 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
       for (const YAML::Node& word : value) {
         Count();
         if (const std::optional<std::string> text = Text(word)) {
-          if (std::find(skipWords_.begin(), skipWords_.end(), *text) == skipWords_.end()) {
-            skipWords_.push_back(*text);
-          }
+          if (skipWordSet_.insert(*text).second) skipWords_.push_back(*text);
         } else {
           Skip("skip words that are no text");
         }
@@ -424,7 +493,7 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
         if (name == "ignore_whitespace") {
           ignoreWhitespace_ = ignoreWhitespace_ || IsTrue(setting.second);
         } else if (name != "filter_with_regex") {  // a speed setting of another matcher
-          Skip("\"" + name + "\" in settings");
+          Skip(Quoted(name) + " in settings");
         }
       }
     } else if (key == "intents") {
@@ -433,7 +502,9 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
         continue;
       }
       for (const auto& intent : value) {
-        std::vector<PrettyJson>& groups = intents_[intent.first.Scalar()];
+        const std::optional<std::string> intentName = KeyName(intent.first, "intents");
+        if (!intentName) continue;
+        std::vector<PrettyJson>& groups = intents_[*intentName];
         if (!intent.second.IsMap()) {
           Skip("intents that are no mapping");
           continue;
@@ -441,7 +512,7 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
         for (const auto& member : intent.second) {
           const std::string name = member.first.Scalar();
           if (name != "data") {
-            Skip("\"" + name + "\" in intents");
+            Skip(Quoted(name) + " in intents");
             continue;
           }
           if (!member.second.IsSequence()) {
@@ -458,20 +529,12 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
         }
       }
     } else {
-      Skip("\"" + key + "\" at the top of sentence files");
+      Skip(Quoted(key) + " at the top of sentence files");
     }
   }
 }
 
-// One value of the lists area, floor and name: each of its spellings as
-// `in`, its name as `out`, its attributes as `context`.
-struct Entity {
-  std::vector<std::string> spellings;
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> context;
-};
-
-void AppendEntity(PrettyJson& values, const Entity& entity) {
+void Importer::AppendEntity(PrettyJson& values, const Entity& entity) {
   // A name that is a template ("Trader Joe[']s") has as canonical value
   // the spelling its match took ("Trader Joes"), as have its aliases.
   const bool spelt = IsNameTemplate(entity.name) && HasTemplateSyntax(entity.name);
@@ -479,11 +542,11 @@ void AppendEntity(PrettyJson& values, const Entity& entity) {
     const std::string in = LiteralTemplate(spelling);
     if (in.empty()) continue;
     PrettyJson value = PrettyJson::Object();
-    value.Add("in", PrettyJson::String(in));
-    if (!spelt) value.Add("out", PrettyJson::String(entity.name));
+    value.Add("in", Str(in));
+    if (!spelt) value.Add("out", Str(entity.name));
     if (!entity.context.empty()) {
       PrettyJson& context = value.Add("context", PrettyJson::Object());
-      for (const auto& [name, text] : entity.context) context.Add(name, PrettyJson::String(text));
+      for (const auto& [name, text] : entity.context) context.Add(name, Str(text));
     }
     values.Append(std::move(value));
   }
@@ -496,10 +559,14 @@ void Importer::ReadEntities(const fs::path& path) {
   // The spellings of one entry: its name, then its aliases.
   auto spellings = [this](const YAML::Node& entry, const std::string& name) {
     std::vector<std::string> out{name};
-    if (const YAML::Node aliases = entry["aliases"]; aliases && aliases.IsSequence()) {
+    std::set<std::string> seen{name};
+    const YAML::Node aliases = entry["aliases"];
+    if (aliases && !aliases.IsSequence() && !aliases.IsNull()) Skip("\"aliases\" that are no list");
+    if (aliases && aliases.IsSequence()) {
       for (const YAML::Node& alias : aliases) {
+        Count();
         if (const std::optional<std::string> text = Text(alias); text && !text->empty()) {
-          if (std::find(out.begin(), out.end(), *text) == out.end()) out.push_back(*text);
+          if (seen.insert(*text).second) out.push_back(*text);
         } else {
           Skip("aliases that are no text");
         }
@@ -507,10 +574,13 @@ void Importer::ReadEntities(const fs::path& path) {
     }
     return out;
   };
-  auto entries = [&doc](const char* section) {
+  auto entries = [this, &doc](const char* section) {
     std::vector<YAML::Node> out;
-    if (doc.IsMap() && doc[section] && doc[section].IsSequence()) {
-      for (const YAML::Node& entry : doc[section]) out.push_back(entry);
+    const YAML::Node entry = doc.IsMap() ? doc[section] : YAML::Node();
+    if (entry && entry.IsSequence()) {
+      for (const YAML::Node& one : entry) out.push_back(one);
+    } else if (entry && !entry.IsNull()) {
+      Skip("\"" + std::string(section) + "\" that are no list");
     }
     return out;
   };
@@ -519,7 +589,7 @@ void Importer::ReadEntities(const fs::path& path) {
     for (const auto& member : entry) {
       const std::string key = member.first.Scalar();
       if (std::find(known.begin(), known.end(), key) == known.end()) {
-        Skip("\"" + key + "\" in " + section);
+        Skip(Quoted(key) + " in " + section);
       }
     }
   };
@@ -527,6 +597,7 @@ void Importer::ReadEntities(const fs::path& path) {
   std::map<std::string, std::string> floorNames;  // id -> name
   PrettyJson floors = PrettyJson::Array();
   for (const YAML::Node& floor : entries("floors")) {
+    Count();
     const std::optional<std::string> name = floor.IsMap() ? Text(floor["name"]) : std::nullopt;
     if (!name || name->empty()) {
       Skip("floors without a name");
@@ -551,6 +622,7 @@ void Importer::ReadEntities(const fs::path& path) {
   };
   PrettyJson areas = PrettyJson::Array();
   for (const YAML::Node& area : entries("areas")) {
+    Count();
     const std::optional<std::string> name = area.IsMap() ? Text(area["name"]) : std::nullopt;
     if (!name || name->empty()) {
       Skip("areas without a name");
@@ -567,6 +639,7 @@ void Importer::ReadEntities(const fs::path& path) {
 
   PrettyJson names = PrettyJson::Array();
   for (const YAML::Node& device : entries("entities")) {
+    Count();
     const std::optional<std::string> name = device.IsMap() ? Text(device["name"]) : std::nullopt;
     if (!name || name->empty()) {
       Skip("entities without a name");
@@ -587,7 +660,11 @@ void Importer::ReadEntities(const fs::path& path) {
       if (floor.empty() && it != areaPlaces.end()) floor = it->second.floor;
     }
     if (!floor.empty()) entity.context.emplace_back("floor", floor);
-    if (const YAML::Node attributes = device["attributes"]; attributes && attributes.IsMap()) {
+    const YAML::Node attributes = device["attributes"];
+    if (attributes && !attributes.IsMap() && !attributes.IsNull()) {
+      Skip("\"attributes\" that are no mapping");
+    }
+    if (attributes && attributes.IsMap()) {
       if (const std::optional<std::string> deviceClass = Text(attributes["device_class"])) {
         entity.context.emplace_back("device_class", *deviceClass);
       }
