@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lumen_nlu.h"
+#include "support/AnswerJson.h"
 
 namespace {
 
@@ -236,51 +238,18 @@ PyObject* Utf8String(const char* text) {
 
 // ---------------------------------------------------------------- JSON
 
-// Appends utf8 as a JSON string, escaped as `lumen-nlu parse` escapes it:
-// quote, backslash and the short escapes; other controls and DEL as \u00xx;
-// everything else as it is.
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
+// An answer's JSON text is support/AnswerJson.h's, as `lumen-nlu parse`
+// writes it.
+using lumen::answer::StageName;
 
-// A str member as UTF-8 (surrogates kept as the codec's surrogatepass
-// would, which no engine answer holds).
-bool AppendJsonMember(std::string& out, PyObject* str) {
+// A str's UTF-8 (surrogates refused, which no engine answer holds), valid
+// while the str lives; false with the error set.
+bool Utf8Of(PyObject* str, std::string_view* out) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(str, &size);
   if (data == nullptr) return false;
-  AppendJsonString(out, std::string_view(data, static_cast<size_t>(size)));
+  *out = std::string_view(data, static_cast<size_t>(size));
   return true;
-}
-
-const char* StageName(int32_t errorCode) {
-  switch (errorCode) {
-    case -1: return "tagger";
-    case -2: return "parser";
-    case -3: return "ranker";
-    default: return "engine";
-  }
 }
 
 // ---------------------------------------------------------------- Slot
@@ -412,20 +381,16 @@ PyObject* SlotDict(SlotObject* self) {
   return out;
 }
 
-bool AppendSlotJson(std::string& out, SlotObject* slot) {
-  out += "{\"key\":";
-  if (!AppendJsonMember(out, slot->key)) return false;
-  out += ",\"value\":";
-  if (!AppendJsonMember(out, slot->value)) return false;
+// A slot as support/AnswerJson.h writes it; false with the error set.
+bool SlotView(SlotObject* slot, lumen::answer::Slot* out) {
+  if (!Utf8Of(slot->key, &out->key) || !Utf8Of(slot->value, &out->value)) return false;
   if (slot->canonical != Py_None) {
-    out += ",\"canonical\":";
-    if (!AppendJsonMember(out, slot->canonical)) return false;
+    std::string_view canonical;
+    if (!Utf8Of(slot->canonical, &canonical)) return false;
+    out->canonical = canonical;
   }
-  if (slot->start >= 0) {
-    out += ",\"start\":" + std::to_string(slot->start);
-    out += ",\"length\":" + std::to_string(slot->length);
-  }
-  out += '}';
+  out->start = slot->start;
+  out->length = slot->length;
   return true;
 }
 
@@ -649,64 +614,55 @@ PyObject* ResultDict(ResultObject* self, bool withScore) {
   return out;
 }
 
-// The score as `lumen-nlu parse` writes it: the shortest text that reads
-// back as the same double.
-void AppendScore(std::string& out, double score) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, score);
-  out.append(buffer, written.ptr);
-}
+// Where the views of one answer and its alternatives live while it is
+// written.
+struct AnswerViews {
+  std::deque<std::vector<lumen::answer::Slot>> slots;
+  std::deque<std::vector<lumen::answer::Answer>> alternatives;
+};
 
-// The text of to_json into out; with withScore, "score" after "slots" (and
-// "alternatives" last when the result has them).
-bool AppendResultJson(std::string& out, ResultObject* self, bool withScore);
+// The answer of to_json as support/AnswerJson.h takes it; with withScore,
+// "score" after "slots" (and "alternatives" last when the result has
+// them). False with the error set.
+bool AnswerView(ResultObject* self, bool withScore, AnswerViews& views,
+                lumen::answer::Answer* out) {
+  if (!Utf8Of(self->intent, &out->intent) || !Utf8Of(self->query, &out->query)) return false;
+  out->version = self->version;
+  std::vector<lumen::answer::Slot>& slots = views.slots.emplace_back();
+  slots.resize(static_cast<size_t>(PyTuple_GET_SIZE(self->slots)));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    auto* slot = reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i));
+    if (!SlotView(slot, &slots[i])) return false;
+  }
+  out->slots = slots;
+  if (withScore) out->score = self->score;
+  if (self->response != Py_None) {
+    std::string_view response;
+    if (!Utf8Of(self->response, &response)) return false;
+    out->response = response;
+  }
+  out->errorCode = self->error_code;
+  if (self->alternatives != Py_None) {
+    std::vector<lumen::answer::Answer>& alternatives = views.alternatives.emplace_back();
+    alternatives.resize(static_cast<size_t>(PyList_GET_SIZE(self->alternatives)));
+    for (size_t i = 0; i < alternatives.size(); ++i) {
+      auto* one = reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i));
+      if (!AnswerView(one, true, views, &alternatives[i])) return false;
+    }
+    out->hasAlternatives = true;
+    out->alternatives = alternatives;
+  }
+  return true;
+}
 
 PyObject* Result_to_json(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<ResultObject*>(object);
+  AnswerViews views;
+  lumen::answer::Answer answer;
+  if (!AnswerView(self, self->alternatives != Py_None, views, &answer)) return nullptr;
   std::string out;
-  if (!AppendResultJson(out, self, self->alternatives != Py_None)) return nullptr;
+  lumen::answer::AppendAnswerJson(out, answer);
   return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
-}
-
-bool AppendResultJson(std::string& out, ResultObject* self, bool withScore) {
-  out += "{\"intent\":";
-  if (!AppendJsonMember(out, self->intent)) return false;
-  out += ",\"version\":" + std::to_string(self->version) + ",\"query\":";
-  if (!AppendJsonMember(out, self->query)) return false;
-  out += ",\"slots\":[";
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->slots); ++i) {
-    if (i > 0) out += ',';
-    if (!AppendSlotJson(out, reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i)))) {
-      return false;
-    }
-  }
-  out += ']';
-  if (withScore) {
-    out += ",\"score\":";
-    AppendScore(out, self->score);
-  }
-  if (self->response != Py_None) {
-    out += ",\"response\":";
-    if (!AppendJsonMember(out, self->response)) return false;
-  }
-  if (self->error_code != 0) {
-    out += ",\"error\":{\"code\":" + std::to_string(self->error_code) + ",\"stage\":";
-    AppendJsonString(out, StageName(self->error_code));
-    out += '}';
-  }
-  if (self->alternatives != Py_None) {
-    out += ",\"alternatives\":[";
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(self->alternatives); ++i) {
-      if (i > 0) out += ',';
-      if (!AppendResultJson(
-              out, reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i)), true)) {
-        return false;
-      }
-    }
-    out += ']';
-  }
-  out += '}';
-  return true;
 }
 
 PyObject* Result_reduce(PyObject* object, PyObject*) {
