@@ -163,6 +163,23 @@ TEST(Templates, ValueSpacesAtItsEndsMatchNothing) {
                 });
 }
 
+// A percentage range that ends its sentence takes the sign or word, also
+// from inside an alternative or an expansion rule that ends it.
+TEST(Templates, APercentageAtTheEndThroughAlternativesAndRules) {
+  const std::string config = R"json({
+    "expansionRules": {"level": "{brightness}"},
+    "lists": {"brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"set": {"templates": [{"sentences": ["dim to <level>", "set to ({brightness}|max)",
+                                                       "<level> now"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to fifty percent", nullptr, "set brightness=fifty percent[50]@7+13"},
+                    {"set to 30%", nullptr, "set brightness=30%[30]@7+3"},
+                    {"30 now", nullptr, "set brightness=30[30]@0+2"},
+                    {"30% now", nullptr, "set brightness=30[30]@0+2"},
+                });
+}
+
 // Bounds and steps are compared as decimals, not as doubles: past 2^53 a
 // double cannot tell these numbers apart.
 TEST(Templates, RangesAreJudgedExactly) {
