@@ -81,6 +81,11 @@ class RegexParser {
   size_t compiledRuleCount() const { return compiledRules_; }
 
   uint32_t maxCombinations() const { return maxCombinations_; }
+  // Whether Parse's best-first search leaves the combinations no intent
+  // takes out of its list (on by default; they are charged as listed ones,
+  // so answers, errors and steps are the same either way). Off, for tests
+  // that compare the two. Only before the first Parse.
+  void LeaveOutUntaken(bool on) { leaveOutUntaken_ = on; }
   const IntentMap& intents() const { return intents_; }
   // The intent keys, in key order: a ParsedCandidate's intent indexes this.
   const std::string& intentKey(uint32_t intent) const { return *intentRules_[intent].key; }
@@ -115,6 +120,7 @@ class RegexParser {
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TaggedCombination;
   struct MatchState;
+  struct FitScratch;
 
   // The two ways of finding the candidates of the sorted tags into out
   // (RegexParser.cpp's opening comment tells the whole story). Per
@@ -142,8 +148,10 @@ class RegexParser {
   // queries are never written.
   void MatchEvery(WStringView query, const NameTable& names, ParsedQuery& out,
                   QueryBudget& budget) const;
+  // With fit, out's list leaves out the combinations no intent takes
+  // (CombinationFit), each charged in its place.
   void MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
-                      QueryBudget& budget) const;
+                      QueryBudget& budget, FitScratch* fit = nullptr) const;
   // The intents among `intents` that may raise (MayRaise), where `intents`
   // is word `word` of an intent mask (bit i stands for intent 64 * word + i).
   uint64_t MayRaiseOf(size_t word, uint64_t intents) const;
@@ -167,8 +175,10 @@ class RegexParser {
                       size_t c, const PolynomialHash& hash, size_t& length) const;
   // The combinations in the ranker's order, leaving out those with a tag
   // that no intent takes.
+  // With fit, also the combinations the list left out, each as the place
+  // in the order before which it is charged and its charge, into fit's left.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
-                                         QueryBudget& budget);
+                                         QueryBudget& budget, FitScratch* fit = nullptr);
   // True when one of intent's rules does not compile (learnt once, by
   // compiling its rules up to the first bad one, as its question would).
   bool MayRaise(uint32_t intent) const;
@@ -199,12 +209,21 @@ class RegexParser {
   UntaggedText Untagged(WStringView query, QueryBudget& budget) const;
   // Sorts the tags and lists their combinations into out; ranked, when
   // given, receives the sorted tags with their ranks.
+  // With fit (pointing at the thread's CombinationFit), the list leaves
+  // out the combinations no intent takes; *fit is set to null when it
+  // cannot (more than 64 names in the query).
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
-               bool* capped, std::vector<RankedTag>* ranked = nullptr) const;
+               bool* capped, std::vector<RankedTag>* ranked = nullptr,
+               FitScratch** fit = nullptr) const;
+  // The fit for the sorted tags; false when it cannot be had (more than
+  // 64 names in the query and more than 64 intents).
+  bool PrepareFit(const std::vector<TagSpan>& tags, const NameTable& names,
+                  FitScratch& scratch) const;
 
   IntentMap intents_;
   MatchOptions options_;
   uint32_t maxCombinations_;
+  bool leaveOutUntaken_ = true;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   size_t compiledRules_ = 0;
   std::vector<IntentRules> intentRules_;
