@@ -9,7 +9,10 @@ hold: LUMEN_NLU_PREFIX names where it is, either
     source tree the folder was configured from;
 
 and the module's RUNPATH names that library folder, so it loads the
-library it was built against. Without LUMEN_NLU_PREFIX the compiler's and
+library it was built against. The header-only writer of the answer's JSON
+(src/support/include/support/AnswerJson.h, shared with lumen-nlu) comes
+from the source tree this file lies in, or else from the one the CMake
+build folder was configured from. Without LUMEN_NLU_PREFIX the compiler's and
 the loader's own search paths are used (a library installed under /usr or
 /usr/local), with the header of the source tree this file lies in when
 there is one."""
@@ -54,7 +57,22 @@ def _locations():
     return [include], libraries, libraries
 
 
+def _support_include():
+    """The folder of support/AnswerJson.h."""
+    trees = [os.path.join(HERE, os.pardir)]
+    prefix = os.environ.get("LUMEN_NLU_PREFIX")
+    if prefix and os.path.exists(os.path.join(prefix, "CMakeCache.txt")):
+        trees.append(_cmake_source_dir(os.path.abspath(prefix)))
+    for tree in trees:
+        folder = os.path.join(tree, "src", "support", "include")
+        if os.path.exists(os.path.join(folder, "support", "AnswerJson.h")):
+            return folder
+    raise SystemExit("no src/support/include/support/AnswerJson.h beside %s or in the source "
+                     "tree of LUMEN_NLU_PREFIX" % HERE)
+
+
 include_dirs, library_dirs, runtime_library_dirs = _locations()
+include_dirs.append(_support_include())
 
 setup(ext_modules=[Extension(
     "lumen_nlu._core",

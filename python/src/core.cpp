@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lumen_nlu.h"
+#include "support/AnswerJson.h"
 
 namespace {
 
@@ -236,51 +238,18 @@ PyObject* Utf8String(const char* text) {
 
 // ---------------------------------------------------------------- JSON
 
-// Appends utf8 as a JSON string, escaped as `lumen-nlu parse` escapes it:
-// quote, backslash and the short escapes; other controls and DEL as \u00xx;
-// everything else as it is.
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
+// An answer's JSON text is support/AnswerJson.h's, as `lumen-nlu parse`
+// writes it.
+using lumen::answer::StageName;
 
-// A str member as UTF-8 (surrogates kept as the codec's surrogatepass
-// would, which no engine answer holds).
-bool AppendJsonMember(std::string& out, PyObject* str) {
+// A str's UTF-8 (surrogates refused, which no engine answer holds), valid
+// while the str lives; false with the error set.
+bool Utf8Of(PyObject* str, std::string_view* out) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(str, &size);
   if (data == nullptr) return false;
-  AppendJsonString(out, std::string_view(data, static_cast<size_t>(size)));
+  *out = std::string_view(data, static_cast<size_t>(size));
   return true;
-}
-
-const char* StageName(int32_t errorCode) {
-  switch (errorCode) {
-    case -1: return "tagger";
-    case -2: return "parser";
-    case -3: return "ranker";
-    default: return "engine";
-  }
 }
 
 // ---------------------------------------------------------------- Slot
@@ -291,12 +260,13 @@ struct SlotObject {
   PyObject* canonical;  // str or None
   long long start;
   long long length;
+  long long edits;  // the option fuzzy's; 0 for a slot matched as written
 };
 
 extern PyTypeObject SlotType;
 
 PyObject* NewSlot(PyObject* key, PyObject* value, PyObject* canonical, long long start,
-                  long long length) {
+                  long long length, long long edits = 0) {
   // Steals key, value and canonical.
   auto* self = PyObject_New(SlotObject, &SlotType);
   if (self == nullptr) {
@@ -310,15 +280,16 @@ PyObject* NewSlot(PyObject* key, PyObject* value, PyObject* canonical, long long
   self->canonical = canonical;
   self->start = start;
   self->length = length;
+  self->edits = edits;
   return reinterpret_cast<PyObject*>(self);
 }
 
 PyObject* Slot_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  static const char* names[] = {"key", "value", "start", "length", "canonical", nullptr};
+  static const char* names[] = {"key", "value", "start", "length", "canonical", "edits", nullptr};
   PyObject *key, *value, *canonical = Py_None;
-  long long start, length;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UULL|O:Slot", const_cast<char**>(names), &key,
-                                   &value, &start, &length, &canonical)) {
+  long long start, length, edits = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UULL|OL:Slot", const_cast<char**>(names), &key,
+                                   &value, &start, &length, &canonical, &edits)) {
     return nullptr;
   }
   if (canonical != Py_None && !PyUnicode_Check(canonical)) {
@@ -328,7 +299,7 @@ PyObject* Slot_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   Py_INCREF(key);
   Py_INCREF(value);
   Py_INCREF(canonical);
-  return NewSlot(key, value, canonical, start, length);
+  return NewSlot(key, value, canonical, start, length, edits);
 }
 
 void Slot_dealloc(PyObject* object) {
@@ -359,6 +330,7 @@ struct RecordKeys {
   PyObject* response;
   PyObject* score;
   PyObject* alternatives;
+  PyObject* edits;
 };
 RecordKeys g_keys;
 
@@ -377,7 +349,8 @@ bool MakeRecordKeys() {
                                                       {&g_keys.stage, "stage"},
                                                       {&g_keys.response, "response"},
                                                       {&g_keys.score, "score"},
-                                                      {&g_keys.alternatives, "alternatives"}};
+                                                      {&g_keys.alternatives, "alternatives"},
+                                                      {&g_keys.edits, "edits"}};
   for (const auto& [slot, name] : names) {
     *slot = PyUnicode_InternFromString(name);
     if (*slot == nullptr) return false;
@@ -404,7 +377,8 @@ PyObject* SlotDict(SlotObject* self) {
       PyDict_SetItem(out, g_keys.value, self->value) == 0 &&
       (self->canonical == Py_None || PyDict_SetItem(out, g_keys.canonical, self->canonical) == 0) &&
       (self->start < 0 || (SetStolen(out, g_keys.start, PyLong_FromLongLong(self->start)) &&
-                           SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length))));
+                           SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length)))) &&
+      (self->edits == 0 || SetStolen(out, g_keys.edits, PyLong_FromLongLong(self->edits)));
   if (!ok) {
     Py_DECREF(out);
     return nullptr;
@@ -412,20 +386,17 @@ PyObject* SlotDict(SlotObject* self) {
   return out;
 }
 
-bool AppendSlotJson(std::string& out, SlotObject* slot) {
-  out += "{\"key\":";
-  if (!AppendJsonMember(out, slot->key)) return false;
-  out += ",\"value\":";
-  if (!AppendJsonMember(out, slot->value)) return false;
+// A slot as support/AnswerJson.h writes it; false with the error set.
+bool SlotView(SlotObject* slot, lumen::answer::Slot* out) {
+  if (!Utf8Of(slot->key, &out->key) || !Utf8Of(slot->value, &out->value)) return false;
   if (slot->canonical != Py_None) {
-    out += ",\"canonical\":";
-    if (!AppendJsonMember(out, slot->canonical)) return false;
+    std::string_view canonical;
+    if (!Utf8Of(slot->canonical, &canonical)) return false;
+    out->canonical = canonical;
   }
-  if (slot->start >= 0) {
-    out += ",\"start\":" + std::to_string(slot->start);
-    out += ",\"length\":" + std::to_string(slot->length);
-  }
-  out += '}';
+  out->start = slot->start;
+  out->length = slot->length;
+  out->edits = slot->edits;
   return true;
 }
 
@@ -435,8 +406,8 @@ PyObject* Slot_as_dict(PyObject* self, PyObject*) {
 
 PyObject* Slot_reduce(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<SlotObject*>(object);
-  return Py_BuildValue("O(OOLLO)", Py_TYPE(object), self->key, self->value, self->start,
-                       self->length, self->canonical);
+  return Py_BuildValue("O(OOLLOL)", Py_TYPE(object), self->key, self->value, self->start,
+                       self->length, self->canonical, self->edits);
 }
 
 PyObject* Slot_repr(PyObject* object) {
@@ -458,7 +429,7 @@ PyObject* Slot_repr(PyObject* object) {
 
 // -1 error, 0 different, 1 equal.
 int SlotsEqual(SlotObject* a, SlotObject* b) {
-  if (a->start != b->start || a->length != b->length) return 0;
+  if (a->start != b->start || a->length != b->length || a->edits != b->edits) return 0;
   PyObject* const pairs[][2] = {
       {a->key, b->key}, {a->value, b->value}, {a->canonical, b->canonical}};
   for (const auto& pair : pairs) {
@@ -480,7 +451,8 @@ PyObject* Slot_richcompare(PyObject* a, PyObject* b, int op) {
 Py_hash_t Slot_hash(PyObject* object) {
   auto* self = reinterpret_cast<SlotObject*>(object);
   PyObject* fields =
-      Py_BuildValue("(OOLLO)", self->key, self->value, self->start, self->length, self->canonical);
+      Py_BuildValue("(OOLLOL)", self->key, self->value, self->start, self->length, self->canonical,
+                    self->edits);
   if (fields == nullptr) return -1;
   const Py_hash_t hash = PyObject_Hash(fields);
   Py_DECREF(fields);
@@ -497,6 +469,9 @@ PyMemberDef kSlotMembers[] = {
      "Where the tagged text starts, in code points of the query."},
     {"length", T_LONGLONG, offsetof(SlotObject, length), READONLY,
      "The tagged text's length in code points."},
+    {"edits", T_LONGLONG, offsetof(SlotObject, edits), READONLY,
+     "The edits the text took to match its vocabulary word (the option \"fuzzy\"): 0 when it "
+     "matched as written."},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyMethodDef kSlotMethods[] = {
@@ -649,64 +624,55 @@ PyObject* ResultDict(ResultObject* self, bool withScore) {
   return out;
 }
 
-// The score as `lumen-nlu parse` writes it: the shortest text that reads
-// back as the same double.
-void AppendScore(std::string& out, double score) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, score);
-  out.append(buffer, written.ptr);
-}
+// Where the views of one answer and its alternatives live while it is
+// written.
+struct AnswerViews {
+  std::deque<std::vector<lumen::answer::Slot>> slots;
+  std::deque<std::vector<lumen::answer::Answer>> alternatives;
+};
 
-// The text of to_json into out; with withScore, "score" after "slots" (and
-// "alternatives" last when the result has them).
-bool AppendResultJson(std::string& out, ResultObject* self, bool withScore);
+// The answer of to_json as support/AnswerJson.h takes it; with withScore,
+// "score" after "slots" (and "alternatives" last when the result has
+// them). False with the error set.
+bool AnswerView(ResultObject* self, bool withScore, AnswerViews& views,
+                lumen::answer::Answer* out) {
+  if (!Utf8Of(self->intent, &out->intent) || !Utf8Of(self->query, &out->query)) return false;
+  out->version = self->version;
+  std::vector<lumen::answer::Slot>& slots = views.slots.emplace_back();
+  slots.resize(static_cast<size_t>(PyTuple_GET_SIZE(self->slots)));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    auto* slot = reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i));
+    if (!SlotView(slot, &slots[i])) return false;
+  }
+  out->slots = slots;
+  if (withScore) out->score = self->score;
+  if (self->response != Py_None) {
+    std::string_view response;
+    if (!Utf8Of(self->response, &response)) return false;
+    out->response = response;
+  }
+  out->errorCode = self->error_code;
+  if (self->alternatives != Py_None) {
+    std::vector<lumen::answer::Answer>& alternatives = views.alternatives.emplace_back();
+    alternatives.resize(static_cast<size_t>(PyList_GET_SIZE(self->alternatives)));
+    for (size_t i = 0; i < alternatives.size(); ++i) {
+      auto* one = reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i));
+      if (!AnswerView(one, true, views, &alternatives[i])) return false;
+    }
+    out->hasAlternatives = true;
+    out->alternatives = alternatives;
+  }
+  return true;
+}
 
 PyObject* Result_to_json(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<ResultObject*>(object);
+  AnswerViews views;
+  lumen::answer::Answer answer;
+  if (!AnswerView(self, self->alternatives != Py_None, views, &answer)) return nullptr;
   std::string out;
-  if (!AppendResultJson(out, self, self->alternatives != Py_None)) return nullptr;
+  lumen::answer::AppendAnswerJson(out, answer);
   return PyUnicode_DecodeUTF8(out.data(), static_cast<Py_ssize_t>(out.size()), "strict");
-}
-
-bool AppendResultJson(std::string& out, ResultObject* self, bool withScore) {
-  out += "{\"intent\":";
-  if (!AppendJsonMember(out, self->intent)) return false;
-  out += ",\"version\":" + std::to_string(self->version) + ",\"query\":";
-  if (!AppendJsonMember(out, self->query)) return false;
-  out += ",\"slots\":[";
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(self->slots); ++i) {
-    if (i > 0) out += ',';
-    if (!AppendSlotJson(out, reinterpret_cast<SlotObject*>(PyTuple_GET_ITEM(self->slots, i)))) {
-      return false;
-    }
-  }
-  out += ']';
-  if (withScore) {
-    out += ",\"score\":";
-    AppendScore(out, self->score);
-  }
-  if (self->response != Py_None) {
-    out += ",\"response\":";
-    if (!AppendJsonMember(out, self->response)) return false;
-  }
-  if (self->error_code != 0) {
-    out += ",\"error\":{\"code\":" + std::to_string(self->error_code) + ",\"stage\":";
-    AppendJsonString(out, StageName(self->error_code));
-    out += '}';
-  }
-  if (self->alternatives != Py_None) {
-    out += ",\"alternatives\":[";
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(self->alternatives); ++i) {
-      if (i > 0) out += ',';
-      if (!AppendResultJson(
-              out, reinterpret_cast<ResultObject*>(PyList_GET_ITEM(self->alternatives, i)), true)) {
-        return false;
-      }
-    }
-    out += ']';
-  }
-  out += '}';
-  return true;
 }
 
 PyObject* Result_reduce(PyObject* object, PyObject*) {
@@ -844,7 +810,8 @@ PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& t
       canonical = Py_None;
     }
     PyObject* item = key != nullptr && value != nullptr && canonical != nullptr
-                         ? NewSlot(key, value, canonical, slot->start, slot->length)
+                         ? NewSlot(key, value, canonical, slot->start, slot->length,
+                                   lumen_result_slot_edits(result, i))
                          : nullptr;
     if (item == nullptr) {
       if (key == nullptr || value == nullptr || canonical == nullptr) {
@@ -1600,8 +1567,9 @@ bool ReadyTypes() {
   InitType(BuilderType, "lumen_nlu._core.BuilderBase", sizeof(BuilderObject));
   SlotType.tp_flags = Py_TPFLAGS_DEFAULT;
   SlotType.tp_doc =
-      "Slot(key, value, start, length, canonical=None)\n\nOne slot of an answer: start and "
-      "length count code points of the query.";
+      "Slot(key, value, start, length, canonical=None, edits=0)\n\nOne slot of an answer: start "
+      "and length count code points of the query; edits, those its text took to match its "
+      "vocabulary word (the option \"fuzzy\").";
   SlotType.tp_new = Slot_new;
   SlotType.tp_dealloc = Slot_dealloc;
   SlotType.tp_members = kSlotMembers;

@@ -406,8 +406,11 @@ class Search {
   }
 
   uint64_t StateKey(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) const {
+    // At a value's start its spaces match nothing, so that is a state of
+    // its own (bit 11: pos < 2^11).
+    const bool valueStart = valueMode_ && pos == valueStart_;
     return (static_cast<uint64_t>(pc) << 32) ^ (static_cast<uint64_t>(frame) << 12) ^ pos ^
-           (static_cast<uint64_t>(afterSpace) << 31) ^
+           (static_cast<uint64_t>(valueStart) << 11) ^ (static_cast<uint64_t>(afterSpace) << 31) ^
            (static_cast<uint64_t>(ignoreWhitespace_) << 30);
   }
 
@@ -415,6 +418,8 @@ class Search {
   // answer does not depend on how the state was reached, so a state with
   // none is remembered and not searched again).
   bool Run(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
+    // A branch that cannot start with the character here is not walked.
+    if (pos < t_.hi && !p_.starts[pc].Admits(t_.chars[pos], t_.separator[pos])) return false;
     // Keys mix their parts; a collision could only prune a live state, so
     // the parts are kept apart by the limits: pos < 2^11, frame < 2^18.
     const uint64_t key = StateKey(pc, pos, frame, afterSpace);
@@ -429,6 +434,15 @@ class Search {
   }
 
   bool Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace);
+  // A value's match ends at pos: never with the separators a space of its
+  // own took (the sentence's space after it takes them).
+  void EndValue(uint32_t pos) {
+    uint32_t end = pos;
+    while (end > valueStart_ && t_.separator[end - 1]) --end;
+    WString spelling = spelling_;
+    while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
+    valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
+  }
   bool End(uint32_t pos);
   const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
   void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
@@ -489,7 +503,9 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
     const Inst& in = p_.insts[pc];
     switch (in.op) {
       case Op::kChar:
-        if (pos >= t_.hi || text[pos] != in.c) return false;
+        // Past hi the query holds separators only: the template's own
+        // punctuation may match them ("{brightness}%" and "50%").
+        if (pos >= text.size() || text[pos] != in.c) return false;
         ++pos;
         ++pc;
         ++literal_;
@@ -515,28 +531,35 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
           continue;
         }
         if (valueMode_) {
-          // A value never ends with the separators a space of its own took:
-          // the sentence's space after it takes them.
-          uint32_t end = pos;
-          while (end > valueStart_ && t_.separator[end - 1]) --end;
-          WString spelling = spelling_;
-          while (!spelling.empty() && spelling.back() == U' ') spelling.pop_back();
-          valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
+          EndValue(pos);
           return true;
         }
         return End(pos);
       case Op::kSpace: {
-        uint32_t run = 0;
-        while (pos + run < t_.hi && t_.separator[pos + run]) ++run;
-        const bool zero = pos == t_.lo || pos == t_.hi || ignoreWhitespace_ || afterSpace;
-        if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
-        if (run == 0) {
-          if (!zero) return false;
+        if (valueMode_ && pos == valueStart_) {
+          // A value's space before its first character matches nothing:
+          // the separators before a value are the sentence's, so its slot
+          // never starts with them.
           ++pc;
           afterSpace = true;
           continue;
         }
-        bool reached = false;
+        // A value's space after its last character matches nothing too:
+        // where the rest of the value may match nothing (in.flag), the
+        // value may end here, whatever follows it in the query.
+        const bool ended = valueMode_ && frame == 0 && in.flag;
+        if (ended) EndValue(pos);
+        uint32_t run = 0;
+        while (pos + run < text.size() && t_.separator[pos + run]) ++run;
+        const bool zero = pos == t_.lo || pos >= t_.hi || ignoreWhitespace_ || afterSpace;
+        if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
+        if (run == 0) {
+          if (!zero) return ended;
+          ++pc;
+          afterSpace = true;
+          continue;
+        }
+        bool reached = ended;
         for (uint32_t k = run; k >= 1; --k) reached |= Run(pc + 1, pos + k, frame, true);
         if (zero) reached |= Run(pc + 1, pos, frame, true);
         return reached;
@@ -767,6 +790,13 @@ std::optional<TemplateMatch> Search::Best(WStringView query) const {
   return m;
 }
 
+// The thread's scratch, reached once per query: in a shared library each
+// use of a thread-local object may cost a call to find it.
+[[gnu::noinline]] Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 bool RanksAbove(const TemplateRank& a, const TemplateRank& b) {
@@ -782,7 +812,7 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
                                                     const TemplateContext& context,
                                                     QueryBudget& budget) const {
   if (program_.empty()) return std::nullopt;
-  thread_local Scratch scratch;
+  Scratch& scratch = ThreadScratch();
   struct TrimAtEnd {
     Scratch& s;
     ~TrimAtEnd() { s.Trim(); }
@@ -797,11 +827,13 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
   // The query's positions by character, for finding the literals.
   std::vector<std::pair<WChar, uint32_t>>& byChar = scratch.byChar;
   byChar.clear();
-  for (uint32_t i = text.lo; i < text.hi; ++i) byChar.emplace_back(text.chars[i], i);
+  // The separators past either end count: a template's punctuation may
+  // match those at the end.
+  for (uint32_t i = 0; i < text.chars.size(); ++i) byChar.emplace_back(text.chars[i], i);
   std::sort(byChar.begin(), byChar.end());
   std::vector<uint64_t>& pairs = scratch.pairs;
   pairs.assign(1024, 0);
-  for (uint32_t i = text.lo; i + 1 < text.hi; ++i) {
+  for (uint32_t i = 0; i + 1 < text.chars.size(); ++i) {
     const size_t bit = PairBit(text.chars[i], text.chars[i + 1]);
     pairs[bit >> 6] |= uint64_t{1} << (bit & 63);
   }

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/Log.h"
 #include "common/UnicodeProperties.h"
@@ -212,36 +213,65 @@ class Compiler {
     std::vector<Clause> required;  // rules and lists: what every match holds
   };
 
-  // The clause of clauses that says most: fewest texts, then the longest
-  // shortest text.
-  static const Clause* Best(const std::vector<Clause>& clauses) {
-    const Clause* best = nullptr;
+  // The clauses that say most, best first: fewest texts, then the longest
+  // shortest text; at most `most`.
+  static std::vector<const Clause*> Ranked(const std::vector<Clause>& clauses, size_t most) {
     const auto shortest = [](const Clause& c) {
       size_t n = SIZE_MAX;
       for (const WString& t : c) n = std::min(n, t.size());
       return n;
     };
-    for (const Clause& c : clauses) {
-      if (best == nullptr || c.size() < best->size() ||
-          (c.size() == best->size() && shortest(c) > shortest(*best))) {
-        best = &c;
+    std::vector<const Clause*> ranked;
+    for (const Clause& c : clauses) ranked.push_back(&c);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const Clause* a, const Clause* b) {
+      if (a->size() != b->size()) return a->size() < b->size();
+      return shortest(*a) > shortest(*b);
+    });
+    std::vector<const Clause*> distinct;
+    for (const Clause* c : ranked) {
+      if (distinct.size() == most) break;
+      if (std::none_of(distinct.begin(), distinct.end(),
+                       [&](const Clause* d) { return *d == *c; })) {
+        distinct.push_back(c);
       }
     }
-    return best;
+    return distinct;
   }
 
-  // One clause out of one best clause of each way: nothing when a way
-  // holds none or the clause would be too long to be worth testing.
+  // A rule's or list's clauses, as every use of it copies them: the best
+  // kMostClauses, so that rules using rules cannot multiply them.
+  static void KeepBest(std::vector<Clause>& clauses) {
+    std::vector<Clause> kept;
+    for (const Clause* c : Ranked(clauses, kMostClauses)) kept.push_back(*c);
+    clauses = std::move(kept);
+  }
+
+  // What every match of one of several ways holds: clauses of one clause
+  // from each way, for the few best clauses of each (so that a text all the
+  // ways hold is found even when a commoner one ranks first in some); none
+  // when a way holds none, and none too long to be worth testing.
   static void AnyOf(const std::vector<std::vector<Clause>>& ways, std::vector<Clause>& out) {
-    Clause any;
+    if (ways.empty()) return;
+    // Each way's best few, as many as keep the combinations at most 32.
+    const size_t each = ways.size() <= 3 ? 3 : ways.size() <= 5 ? 2 : 1;
+    std::vector<std::vector<const Clause*>> picks;
     for (const std::vector<Clause>& way : ways) {
-      const Clause* best = Best(way);
-      if (best == nullptr) return;
-      any.insert(any.end(), best->begin(), best->end());
+      picks.push_back(Ranked(way, each));
+      if (picks.back().empty()) return;
     }
-    std::sort(any.begin(), any.end());
-    any.erase(std::unique(any.begin(), any.end()), any.end());
-    if (!any.empty() && any.size() <= kMostClauseTexts) out.push_back(std::move(any));
+    std::vector<size_t> at(picks.size(), 0);
+    for (;;) {
+      Clause any;
+      for (size_t w = 0; w < picks.size(); ++w) {
+        any.insert(any.end(), picks[w][at[w]]->begin(), picks[w][at[w]]->end());
+      }
+      std::sort(any.begin(), any.end());
+      any.erase(std::unique(any.begin(), any.end()), any.end());
+      if (!any.empty() && any.size() <= kMostClauseTexts) out.push_back(std::move(any));
+      size_t w = 0;
+      while (w < picks.size() && ++at[w] == picks[w].size()) at[w++] = 0;
+      if (w == picks.size()) return;
+    }
   }
 
   // What every match of node holds: its own text, that of what it must go
@@ -279,7 +309,9 @@ class Compiler {
     }
   }
 
-  const Resolved& ResolveRule(const std::string& name, const Scope& scope) {
+  // last: the rule ends its sentence, so a range at its own end takes a
+  // '%' or "percent" (such a call has a piece of its own).
+  const Resolved& ResolveRule(const std::string& name, const Scope& scope, bool last = false) {
     const WString* body = GroupRule(scope, name);
     Scope where = scope;
     if (body == nullptr) {
@@ -287,7 +319,7 @@ class Compiler {
       if (body == nullptr) throw CompileError("unknown expansion rule <" + name + ">");
       where = RootScopeFor("<" + name + ">", scope);
     }
-    const auto key = std::make_pair(where.group, name);
+    const auto key = std::make_tuple(where.group, name, last);
     if (auto it = rules_.find(key); it != rules_.end()) return it->second;
     const std::string mark = "<" + name + ">@" + std::to_string(where.group);
     if (!inProgress_.insert(mark).second) {
@@ -300,10 +332,12 @@ class Compiler {
     }
     try {
       const SyntaxNode root = Parse(*body);
-      const size_t path = Prepare(root, where, false);
-      Resolved r{pc(), path, {}};
-      Required(root, where, r.required);
-      EmitPiece(root, where, false);
+      const size_t path = Prepare(root, where, false, last);
+      Resolved r{0, path, {}};
+      Required(root, where, r.required);  // may compile the rules it calls
+      KeepBest(r.required);
+      r.entry = pc();
+      EmitPiece(root, where, last);
       inProgress_.erase(mark);
       return rules_[key] = std::move(r);
     } catch (...) {
@@ -359,27 +393,33 @@ class Compiler {
     }
     Resolved r{static_cast<uint32_t>(program_.lists.size()), path, {}};
     if (!ways.empty()) AnyOf(ways, r.required);
+    KeepBest(r.required);
     program_.lists.push_back(std::move(out));
     return lists_[key] = std::move(r);
   }
 
-  // Compiles what node refers to; returns node's longest path.
-  size_t Prepare(const SyntaxNode& node, const Scope& scope, bool inValue) {
+  // Compiles what node refers to (each rule as Emit will call it, last as
+  // Emit has it); returns node's longest path.
+  size_t Prepare(const SyntaxNode& node, const Scope& scope, bool inValue, bool last = false) {
     switch (node.kind) {
       case Kind::kText: return 0;
       case Kind::kSpace: return 1;
-      case Kind::kRule: return 1 + ResolveRule(node.name, scope).path;
+      case Kind::kRule: return 1 + ResolveRule(node.name, scope, last).path;
       case Kind::kList:
         if (inValue) throw CompileError("a list inside a list value");
         return 1 + ResolveList(node.name, scope).path;
       case Kind::kSequence: {
         size_t sum = 0;
-        for (const SyntaxNode& c : node.children) sum += Prepare(c, scope, inValue);
+        for (size_t i = 0; i < node.children.size(); ++i) {
+          sum += Prepare(node.children[i], scope, inValue, EndsSequence(node, i, last));
+        }
         return sum;
       }
       case Kind::kAlternatives: {
         size_t most = 0;
-        for (const SyntaxNode& c : node.children) most = std::max(most, Prepare(c, scope, inValue));
+        for (const SyntaxNode& c : node.children) {
+          most = std::max(most, Prepare(c, scope, inValue, last));
+        }
         return most + node.children.size();
       }
       case Kind::kPermutation: {
@@ -389,6 +429,15 @@ class Compiler {
       }
     }
     return 0;
+  }
+
+  // Whether child i of a sequence that ends its sentence (last) ends it too:
+  // nothing but spaces follows it.
+  static bool EndsSequence(const SyntaxNode& sequence, size_t i, bool last) {
+    for (size_t j = i + 1; last && j < sequence.children.size(); ++j) {
+      last = sequence.children[j].kind == Kind::kSpace;
+    }
+    return last;
   }
 
   // --- emission ---------------------------------------------------------
@@ -432,7 +481,7 @@ class Compiler {
       case Kind::kSpace: program_.insts.push_back(Inst{Op::kSpace}); return;
       case Kind::kRule: {
         Inst inst{Op::kCall};
-        inst.x = ResolveRule(node.name, scope).entry;
+        inst.x = ResolveRule(node.name, scope, last).entry;
         program_.insts.push_back(inst);
         return;
       }
@@ -448,11 +497,7 @@ class Compiler {
       }
       case Kind::kSequence:
         for (size_t i = 0; i < node.children.size(); ++i) {
-          bool rest = last;
-          for (size_t j = i + 1; rest && j < node.children.size(); ++j) {
-            rest = node.children[j].kind == Kind::kSpace;
-          }
-          Emit(node.children[i], scope, rest);
+          Emit(node.children[i], scope, EndsSequence(node, i, last));
         }
         return;
       case Kind::kAlternatives:
@@ -460,7 +505,8 @@ class Compiler {
           Emit(node.children[0], scope, last);
           return;
         }
-        EmitChoice(node.children.size(), [&](size_t i) { Emit(node.children[i], scope, false); });
+        // Each alternative ends the sentence when the group does.
+        EmitChoice(node.children.size(), [&](size_t i) { Emit(node.children[i], scope, last); });
         return;
       case Kind::kPermutation: {
         std::vector<size_t> order(node.children.size());
@@ -497,7 +543,7 @@ class Compiler {
   uint32_t CompileSentence(const WString& sentence, const Scope& scope,
                            std::vector<uint32_t>& required) {
     const SyntaxNode root = Parse(sentence);
-    const size_t path = Prepare(root, scope, false);
+    const size_t path = Prepare(root, scope, false, true);
     if (path > kMaxSentencePath) {
       throw CompileError("longer than " + std::to_string(kMaxSentencePath) + " steps");
     }
@@ -535,7 +581,7 @@ class Compiler {
   std::map<std::string, uint32_t> slotIds_;
   std::map<WString, uint32_t> literalIds_;
   std::map<std::vector<uint32_t>, uint32_t> clauseIds_;
-  std::map<std::pair<int, std::string>, Resolved> rules_;
+  std::map<std::tuple<int, std::string, bool>, Resolved> rules_;
   std::map<std::pair<int, std::string>, Resolved> lists_;
   std::map<std::string, std::set<std::string>> closures_;
   std::set<std::string> inProgress_;
@@ -620,6 +666,10 @@ class FirstCharacters {
 
 void IndexFirstCharacters(Program& p) {
   FirstCharacters first(p);
+  // A space whose piece may end after it with nothing more matched.
+  for (uint32_t i = 0; i + 1 < p.insts.size(); ++i) {
+    if (p.insts[i].op == Op::kSpace) p.insts[i].flag = first.At(i + 1).nullable;
+  }
   for (CompiledList& list : p.lists) {
     for (uint32_t i = 0; i < list.values.size(); ++i) {
       const FirstCharacters::First& f = first.At(list.values[i].entry);
@@ -643,11 +693,81 @@ void IndexFirstCharacters(Program& p) {
   }
 }
 
+// Every instruction's StartSet. A piece's instructions depend on later ones
+// of the same piece and on the pieces it calls or names, which are compiled
+// before it; so each piece is worked out from its end back, in program
+// order. What is not worked out yet when asked for (never, as the compiler
+// lays pieces out) is taken as any character.
+void IndexStarts(Program& p) {
+  const size_t n = p.insts.size();
+  std::vector<StartSet>& starts = p.starts;
+  starts.assign(n, StartSet{});
+  std::vector<bool> done(n, false);
+  const auto at = [&](uint32_t pc) {
+    if (pc < n && done[pc]) return starts[pc];
+    StartSet open;
+    open.any = true;
+    return open;
+  };
+  const auto merge = [](StartSet& into, const StartSet& from) {
+    into.chars |= from.chars;
+    into.separator = into.separator || from.separator;
+    into.any = into.any || from.any;
+    into.nullable = into.nullable || from.nullable;
+  };
+  size_t begin = 0;
+  while (begin < n) {
+    size_t end = begin;
+    while (end < n && p.insts[end].op != Op::kEnd) ++end;
+    for (size_t i = std::min(end, n - 1) + 1; i-- > begin;) {
+      const Inst& in = p.insts[i];
+      const auto pc = static_cast<uint32_t>(i);
+      StartSet out;
+      switch (in.op) {
+        case Op::kChar: out.chars = StartSet::Bit(in.c); break;
+        case Op::kSpace:
+          out = at(pc + 1);
+          out.separator = true;
+          break;
+        case Op::kJump: out = at(in.x); break;
+        case Op::kSplit:
+          out = at(in.x);
+          merge(out, at(in.y));
+          break;
+        case Op::kCall:
+          out = at(in.x);
+          if (out.nullable) {
+            out.nullable = false;
+            merge(out, at(pc + 1));
+          }
+          break;
+        case Op::kList: {
+          const CompiledList& list = p.lists[in.x];
+          if (list.kind != TemplateListConfig::Kind::kValues) {
+            out.any = true;
+            break;
+          }
+          for (const CompiledValue& v : list.values) merge(out, at(v.entry));
+          if (out.nullable) out.any = true;  // a value that may be empty: anything
+          out.nullable = false;
+          break;
+        }
+        case Op::kWildcard: out.any = true; break;
+        case Op::kEnd: out.nullable = true; break;
+      }
+      starts[i] = out;
+      done[i] = true;
+    }
+    begin = end + 1;
+  }
+}
+
 }  // namespace
 
 Program CompileTemplates(const NluConfig& config, const TemplateListMap* lists) {
   Program program = Compiler(config, lists).Run();
   IndexFirstCharacters(program);
+  IndexStarts(program);
   return program;
 }
 

@@ -26,7 +26,7 @@ namespace lumen::templates {
 
 enum class Op : uint8_t {
   kChar,      // c (folded under caseInsensitive); spelled as written
-  kSpace,     // a template space
+  kSpace,     // a template space; flag: the rest of its piece may match nothing
   kSplit,     // go on at x and at y
   kJump,      // go on at x
   kCall,      // the piece at x, then go on after this instruction
@@ -42,6 +42,23 @@ struct Inst {
   WChar spelled = 0;
   uint32_t x = 0;
   uint32_t y = 0;
+};
+
+// What an instruction's walk may consume first, for pruning a branch
+// before it is walked: a bit per character (its code point modulo 64), and
+// whether it may start with the separators a template space takes, with
+// any character at all, or end its piece without consuming anything.
+struct StartSet {
+  uint64_t chars = 0;
+  bool separator = false;
+  bool any = false;
+  bool nullable = false;
+
+  static uint64_t Bit(WChar c) { return uint64_t{1} << (c & 63u); }
+  // Whether a walk from here may go on at a position holding c.
+  bool Admits(WChar c, bool isSeparator) const {
+    return any || nullable || (chars & Bit(c)) != 0 || (separator && isSeparator);
+  }
 };
 
 struct CompiledValue {
@@ -92,6 +109,7 @@ struct CompiledSentence {
 
 struct Program {
   std::vector<Inst> insts;
+  std::vector<StartSet> starts;  // one per instruction
   std::vector<CompiledList> lists;
   std::vector<CompiledGroup> groups;
   std::vector<CompiledSentence> sentences;  // intents in key order, then groups, then sentences

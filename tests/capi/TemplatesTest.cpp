@@ -144,6 +144,42 @@ TEST(Templates, ListsValuesRangesAndWildcards) {
       });
 }
 
+// The separators around a value are the sentence's: a space of the value
+// at its start or end (before an empty optional part) matches nothing, so
+// the slot never starts or ends with them and the value may end where the
+// sentence goes on without a space.
+TEST(Templates, ValueSpacesAtItsEndsMatchNothing) {
+  const std::string config = R"json({
+    "lists": {"area": {"values": ["[the] hall", "kitchen (area|)"]}},
+    "intentMap": {"on": {"templates": [{"sentences": ["on {area}"], "ignoreWhitespace": true},
+                                       {"sentences": ["{area}lights"]}]}}
+  })json";
+  Check(config, {
+                    {"on hall", nullptr, "on area=hall[hall]@3+4"},
+                    {"onthe hall", nullptr, "on area=the hall[the hall]@2+8"},
+                    {"kitchenlights", nullptr, "on area=kitchen[kitchen]@0+7"},
+                    {"kitchen arealights", nullptr, "on area=kitchen area[kitchen area]@0+12"},
+                    {"kitchen lights", nullptr, "unknown"},
+                });
+}
+
+// A percentage range that ends its sentence takes the sign or word, also
+// from inside an alternative or an expansion rule that ends it.
+TEST(Templates, APercentageAtTheEndThroughAlternativesAndRules) {
+  const std::string config = R"json({
+    "expansionRules": {"level": "{brightness}"},
+    "lists": {"brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"set": {"templates": [{"sentences": ["dim to <level>", "set to ({brightness}|max)",
+                                                       "<level> now"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to fifty percent", nullptr, "set brightness=fifty percent[50]@7+13"},
+                    {"set to 30%", nullptr, "set brightness=30%[30]@7+3"},
+                    {"30 now", nullptr, "set brightness=30[30]@0+2"},
+                    {"30% now", nullptr, "set brightness=30[30]@0+2"},
+                });
+}
+
 // Bounds and steps are compared as decimals, not as doubles: past 2^53 a
 // double cannot tell these numbers apart.
 TEST(Templates, RangesAreJudgedExactly) {
@@ -259,6 +295,24 @@ TEST(Templates, TiesGoToTheGroupWhoseContextDecided) {
                     {"what is the furnace temperature?", nullptr,
                      "b_state name=furnace[Furnace]@12+7 domain=sensor@-"},
                     {"furnace on", nullptr, "c_sensor_on domain=sensor@-"},
+                });
+}
+
+// The query's ends are passed over, but for the template's own
+// punctuation, which matches there.
+TEST(Templates, TemplatePunctuationMatchesAtTheQuerysEnd) {
+  const std::string config = R"json({
+    "lists": {"b": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"dim": {"templates": [{"sentences": ["dim to {b} %", "dim {b}%"]}]},
+                  "time": {"templates": [{"sentences": ["what time is it?"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to 30 %", nullptr, "dim b=30[30]@7+2"},
+                    {"dim to 30%!", nullptr, "dim b=30[30]@7+2"},
+                    {"dim 30%", nullptr, "dim b=30[30]@4+2"},
+                    {"dim 30", nullptr, "unknown"},
+                    {"what time is it?", nullptr, "time"},
+                    {"what time is it", nullptr, "unknown"},
                 });
 }
 

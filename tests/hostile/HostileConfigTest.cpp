@@ -100,5 +100,26 @@ TEST(HostileConfig, TenMegabyteWord) {
   EXPECT_EQ(Describe(Answer(*engine, "hi " + std::string(1000, 'a')).result), "9|hi|w=hi@0+2;");
 }
 
+// Expansion rules that each use the one before twice: what a rule's
+// every match holds is kept per rule, and copied into each use of it, so
+// it must not double with every level (2^40 copies at the last).
+TEST(HostileConfig, ExpansionRulesThatDoubleAtEveryLevel) {
+  std::string rules = R"x("r0": "(a|b)")x";
+  for (int i = 1; i <= 40; ++i) {
+    rules += ", \"r" + std::to_string(i) + "\": \"<r" + std::to_string(i - 1) + "> <r" +
+             std::to_string(i - 1) + ">\"";
+  }
+  std::string err;
+  const auto engine = EngineFromJson(R"({"version": 3, "expansionRules": {)" + rules +
+                                         R"(}, "intentMap": {
+      "short": {"templates": [{"sentences": ["<r3> go"]}]},
+      "long": {"templates": [{"sentences": ["<r40> go"]}]}}})",
+                                     &err);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_NE(err.find("left out: longer than"), std::string::npos) << err;
+  EXPECT_EQ(Describe(Answer(*engine, "a b b a a a b a go").result), "3|short|");
+  EXPECT_EQ(Describe(Answer(*engine, "a b b a go").result), "3|unknown|");
+}
+
 }  // namespace
 }  // namespace lumen

@@ -74,6 +74,7 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
       rules_(rules),
       memo_(std::make_unique<RuleMemo>()),
       patterns_(std::make_unique<Patterns>()) {
+  templates_ = std::make_unique<TemplateReference>(config_);
   // collapseWhitespace: each word with its runs of white space as one space.
   if (config_.options.collapseWhitespace) {
     for (auto& [name, words] : config_.vocabMap) {
@@ -379,9 +380,9 @@ bool ReferencePipeline::RuleMatches(const WString& text, const WString& rule) co
   return std::regex_match(ToStd(text), *entry.stdRegex);
 }
 
-NluResult ReferencePipeline::Process(const std::string& query) const {
+bool ReferencePipeline::RuleAnswer(const std::string& query, IntentResult* out) const {
   std::vector<lumen::Tag> tags;
-  if (!Tag(query, &tags)) return NluResult();
+  if (!Tag(query, &tags)) return false;
   std::vector<IntentResult> candidates;
   WString w;
   try {
@@ -414,9 +415,9 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
       }
     }
   } catch (const std::exception&) {
-    return NluResult();
+    return false;
   }
-  IntentResult answer;
+  IntentResult& answer = *out;
   if (candidates.empty()) {
     answer = IntentResult{0, "unknown", w, {}, {}, {}};
   } else {
@@ -436,6 +437,69 @@ NluResult ReferencePipeline::Process(const std::string& query) const {
       return candidates[a].slots.size() < candidates[b].slots.size();
     });
     answer = candidates[order.front()];
+  }
+  return true;
+}
+
+namespace {
+
+NluResult ToResult(int64_t version, const std::string& intent, const WString& query,
+                   const std::vector<AnswerSlot>& slots) {
+  NluResult r;
+  r.version = version;
+  r.intent = intent;
+  r.query = WideToUtf8(query);
+  for (const AnswerSlot& s : slots) r.slots.push_back(NluSlot{s.key, s.value, s.start, s.length});
+  return r;
+}
+
+}  // namespace
+
+std::vector<Answer> ReferencePipeline::Answers(const std::string& query,
+                                               const TemplateContext& context) const {
+  IntentResult rules;
+  if (!RuleAnswer(query, &rules)) return {};
+  const auto ruleAnswer = [&] {
+    Answer a;
+    a.intent = rules.intent;
+    for (const lumen::Tag& t : rules.slots) {
+      a.slots.push_back(AnswerSlot{t.name, WideToUtf8(t.text), std::nullopt,
+                                   static_cast<int64_t>(t.start), t.length});
+    }
+    return std::vector<Answer>{a};
+  };
+  if (templates_->empty()) return ruleAnswer();
+  const TemplateOutcome matched = templates_->Match(query, context);
+  if (!matched.matched) return ruleAnswer();
+  if (rules.intent != "unknown") {
+    // The rules' answer weighed against the best template on the same
+    // order: coverage, fewer wildcard characters, fewer slots, more
+    // context tests; on a tie the intent first in key order, the template
+    // on its own intent's. Each test below overrides the ones before it.
+    int64_t coverage = 0;
+    for (const lumen::Tag& t : rules.slots) coverage += t.length;
+    const TemplateScore& s = matched.score;
+    const size_t slots = rules.slots.size();
+    // A rule's candidate has no wildcard and passed no context test.
+    bool templateAbove = matched.answers.front().intent <= rules.intent;
+    if (s.contextTests != 0) templateAbove = true;
+    if (s.slots != slots) templateAbove = s.slots < slots;
+    if (s.wildcardCharacters != 0) templateAbove = false;
+    if (s.coverage != coverage) templateAbove = s.coverage > coverage;
+    if (!templateAbove) return ruleAnswer();
+  }
+  return matched.answers;
+}
+
+NluResult ReferencePipeline::Process(const std::string& query) const {
+  IntentResult answer;
+  if (templates_->empty()) {
+    if (!RuleAnswer(query, &answer)) return NluResult();
+  } else {
+    const std::vector<Answer> answers = Answers(query, {});
+    if (answers.empty()) return NluResult();
+    return ToResult(config_.version, answers.front().intent, Utf8ToWide(query.c_str()),
+                    answers.front().slots);
   }
   NluResult r;
   r.version = config_.version;

@@ -18,6 +18,7 @@
 #include "CorvelLumenNlu.h"
 #include "common/IntentResult.h"
 #include "config/NluConfig.h"
+#include "reference/TemplateReference.h"
 #include "regex/CaseFolding.h"
 
 namespace lumen::reference {
@@ -38,8 +39,16 @@ class ReferencePipeline {
   ReferencePipeline& operator=(const ReferencePipeline&) = delete;
 
   // The answer Process gives for query with an engine built from the same
-  // configuration (nothing is printed).
+  // configuration (nothing is printed). Sentence templates answer with an
+  // empty context; where their order leaves a tie open, the first of the
+  // answers Answers gives. Throws TooLarge for templates too large to expand.
   NluResult Process(const std::string& query) const;
+
+  // The answers an engine may give for query with context, as the C
+  // interface has them (canonical values of template slots only): one,
+  // or several when the documented order ties between the splits of one
+  // template; none when the query fails. Throws TooLarge.
+  std::vector<Answer> Answers(const std::string& query, const TemplateContext& context) const;
 
   // The tagger's findings alone; false when tagging failed.
   bool Tag(const std::string& query, std::vector<Tag>* tags) const;
@@ -52,6 +61,9 @@ class ReferencePipeline {
   // RegexBackend::kStd only the words fold.
   void ApplyCaseInsensitive();
   WString Probe(WStringView text) const;  // a stretch of the query as looked up
+  // The rules' answer (intent "unknown" when none matched) with its
+  // coverage; false when the query fails.
+  bool RuleAnswer(const std::string& query, IntentResult* answer) const;
 
   NluConfig config_;
   RegexBackend backend_;
@@ -59,6 +71,7 @@ class ReferencePipeline {
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   std::unique_ptr<RuleMemo> memo_;
   std::unique_ptr<Patterns> patterns_;
+  std::unique_ptr<TemplateReference> templates_;
 };
 
 }  // namespace lumen::reference

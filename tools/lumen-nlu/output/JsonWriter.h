@@ -45,6 +45,8 @@ class JsonWriter {
   JsonWriter& Double(double value);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
+  // A value already written as JSON text (an answer of support/AnswerJson.h).
+  JsonWriter& Raw(std::string_view json);
 
   const std::string& text() const { return out_; }
 

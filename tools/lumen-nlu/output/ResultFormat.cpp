@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "output/TextTable.h"
+#include "support/AnswerJson.h"
 
 namespace lumen::cli {
 
@@ -17,59 +18,65 @@ const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, s
 
 namespace {
 
-void WriteMembers(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                  const std::optional<std::string>& response, const double* score) {
-  writer.Key("intent").String(result.intent);
-  writer.Key("version").Int(result.version);
-  writer.Key("query").String(result.query);
-  writer.Key("slots").BeginArray();
+// An answer's slots as support/AnswerJson.h writes them.
+std::vector<answer::Slot> Slots(const NluResult& result, const SlotCanonicals& canonical,
+                                const SlotEditCounts& edits) {
+  std::vector<answer::Slot> slots;
+  slots.reserve(result.slots.size());
   for (size_t i = 0; i < result.slots.size(); ++i) {
     const NluSlot& slot = result.slots[i];
-    writer.BeginObject();
-    writer.Key("key").String(slot.key);
-    writer.Key("value").String(slot.value);
-    if (const std::optional<std::string>& value = CanonicalAt(canonical, i)) {
-      writer.Key("canonical").String(*value);
-    }
-    if (slot.start >= 0) {
-      writer.Key("start").Int(slot.start);
-      writer.Key("length").Int(slot.length);
-    }
-    writer.EndObject();
+    const std::optional<std::string>& value = CanonicalAt(canonical, i);
+    slots.push_back(answer::Slot{slot.key, slot.value,
+                                 value ? std::optional<std::string_view>(*value) : std::nullopt,
+                                 slot.start, slot.length, i < edits.size() ? edits[i] : 0});
   }
-  writer.EndArray();
-  if (score != nullptr) writer.Key("score").Double(*score);
-  if (response) writer.Key("response").String(*response);
+  return slots;
+}
+
+answer::Answer View(const NluResult& result, std::span<const answer::Slot> slots,
+                    const std::optional<std::string>& response, std::optional<double> score) {
+  answer::Answer a;
+  a.intent = result.intent;
+  a.version = result.version;
+  a.query = result.query;
+  a.slots = slots;
+  a.score = score;
+  if (response) a.response = *response;
+  return a;
 }
 
 }  // namespace
 
 void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                     const std::optional<std::string>& response) {
-  writer.BeginObject();
-  WriteMembers(writer, result, canonical, response, nullptr);
-  writer.EndObject();
+                     const std::optional<std::string>& response, const SlotEditCounts& edits) {
+  writer.Raw(ResultJson(result, canonical, response, edits));
 }
 
-void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
+void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& scored,
                            const std::vector<ScoredResult>& alternatives) {
-  writer.BeginObject();
-  WriteMembers(writer, answer.result, answer.canonical, answer.response, &answer.score);
-  writer.Key("alternatives").BeginArray();
+  std::vector<std::vector<answer::Slot>> slots;
+  slots.reserve(alternatives.size());
+  std::vector<answer::Answer> others;
+  others.reserve(alternatives.size());
   for (const ScoredResult& one : alternatives) {
-    writer.BeginObject();
-    WriteMembers(writer, one.result, one.canonical, one.response, &one.score);
-    writer.EndObject();
+    slots.push_back(Slots(one.result, one.canonical, one.edits));
+    others.push_back(View(one.result, slots.back(), one.response, one.score));
   }
-  writer.EndArray();
-  writer.EndObject();
+  const std::vector<answer::Slot> own = Slots(scored.result, scored.canonical, scored.edits);
+  answer::Answer a = View(scored.result, own, scored.response, scored.score);
+  a.hasAlternatives = true;
+  a.alternatives = others;
+  std::string out;
+  answer::AppendAnswerJson(out, a);
+  writer.Raw(out);
 }
 
 std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical,
-                       const std::optional<std::string>& response) {
-  JsonWriter writer;
-  WriteResultJson(writer, result, canonical, response);
-  return writer.text();
+                       const std::optional<std::string>& response, const SlotEditCounts& edits) {
+  const std::vector<answer::Slot> slots = Slots(result, canonical, edits);
+  std::string out;
+  answer::AppendAnswerJson(out, View(result, slots, response, std::nullopt));
+  return out;
 }
 
 std::string ResultText(const NluResult& result, const std::string& askedQuery,
@@ -133,29 +140,15 @@ std::string ScoredResultText(const ScoredResult& answer,
   return out;
 }
 
-const char* StageName(int32_t errorCode) {
-  switch (errorCode) {
-    case -1: return "tagger";
-    case -2: return "parser";
-    case -3: return "ranker";
-    default: return "engine";
-  }
-}
+const char* StageName(int32_t errorCode) { return answer::StageName(errorCode); }
 
 std::string FailedResultJson(int32_t errorCode, const std::string& askedQuery) {
-  JsonWriter writer;
-  writer.BeginObject();
-  writer.Key("intent").String("");
-  writer.Key("version").Int(0);
-  writer.Key("query").String(askedQuery);
-  writer.Key("slots").BeginArray();
-  writer.EndArray();
-  writer.Key("error").BeginObject();
-  writer.Key("code").Int(errorCode);
-  writer.Key("stage").String(StageName(errorCode));
-  writer.EndObject();
-  writer.EndObject();
-  return writer.text();
+  answer::Answer a;
+  a.query = askedQuery;
+  a.errorCode = errorCode;
+  std::string out;
+  answer::AppendAnswerJson(out, a);
+  return out;
 }
 
 std::string FailedResultText(int32_t errorCode, const std::string& askedQuery) {
