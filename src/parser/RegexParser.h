@@ -184,10 +184,12 @@ class RegexParser {
                       size_t c, const PolynomialHash& hash, size_t& length) const;
   // The combinations in the ranker's order, leaving out those with a tag
   // that no intent takes.
-  // With fit, also the combinations the list left out, each as the place
-  // in the order before which it is charged and its charge, into fit's left.
+  // With fit, also what the combinations the list left out are charged
+  // before each place of that order, into fit's leftAt.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
                                          QueryBudget& budget, FitScratch* fit = nullptr);
+  // True when the intent's rules are all literal.
+  bool LiteralOnly(uint32_t intent) const;
   // True when one of intent's rules does not compile (learnt once, by
   // compiling its rules up to the first bad one, as its question would).
   bool MayRaise(uint32_t intent) const;
