@@ -15,6 +15,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -57,6 +58,9 @@ enum class Role : uint8_t {
   kVersion,
   kOptions,
   kOption,
+  kFuzzy,
+  kFuzzyMaxEdits,
+  kFuzzyMinWordLength,
   kVariables,
   kVariable,
   kVariableKey,
@@ -85,6 +89,12 @@ enum class Role : uint8_t {
   kValueKind,
   kBuiltins,
   kBuiltin,
+  // The template members: where they stand is kept, and each is read alone
+  // by the template reader after the walk.
+  kTemplateLists,
+  kTemplateRules,
+  kSkipWords,
+  kTemplates,
 };
 
 // The role of a fixed member of an object of role parent.
@@ -100,8 +110,15 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "values") return Role::kValues;
       if (name == "valueKinds") return Role::kValueKinds;
       if (name == "builtins") return Role::kBuiltins;
+      if (name == "lists") return Role::kTemplateLists;
+      if (name == "expansionRules") return Role::kTemplateRules;
+      if (name == "skipWords") return Role::kSkipWords;
       return Role::kOther;
-    case Role::kOptions: return Role::kOption;
+    case Role::kOptions: return name == "fuzzy" ? Role::kFuzzy : Role::kOption;
+    case Role::kFuzzy:
+      if (name == "maxEdits") return Role::kFuzzyMaxEdits;
+      if (name == "minWordLength") return Role::kFuzzyMinWordLength;
+      return Role::kOther;
     case Role::kVariable:
       if (name == "key") return Role::kVariableKey;
       if (name == "value") return Role::kVariableValue;
@@ -111,6 +128,7 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "blackList") return Role::kBlackList;
       if (name == "regexRules") return Role::kRules;
       if (name == "slots") return Role::kSlots;
+      if (name == "templates") return Role::kTemplates;
       return Role::kOther;
     case Role::kSlot:
       if (name == "name") return Role::kSlotName;
@@ -162,6 +180,12 @@ const std::string& Name(const std::string& name) {
   return name;
 }
 
+// number brought into the range member's format allows.
+int64_t Within(const MemberFormat* member, int64_t number) {
+  if (member == nullptr) return number;
+  return std::clamp(number, member->value.minimum, member->value.maximum);
+}
+
 // Fills an NluConfig from the placed values. JSON strings are taken up to
 // their first zero character. Throws std::range_error for a wide text or a
 // name that is not UTF-8.
@@ -177,6 +201,12 @@ class ConfigBuilder {
       case Role::kVersion: config_.version = number; break;
       case Role::kOption:
         if (member != nullptr && member->flag != nullptr) config_.options.*member->flag = flag;
+        break;
+      case Role::kFuzzyMaxEdits:
+        config_.options.fuzzy.maxEdits = static_cast<uint32_t>(Within(member, number));
+        break;
+      case Role::kFuzzyMinWordLength:
+        config_.options.fuzzy.minWordLength = static_cast<uint32_t>(Within(member, number));
         break;
       case Role::kVariableKey: variableKey_ = text; break;
       case Role::kVariableValue: variableValue_ = text; break;
@@ -204,22 +234,28 @@ class ConfigBuilder {
   // A container of role placed under the map entry key (empty otherwise).
   void Open(Role role) {
     switch (role) {
+      // Written at all, the option is on with its defaults.
+      case Role::kFuzzy: config_.options.fuzzy = FuzzyMatching{.maxEdits = 1}; break;
       case Role::kVariable:
         variableKey_.reset();
         variableValue_.reset();
         break;
       case Role::kPatterns: patterns_.clear(); break;
       case Role::kWords: words_.clear(); break;
-      case Role::kIntent: intent_ = IntentConfig{}; break;
+      case Role::kIntent:
+        intent_ = IntentConfig{};
+        intentTemplates_.reset();
+        break;
       case Role::kSlot: slot_ = SlotConfig{}; break;
       case Role::kValueWords: valueWords_.clear(); break;
       default: break;
     }
   }
 
-  // The end of a container of role placed under the map entry key. A later
-  // entry of the same name replaces the whole entry an earlier one made.
-  void Close(Role role, const std::string& key) {
+  // The end of a container of role placed under the map entry key, which
+  // stands at span of the text. A later entry of the same name replaces
+  // the whole entry an earlier one made.
+  void Close(Role role, const std::string& key, TemplateMemberTexts::Span span) {
     switch (role) {
       case Role::kVariable:
         // Taken only with a string "key" and a string "value".
@@ -230,7 +266,18 @@ class ConfigBuilder {
         break;
       case Role::kPatterns: config_.regexVocabMap[Name(key)] = std::move(patterns_); break;
       case Role::kWords: config_.vocabMap[Name(key)] = std::move(words_); break;
-      case Role::kIntent: config_.intentMap[Name(key)] = std::move(intent_); break;
+      case Role::kIntent:
+        if (intentTemplates_) {
+          templates_.templates[Name(key)] = *intentTemplates_;
+        } else {
+          templates_.templates.erase(key);
+        }
+        config_.intentMap[Name(key)] = std::move(intent_);
+        break;
+      case Role::kTemplateLists: templates_.lists = span; break;
+      case Role::kTemplateRules: templates_.expansionRules = span; break;
+      case Role::kSkipWords: templates_.skipWords = span; break;
+      case Role::kTemplates: intentTemplates_ = span; break;
       case Role::kSlot: intent_.slots.push_back(std::move(slot_)); break;
       case Role::kValueWords: config_.values[Name(key)] = std::move(valueWords_); break;
       default: break;
@@ -240,6 +287,8 @@ class ConfigBuilder {
   // The name of the map entry being read (a "values" word, a "valueKinds"
   // entry: scalars under a key).
   void Entry(const std::string& key) { entry_ = key; }
+
+  const TemplateMemberTexts& templates() const { return templates_; }
 
  private:
   NluConfig& config_;
@@ -251,6 +300,8 @@ class ConfigBuilder {
   SlotConfig slot_;
   std::map<WString, std::string> valueWords_;
   std::string entry_;
+  TemplateMemberTexts templates_;
+  std::optional<TemplateMemberTexts::Span> intentTemplates_;  // the intent being read
 };
 
 // The parser's handler: places each value by the format, for the builder
@@ -480,7 +531,12 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (ignored_ > 0) return true;
     Role role = Role::kOther;
     const MemberFormat* member = nullptr;
+    const ConfigNode* before = lastNode_;
     const ValueFormat* shape = Place(kind, isInt64, text, flag, offset, role, member);
+    // The linter's tree keeps an integer as its decimal text.
+    if (tree_ != nullptr && lastNode_ != before && kind == NodeKind::kNumber && isInt64) {
+      lastNode_->text = std::to_string(number);
+    }
     if (shape == nullptr) {
       return builder_ == nullptr || !frames_.empty();  // a root that is no object ends it
     }
@@ -552,7 +608,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (f.isObject && tree_ != nullptr) Required(f);
     if (builder_ != nullptr) {
       try {
-        builder_->Close(f.role, f.key);
+        // The closing bracket is taken after the event: here is where it stands.
+        builder_->Close(f.role, f.key, {f.offset, Here() + 1});
       } catch (const std::range_error&) {
         notUtf8_ = true;
         return false;
@@ -593,8 +650,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
 
 // No table holds more members than the masks of Frame have bits.
 static_assert(std::size(format::kRootMembers) <= 64 && std::size(format::kOptionMembers) <= 64 &&
-              std::size(format::kIntentMembers) <= 64 && std::size(format::kSlotMembers) <= 64 &&
-              std::size(format::kVariableMembers) <= 64 &&
+              std::size(format::kFuzzyMembers) <= 64 && std::size(format::kIntentMembers) <= 64 &&
+              std::size(format::kSlotMembers) <= 64 && std::size(format::kVariableMembers) <= 64 &&
               std::size(format::kTemplateGroupMembers) <= 64 &&
               std::size(format::kListMembers) <= 64 && std::size(format::kRangeMembers) <= 64 &&
               std::size(format::kListValueMembers) <= 64 &&
@@ -611,7 +668,7 @@ NluConfigPtr ReadConfig(const std::string& text) {
       reader.Parse<rapidjson::kParseIterativeFlag>(stream, placer);
   if (parsed.IsError() || !placer.rootIsObject() || placer.notUtf8()) return nullptr;
   try {
-    ReadTemplateMembers(text, *config);
+    ReadTemplateMembersAt(text, builder.templates(), *config);
   } catch (const std::range_error&) {
     return nullptr;  // a template text or name that is not UTF-8
   }
