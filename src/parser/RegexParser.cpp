@@ -44,6 +44,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -154,9 +155,8 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
     }
     if (allLiteral) literalOnly_[index / 64] |= uint64_t{1} << (index % 64);
     for (const SlotConfig& slot : intent.slots) {
-      auto& mask = acceptingIntents_[slot.tag];
-      mask.resize(intentWords_, 0);
-      mask[index / 64] |= uint64_t{1} << (index % 64);
+      std::vector<uint32_t>& ids = acceptingIntents_[slot.tag].ids;
+      if (ids.empty() || ids.back() != index) ids.push_back(static_cast<uint32_t>(index));
     }
     auto set = std::make_unique<IntentRuleSet>(std::move(rules), *stretches_,
                                                names != nullptr ? &bitOf : nullptr);
@@ -164,6 +164,15 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
     intentRules_.push_back(IntentRules{&key, &intent, std::move(set)});
   }
   std::vector<std::vector<const CachedRule*>>().swap(ruleLists);
+  for (auto& [name, set] : acceptingIntents_) {
+    if (set.ids.size() * 32 <= intentRules_.size()) {
+      set.ids.shrink_to_fit();
+      continue;
+    }
+    set.mask.assign(intentWords_, 0);
+    for (uint32_t intent : set.ids) set.mask[intent / 64] |= uint64_t{1} << (intent % 64);
+    std::vector<uint32_t>().swap(set.ids);
+  }
   stretches_->Build();
   // Which intents hold a rule that does not compile is known from here on,
   // so that the index leaves out every other intent a query cannot match.
@@ -173,6 +182,8 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
   for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
   for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) (void)MayRaise(intent);
   IndexAcrossIntents();
+  alwaysAsked_.resize(intentWords_);
+  for (size_t w = 0; w < intentWords_; ++w) alwaysAsked_[w] = unfiltered_[w] | ~compileAll_[w];
   hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
                   !options_.collapseWhitespace;
   std::vector<uint64_t> hashes;
@@ -264,7 +275,7 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
   table.wide.reserve(names.size());
   for (const std::string& name : names) {
     auto it = acceptingIntents_.find(name);
-    table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : it->second.data());
+    table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : &it->second);
     try {
       table.wide.emplace_back(Utf8ToWide(name));
       table.placeholders.push_back(PolynomialHash::Placeholder(*table.wide.back()));
@@ -340,8 +351,119 @@ const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_
 
 }  // namespace
 
+// What leaving out the combinations no intent takes needs per query (the
+// search's CombinationFit, the parser's questions and answers), kept per
+// thread and trimmed after a hostile query.
+struct RegexParser::FitScratch {
+  CombinationFit fit;
+  const RegexParser* parser = nullptr;
+  const NameTable* names = nullptr;
+  std::vector<uint32_t> distinct;                 // the query's names, by their bit
+  std::vector<std::pair<uint64_t, bool>> learnt;  // names -> some intent takes them
+  // What the left-out combinations are charged before each place of the
+  // order (BestFirst; empty when none is).
+  std::vector<uint64_t> leftAt;
+  std::vector<uint64_t> leftKeys;  // the left-out ones' ranking keys
+
+  static bool Takes(void* context, uint64_t set) {
+    auto& self = *static_cast<FitScratch*>(context);
+    for (const auto& [known, taken] : self.learnt) {
+      if (known == set) return taken;
+    }
+    // Some intent in every name's set: the members of the one with fewest
+    // ids (or of a mask) asked of the others.
+    const AcceptingSet* fewest = nullptr;
+    for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+      const AcceptingSet* names =
+          self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+      if (fewest == nullptr ||
+          (!names->mask.empty() ? size_t{UINT32_MAX} : names->ids.size()) <
+              (!fewest->mask.empty() ? size_t{UINT32_MAX} : fewest->ids.size())) {
+        fewest = names;
+      }
+    }
+    auto inAll = [&](uint32_t intent) {
+      for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+        const AcceptingSet* names =
+            self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+        if (names != fewest && !names->Accepts(intent)) return false;
+      }
+      return true;
+    };
+    bool taken = false;
+    if (fewest->mask.empty()) {
+      for (size_t k = 0; k < fewest->ids.size() && !taken; ++k) taken = inAll(fewest->ids[k]);
+    } else {
+      for (size_t w = 0; w < fewest->mask.size() && !taken; ++w) {
+        for (uint64_t bits = fewest->mask[w]; bits != 0 && !taken; bits &= bits - 1) {
+          taken =
+              inAll(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+        }
+      }
+    }
+    self.learnt.emplace_back(set, taken);
+    return taken;
+  }
+
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;
+    auto trim = [](auto& v) {
+      if (v.capacity() > kKept) std::remove_reference_t<decltype(v)>().swap(v);
+    };
+    trim(fit.known);
+    trim(fit.intents);
+    trim(fit.names);
+    trim(fit.index);
+    trim(fit.leftKnown);
+    trim(learnt);
+    trim(leftAt);
+    trim(leftKeys);
+  }
+};
+
+bool RegexParser::PrepareFit(const std::vector<TagSpan>& tags, const NameTable& names,
+                             FitScratch& scratch) const {
+  CombinationFit& fit = scratch.fit;
+  fit.known.resize(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i].name >= names.accepting.size()) return false;
+    fit.known[i] = names.accepting[tags[i].name] != nullptr;
+  }
+  fit.oneWord = intentWords_ == 1;
+  if (fit.oneWord) {
+    fit.intents.resize(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+      uint64_t word = 0;
+      if (const AcceptingSet* set = names.accepting[tags[i].name]; set != nullptr)
+        set->AddTo(&word);
+      fit.intents[i] = word;
+    }
+    return true;
+  }
+  // The query's names, each a bit: past 64 of them nothing is left out.
+  scratch.distinct.clear();
+  fit.names.resize(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const uint32_t name = tags[i].name;
+    auto it = std::find(scratch.distinct.begin(), scratch.distinct.end(), name);
+    if (it == scratch.distinct.end()) {
+      if (scratch.distinct.size() == 64) return false;
+      scratch.distinct.push_back(name);
+      it = scratch.distinct.end() - 1;
+    }
+    fit.names[i] = uint64_t{1} << (it - scratch.distinct.begin());
+  }
+  scratch.parser = this;
+  scratch.names = &names;
+  scratch.learnt.clear();
+  fit.takes = &FitScratch::Takes;
+  fit.context = &scratch;
+  return true;
+}
+
 void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out,
-                          QueryBudget& budget, bool* capped, std::vector<RankedTag>* ranked) const {
+                          QueryBudget& budget, bool* capped, std::vector<RankedTag>* ranked,
+                          FitScratch** fit) const {
   budget.Charge(tags.size());
   SortSpans(tags);
   // (name, text) compared as the name's index, then the query's stretches:
@@ -367,7 +489,9 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
       scratch.order, scratch.rank);
   Rank(tags, scratch.rank, scratch.ranked);
   if (ranked != nullptr) *ranked = scratch.ranked;
-  out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget);
+  if (fit != nullptr && *fit != nullptr && !PrepareFit(tags, boundNames_, **fit)) *fit = nullptr;
+  out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget,
+                                      fit != nullptr && *fit != nullptr ? &(*fit)->fit : nullptr);
   if (options_.matchWithoutTags) AppendEmptyCombination(out.combinations);
   out.tags = std::move(tags);
 }
@@ -385,16 +509,48 @@ bool RegexParser::FitIntents(const ParsedQuery& parsed, size_t c, const NameTabl
     }
     return intentWords_ != 0;
   }
+  // The smallest list of ids, when a tag's set is one.
+  const AcceptingSet* fewest = nullptr;
   for (const uint32_t* it = first; it != last; ++it) {
-    if (names.accepting[parsed.tags[*it].name] == nullptr) return false;  // a tag no intent takes
+    const AcceptingSet* set = names.accepting[parsed.tags[*it].name];
+    if (set == nullptr) return false;  // a tag no intent takes
+    if (set->mask.empty() && (fewest == nullptr || set->ids.size() < fewest->ids.size())) {
+      fewest = set;
+    }
   }
-  const uint64_t* firstMask = names.accepting[parsed.tags[*first].name];
-  std::copy(firstMask, firstMask + intentWords_, fitting.begin());
+  if (fewest != nullptr) {
+    // The intents of that list that every other tag's set holds.
+    std::fill(fitting.begin(), fitting.begin() + static_cast<std::ptrdiff_t>(intentWords_), 0);
+    for (uint32_t intent : fewest->ids) {
+      bool all = true;
+      for (const uint32_t* it = first; it != last && all; ++it) {
+        const AcceptingSet* set = names.accepting[parsed.tags[*it].name];
+        all = set == fewest || set->Accepts(intent);
+      }
+      if (all) fitting[intent / 64] |= uint64_t{1} << (intent % 64);
+    }
+    return true;
+  }
+  const std::vector<uint64_t>& firstMask = names.accepting[parsed.tags[*first].name]->mask;
+  std::copy(firstMask.begin(), firstMask.end(), fitting.begin());
   for (const uint32_t* it = first + 1; it != last; ++it) {
-    const uint64_t* mask = names.accepting[parsed.tags[*it].name];
+    const std::vector<uint64_t>& mask = names.accepting[parsed.tags[*it].name]->mask;
     for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
   }
   return true;
+}
+
+bool RegexParser::AcceptingSet::Accepts(uint32_t intent) const {
+  if (!mask.empty()) return ((mask[intent / 64] >> (intent % 64)) & 1) != 0;
+  return std::binary_search(ids.begin(), ids.end(), intent);
+}
+
+void RegexParser::AcceptingSet::AddTo(uint64_t* words) const {
+  if (!mask.empty()) {
+    for (size_t w = 0; w < mask.size(); ++w) words[w] |= mask[w];
+    return;
+  }
+  for (uint32_t intent : ids) words[intent / 64] |= uint64_t{1} << (intent % 64);
 }
 
 const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView taggedQuery) const {
@@ -410,6 +566,16 @@ const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView tagg
 }
 
 namespace {
+
+// The set bits of count 64-bit words. Built twice, chosen when the library
+// loads: with the processor's popcnt instruction where it has one (without
+// it, each word's count is a call into the compiler's runtime).
+__attribute__((target_clones("popcnt", "default"))) size_t CountBits(const uint64_t* words,
+                                                                     size_t count) {
+  size_t bits = 0;
+  for (size_t w = 0; w < count; ++w) bits += static_cast<size_t>(__builtin_popcountll(words[w]));
+  return bits;
+}
 
 // Calls visit(i) for every set bit i of a mask of 64-bit words, in order.
 template <typename Visit>
@@ -507,7 +673,8 @@ bool RegexParser::MayRaise(uint32_t intent) const {
 }
 
 std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const NameTable& names,
-                                             QueryBudget& budget) {
+                                             QueryBudget& budget, FitScratch* scratch) {
+  const CombinationFit* fit = scratch != nullptr ? &scratch->fit : nullptr;
   const CombinationList& combinations = parsed.combinations;
   struct Rank {
     CandidateScore score;
@@ -515,6 +682,9 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   };
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
+  // The combinations left out of the list are charged as listed ones.
+  const size_t leftKnown = fit != nullptr ? fit->leftKnown.size() : 0;
+  if (fit != nullptr) budget.Charge(fit->leftItems + fit->left);
   budget.Charge(combinations.items.size() + combinations.size());
   // The ranker's order (RanksBefore) as one number per combination when the
   // parts fit: coverage (falling), slots, combination, from the high bits
@@ -522,7 +692,7 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   // other, is kept apart and goes last.
   constexpr int64_t kCoverage = int64_t{1} << 24;
   constexpr size_t kSlots = size_t{1} << 16;
-  bool packed = combinations.size() < (size_t{1} << 24);
+  bool packed = combinations.size() + (fit != nullptr ? fit->left : 0) < (size_t{1} << 24);
   // The combination without tags ranks below every other: it goes last.
   std::optional<uint32_t> empty;
   for (size_t c = 0; c < combinations.size(); ++c) {
@@ -541,9 +711,11 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
         Rank{CandidateScore{coverage, combinations.length(c)}, static_cast<uint32_t>(c)});
     packed = packed && coverage >= 0 && coverage < kCoverage && combinations.length(c) < kSlots;
   }
-  budget.Charge(2 * ranks.size());
+  budget.Charge(2 * (ranks.size() + leftKnown));
   std::vector<uint32_t> order;
   order.reserve(ranks.size());
+  // Each combination's index among all the search's, listed or not.
+  auto index = [&](uint32_t c) { return fit != nullptr ? fit->index[c] : c; };
   if (packed) {
     thread_local std::vector<uint64_t> keys;
     keys.clear();
@@ -552,29 +724,89 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
                      static_cast<uint64_t>(r.score.slotCount) << 24 | r.combination);
     }
     std::sort(keys.begin(), keys.end());
-    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
+    constexpr uint64_t kIndex = (uint64_t{1} << 24) - 1;
+    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & kIndex));
+    if (leftKnown != 0) {
+      // Where the left-out combinations fall in that order: each is charged
+      // there, as a listed one that no intent fits would be.
+      std::vector<uint64_t>& leftKeys = scratch->leftKeys;
+      leftKeys.clear();
+      bool fits = true;
+      for (const CombinationFit::Left& l : fit->leftKnown) {
+        fits = fits && l.coverage >= 0 && l.coverage < kCoverage && l.length < kSlots;
+        leftKeys.push_back(static_cast<uint64_t>(kCoverage - 1 - l.coverage) << 40 |
+                           static_cast<uint64_t>(l.length) << 24 | l.index);
+      }
+      if (fits) {
+        // Charged before the first listed one ranked after it: a sum per
+        // place.
+        std::vector<uint64_t>& at = scratch->leftAt;
+        at.assign(keys.size() + 1, 0);
+        for (uint64_t key : leftKeys) {
+          // The listed ones of the same coverage and slots before it by
+          // index (the keys of listed ones hold the place in the list).
+          const uint64_t rank = key >> 24;
+          auto k = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), rank << 24) -
+                                       keys.begin());
+          while (k < keys.size() && keys[k] >> 24 == rank &&
+                 index(keys[k] & kIndex) < (key & kIndex)) {
+            ++k;
+          }
+          at[k] += LoopCharge::Combination(rank & (kSlots - 1));
+        }
+      } else {
+        packed = false;
+        order.clear();
+      }
+    }
     if (keys.capacity() > (size_t{1} << 16)) std::vector<uint64_t>().swap(keys);
-    if (empty) order.push_back(*empty);
-    return order;
+    if (packed) {
+      if (empty) order.push_back(*empty);
+      return order;
+    }
   }
   // The ranker's order, then first.
-  std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
-    if (RanksBefore(a.score, b.score)) return true;
-    if (RanksBefore(b.score, a.score)) return false;
-    return a.combination < b.combination;
+  auto before = [](const CandidateScore& a, uint32_t ia, const CandidateScore& b, uint32_t ib) {
+    if (RanksBefore(a, b)) return true;
+    if (RanksBefore(b, a)) return false;
+    return ia < ib;
+  };
+  std::sort(ranks.begin(), ranks.end(), [&](const Rank& a, const Rank& b) {
+    return before(a.score, index(a.combination), b.score, index(b.combination));
   });
   for (const Rank& r : ranks) order.push_back(r.combination);
+  if (leftKnown != 0) {
+    std::vector<CombinationFit::Left> sorted = fit->leftKnown;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const CombinationFit::Left& a, const CombinationFit::Left& b) {
+                return before(CandidateScore{a.coverage, a.length}, a.index,
+                              CandidateScore{b.coverage, b.length}, b.index);
+              });
+    size_t k = 0;
+    scratch->leftAt.assign(ranks.size() + 1, 0);
+    for (const CombinationFit::Left& l : sorted) {
+      const CandidateScore score{l.coverage, l.length};
+      while (k < ranks.size() &&
+             before(ranks[k].score, index(ranks[k].combination), score, l.index)) {
+        ++k;
+      }
+      scratch->leftAt[k] += LoopCharge::Combination(l.length);
+    }
+  }
   if (empty) order.push_back(*empty);
   return order;
 }
 
 // What the search carries from one combination to the next (words: the
 // words of an intent mask; nameBits: the names' NameTable::nameBits). Not
-// copied: its pointers point into its own storage.
+// copied: its pointers point into its own storage, the calling thread's
+// (one search at a time runs on a thread), which keeps its size between
+// queries: no allocation and no clearing per query. Every mask is written
+// before it is read; reached is cleared when first needed.
 struct RegexParser::MatchState {
   MatchState(const StretchSet& stretches, size_t words, UntaggedText text, bool namesHaveBits)
       : tagged(stretches),
-        fitting(5 * words),
+        fitting(Storage(5 * words)),
         literal(fitting.data() + words),
         tested(fitting.data() + 2 * words),
         reached(fitting.data() + 3 * words),
@@ -584,13 +816,25 @@ struct RegexParser::MatchState {
   MatchState(const MatchState&) = delete;
   MatchState& operator=(const MatchState&) = delete;
 
+  ~MatchState() {
+    // A thread keeps up to half a megabyte of masks (some 700,000 intents).
+    constexpr size_t kKept = size_t{1} << 16;
+    if (fitting.size() > kKept) std::vector<uint64_t>().swap(fitting);
+  }
+
+  static std::vector<uint64_t>& Storage(size_t size) {
+    thread_local std::vector<uint64_t> storage;
+    if (storage.size() < size) storage.resize(size);
+    return storage;
+  }
+
   TaggedCombination tagged;
   // Masks of intents, one storage: the intents that fit the combination
   // (FitIntents writes the first words), of those the ones with literal
   // rules alone when they are tested, the intents asked in turn, and the
   // intents some tag of the query fits; and the intents the index across
   // intents leaves to be asked of one tagged query.
-  std::vector<uint64_t> fitting;
+  std::vector<uint64_t>& fitting;
   uint64_t* literal;
   uint64_t* tested;
   uint64_t* reached;
@@ -603,7 +847,7 @@ struct RegexParser::MatchState {
     for (size_t w = 0; w <= answer / 64; ++w) {
       uint64_t bits = literal[w] & ~tested[w];
       if (w == answer / 64) bits &= (uint64_t{1} << (answer % 64)) - 1;
-      count += static_cast<size_t>(std::popcount(bits));
+      if (bits != 0) count += static_cast<size_t>(std::popcount(bits));
     }
     return count;
   }
@@ -677,9 +921,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
   if (anyOther == 0 && anyLiteral == 0) return;
   const bool others = anyOther != 0;
   size_t literalTests = 0;  // the literal intents tested without a match
-  for (size_t w = 0; anyLiteral != 0 && w < intentWords_; ++w) {
-    literalTests += static_cast<size_t>(std::popcount(state.literal[w]));
-  }
+  if (anyLiteral != 0) literalTests = CountBits(state.literal, intentWords_);
   size_t length = 0;
   if (!others && hashLiterals_ && !state.hashed) {
     state.hash.Reset(query);
@@ -735,9 +977,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     // answer (after which the loop charges only intents that may raise,
     // which the index always leaves).
     uint64_t* reachable = state.reachable;
-    for (size_t w = 0; w < intentWords_; ++w) {
-      reachable[w] = unfiltered_[w] | ~compileAll_[w].load(std::memory_order_relaxed);
-    }
+    std::copy(alwaysAsked_.begin(), alwaysAsked_.end(), reachable);
     for (const auto& [intent, rule] : *tagged.literals) {
       reachable[intent / 64] |= uint64_t{1} << (intent % 64);
     }
@@ -748,21 +988,35 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
         reachable[intent / 64] |= uint64_t{1} << (intent % 64);
       }
     }
+    // The intents left out since the last one asked are charged just
+    // before the next is asked (or at the end): the same steps at the same
+    // points as charging each in its place. Words with no intent to ask
+    // are counted a run at a time.
+    size_t skipped = 0;
+    size_t run = 0;  // the first word of the run of words with none to ask
     for (size_t w = 0; w < intentWords_; ++w) {
       const uint64_t all = state.tested[w];
-      if (all == 0) continue;
       const uint64_t asked = all & reachable[w];
+      if (asked == 0) continue;
+      if (!state.answered) skipped += CountBits(state.tested + run, w - run);
       uint64_t passed = 0;  // the bits up to the last intent asked
       for (uint64_t bits = asked; bits != 0; bits &= bits - 1) {
         const int b = std::countr_zero(bits);
         const uint64_t below = (uint64_t{1} << b) - 1;
-        const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & below & ~passed));
-        if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+        if (!state.answered) {
+          skipped += static_cast<size_t>(std::popcount(all & ~asked & below & ~passed));
+          if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+        }
+        skipped = 0;
         passed = below | (uint64_t{1} << b);
         ask(static_cast<uint32_t>(w * 64 + static_cast<size_t>(b)));
       }
-      const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & ~passed));
-      if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+      if (!state.answered) skipped += static_cast<size_t>(std::popcount(all & ~asked & ~passed));
+      run = w + 1;
+    }
+    if (!state.answered) {
+      skipped += CountBits(state.tested + run, intentWords_ - run);
+      if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
     }
   }
   // The literal intents that were tested without a match are charged; once
@@ -801,30 +1055,41 @@ void RegexParser::MatchEvery(WStringView query, const NameTable& names, ParsedQu
 }
 
 void RegexParser::MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
-                                 QueryBudget& budget) const {
+                                 QueryBudget& budget, FitScratch* fit) const {
   MatchState state(*stretches_, intentWords_, Untagged(query, budget), names.nameBits);
   state.stopAtAnswer = true;
   struct Trim {
     PolynomialHash& hash;
     ~Trim() { hash.Trim(); }
   } trim{state.hash};
-  const std::vector<uint32_t> order = BestFirst(out, names, budget);
+  // The combinations the list leaves out, by the place in the order they
+  // would take: each is charged there, as one that no intent fits.
+  if (fit != nullptr) fit->leftAt.clear();
+  const std::vector<uint32_t> order = BestFirst(out, names, budget, fit);
+  // What the combinations left out of the list are charged before each
+  // place of the order, as the ones no intent fits would be there.
+  const uint64_t* leftAt = fit != nullptr && !fit->leftAt.empty() ? fit->leftAt.data() : nullptr;
   for (size_t k = 0; k < order.size(); ++k) {
     const uint32_t c = order[k];
+    if (leftAt != nullptr && leftAt[k] != 0) budget.Charge(leftAt[k]);
     if (state.answered && !SomeMayRaise(out, names, state)) {
       // No later combination can change the outcome: the rest are charged
       // as the plain loop would look at them.
       uint64_t steps = 0;
-      for (; k < order.size(); ++k) {
-        steps += LoopCharge::Combination(out.combinations.length(order[k]));
+      for (size_t j = k; j < order.size(); ++j) {
+        steps += LoopCharge::Combination(out.combinations.length(order[j]));
+        if (leftAt != nullptr && j > k) steps += leftAt[j];
       }
+      // The left-out ones ranked after every listed one with tags.
+      if (leftAt != nullptr && fit->leftAt.size() > order.size()) steps += leftAt[order.size()];
       budget.Charge(steps);
-      break;
+      return;
     }
     budget.Charge(LoopCharge::Combination(out.combinations.length(c)));
     if (!FitIntents(out, c, names, state.fitting)) continue;
     TestCombination(query, names, out, c, budget, state);
   }
+  if (leftAt != nullptr && fit->leftAt.size() > order.size()) budget.Charge(leftAt[order.size()]);
 }
 
 bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names,
@@ -834,14 +1099,13 @@ bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names
   uint64_t* reached = state.reached;
   if (!state.reachedKnown) {
     state.reachedKnown = true;
+    std::fill(reached, reached + intentWords_, 0);
     // The combination without tags reaches every intent.
     if (options_.matchWithoutTags) {
       for (size_t w = 0; w < intentWords_; ++w) reached[w] = ~uint64_t{0};
     }
     for (const TagSpan& tag : parsed.tags) {
-      const uint64_t* mask = names.accepting[tag.name];
-      if (mask == nullptr) continue;
-      for (size_t w = 0; w < intentWords_; ++w) reached[w] |= mask[w];
+      if (const AcceptingSet* set = names.accepting[tag.name]) set->AddTo(reached);
     }
   }
   for (size_t w = 0; w < intentWords_; ++w) {
@@ -924,10 +1188,8 @@ void RegexParser::MarkFitPastCap(const ParsedQuery& out, const std::vector<Ranke
   for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) {
     taken.clear();
     for (size_t i = 0; i < out.tags.size(); ++i) {
-      const uint64_t* mask = boundNames_.accepting[out.tags[i].name];
-      if (mask != nullptr && ((mask[intent / 64] >> (intent % 64)) & 1u) != 0) {
-        taken.push_back(ranked[i]);
-      }
+      const AcceptingSet* set = boundNames_.accepting[out.tags[i].name];
+      if (set != nullptr && set->Accepts(intent)) taken.push_back(ranked[i]);
     }
     if (taken.empty()) continue;
     // The chains of these tags form a subset of the query's set, in the
@@ -946,12 +1208,21 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     ParsedQuery out;
     bool capped = false;
     if (trace == nullptr) {
-      Combine(query, std::move(tags), out, budget, &capped);
       if (every) {
+        Combine(query, std::move(tags), out, budget, &capped);
         MatchEvery(query, boundNames_, out, budget);
-      } else {
-        MatchBestFirst(query, boundNames_, out, budget);
+        return out;
       }
+      // Best first, the combinations no intent takes are left out of the
+      // list (and charged as listed).
+      thread_local FitScratch fit;
+      struct Trim {
+        FitScratch& s;
+        ~Trim() { s.Trim(); }
+      } trim{fit};
+      FitScratch* fitted = leaveOutUntaken_ ? &fit : nullptr;
+      Combine(query, std::move(tags), out, budget, &capped, nullptr, &fitted);
+      MatchBestFirst(query, boundNames_, out, budget, fitted);
       return out;
     }
     std::vector<RankedTag> ranked;

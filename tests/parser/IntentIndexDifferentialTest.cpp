@@ -1,12 +1,15 @@
 // The index across intents (the parser asks only the intents that can
 // answer yes or raise) against the loop that asks every fitting intent:
 // random configurations of many intents sharing literal stretches, with
-// literal rules, rules that do not compile and placeholders. The loop is
+// literal rules, rules that do not compile and placeholders, and tag names
+// that many intents take and one that few do. The loop is
 // had in two ways: the traced parse (explain's plain loop), for answers
 // and error codes; and the same configuration with a rule that no query
 // matches and no stretch guards ("#+") after the rules of every intent
 // that has a rule with operators, which makes the index leave every
-// fitting intent in, for the steps charged as well.
+// fitting intent in, for the steps charged as well. And the search that
+// leaves the combinations no intent takes out of its list against the one
+// that lists them all, for answers, error codes and steps charged.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,7 +26,9 @@ namespace {
 
 using lumen::testing::CaptureOutput;
 
-const std::vector<std::string> kNames = {"a", "b", "c"};
+// "d" is a slot of few intents: the parser keeps the intents that take it
+// as a list, not as a mask.
+const std::vector<std::string> kNames = {"a", "b", "c", "d"};
 const char* const kCodes[] = {"xy", "yz", "北京", "zzq", "xy1"};
 // Rules by shape; @ stands for a code.
 const char* const kShapes[] = {
@@ -72,7 +77,7 @@ class RandomIntents {
       IntentConfig intent;
       const size_t slots = 1 + rng_() % 3;
       for (size_t s = 0; s < slots; ++s)
-        intent.slots.push_back(SlotConfig{"s", kNames[rng_() % 3]});
+        intent.slots.push_back(SlotConfig{"s", kNames[rng_() % 64 == 0 ? 3 : rng_() % 3]});
       const size_t rules = 1 + rng_() % 3;
       for (size_t r = 0; r < rules; ++r) {
         std::string rule = std::data(kShapes)[rng_() % std::size(kShapes)];
@@ -104,8 +109,8 @@ class RandomIntents {
       } else {
         const auto start = static_cast<uint32_t>(query.size());
         query += U"w";
-        tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 3), start, 1});
-        if (rng_() % 4 == 0) tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 3), start, 1});
+        tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 4), start, 1});
+        if (rng_() % 4 == 0) tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 4), start, 1});
       }
     }
   }
@@ -151,6 +156,11 @@ TEST(IntentIndexDifferential, ManyIntentsSharingStretches) {
     RegexParser plain;
     plain.Init(padded);
     plain.BindTagNames(kNames);
+    // Every combination listed, those no intent takes included.
+    RegexParser listed;
+    listed.LeaveOutUntaken(false);
+    listed.Init(intents);
+    listed.BindTagNames(kNames);
     WString query;
     std::vector<TagSpan> tags;
     for (int q = 0; q < 30; ++q) {
@@ -159,6 +169,13 @@ TEST(IntentIndexDifferential, ManyIntentsSharingStretches) {
       const Outcome got = ParseWith(indexed, query, tags, QueryBudget::kSteps, false);
       const Outcome loop = ParseWith(plain, query, tags, QueryBudget::kSteps, false);
       ASSERT_EQ(got, loop) << where;
+      for (uint64_t steps : {QueryBudget::kSteps, got.steps / 2, got.steps - 1}) {
+        const Outcome all = ParseWith(listed, query, tags, steps, false);
+        const Outcome some = ParseWith(indexed, query, tags, steps, false);
+        ASSERT_EQ(Keys(listed, all.list), Keys(indexed, some.list)) << where;
+        ASSERT_EQ(all.code, some.code) << where;
+        ASSERT_EQ(all.steps, some.steps) << where;
+      }
       // A budget that runs out on the way fails both at the same point.
       const uint64_t half = got.steps / 2;
       ASSERT_EQ(ParseWith(indexed, query, tags, half, false),
