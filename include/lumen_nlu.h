@@ -221,6 +221,13 @@ LUMEN_API const char* lumen_result_query(const lumen_result* result);
 LUMEN_API size_t lumen_result_slot_count(const lumen_result* result);
 /* Slot index (0 <= index < count), owned by the result; NULL past the end. */
 LUMEN_API const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index);
+/* The edits slot index took to match its vocabulary word (the option
+ * "fuzzy", docs/matching.md): insertions, deletions, substitutions and
+ * swaps of two adjacent characters, 1 or 2; 0 for a slot that matched as
+ * written, and for a NULL result or an index past the end. Such a slot's
+ * value is the query's text, its canonical the vocabulary word (or the
+ * word's canonical value). */
+LUMEN_API uint32_t lumen_result_slot_edits(const lumen_result* result, size_t index);
 /* The "response" of the template group that answered, UTF-8, owned by the
  * result; NULL when the answer came from no template or its group has none. */
 LUMEN_API const char* lumen_result_response(const lumen_result* result);

@@ -70,6 +70,9 @@ struct Slot {
   // The value as the configuration's "values" or "valueKinds" name it
   // ("living room", "25", "PT1H30M"); empty when nothing resolved.
   std::optional<std::string> canonical;
+  // The edits it took to match its vocabulary word (the option "fuzzy"); 0
+  // when it matched as written.
+  uint32_t edits = 0;
   // start is -1 and length 0 for a slot with no place in the query (a
   // template's constant or context slot).
   bool placed() const noexcept { return start >= 0; }
@@ -239,7 +242,8 @@ class Engine {
     out.slots.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       const lumen_slot* slot = lumen_result_slot(result, i);
-      Slot copy{slot->key, slot->value, slot->start, slot->length, std::nullopt};
+      Slot copy{slot->key,    slot->value,  slot->start,
+                slot->length, std::nullopt, lumen_result_slot_edits(result, i)};
       if (slot->canonical != nullptr) copy.canonical = slot->canonical;
       out.slots.push_back(std::move(copy));
     }

@@ -260,12 +260,13 @@ struct SlotObject {
   PyObject* canonical;  // str or None
   long long start;
   long long length;
+  long long edits;  // the option fuzzy's; 0 for a slot matched as written
 };
 
 extern PyTypeObject SlotType;
 
 PyObject* NewSlot(PyObject* key, PyObject* value, PyObject* canonical, long long start,
-                  long long length) {
+                  long long length, long long edits = 0) {
   // Steals key, value and canonical.
   auto* self = PyObject_New(SlotObject, &SlotType);
   if (self == nullptr) {
@@ -279,15 +280,16 @@ PyObject* NewSlot(PyObject* key, PyObject* value, PyObject* canonical, long long
   self->canonical = canonical;
   self->start = start;
   self->length = length;
+  self->edits = edits;
   return reinterpret_cast<PyObject*>(self);
 }
 
 PyObject* Slot_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  static const char* names[] = {"key", "value", "start", "length", "canonical", nullptr};
+  static const char* names[] = {"key", "value", "start", "length", "canonical", "edits", nullptr};
   PyObject *key, *value, *canonical = Py_None;
-  long long start, length;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UULL|O:Slot", const_cast<char**>(names), &key,
-                                   &value, &start, &length, &canonical)) {
+  long long start, length, edits = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "UULL|OL:Slot", const_cast<char**>(names), &key,
+                                   &value, &start, &length, &canonical, &edits)) {
     return nullptr;
   }
   if (canonical != Py_None && !PyUnicode_Check(canonical)) {
@@ -297,7 +299,7 @@ PyObject* Slot_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   Py_INCREF(key);
   Py_INCREF(value);
   Py_INCREF(canonical);
-  return NewSlot(key, value, canonical, start, length);
+  return NewSlot(key, value, canonical, start, length, edits);
 }
 
 void Slot_dealloc(PyObject* object) {
@@ -328,6 +330,7 @@ struct RecordKeys {
   PyObject* response;
   PyObject* score;
   PyObject* alternatives;
+  PyObject* edits;
 };
 RecordKeys g_keys;
 
@@ -346,7 +349,8 @@ bool MakeRecordKeys() {
                                                       {&g_keys.stage, "stage"},
                                                       {&g_keys.response, "response"},
                                                       {&g_keys.score, "score"},
-                                                      {&g_keys.alternatives, "alternatives"}};
+                                                      {&g_keys.alternatives, "alternatives"},
+                                                      {&g_keys.edits, "edits"}};
   for (const auto& [slot, name] : names) {
     *slot = PyUnicode_InternFromString(name);
     if (*slot == nullptr) return false;
@@ -373,7 +377,8 @@ PyObject* SlotDict(SlotObject* self) {
       PyDict_SetItem(out, g_keys.value, self->value) == 0 &&
       (self->canonical == Py_None || PyDict_SetItem(out, g_keys.canonical, self->canonical) == 0) &&
       (self->start < 0 || (SetStolen(out, g_keys.start, PyLong_FromLongLong(self->start)) &&
-                           SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length))));
+                           SetStolen(out, g_keys.length, PyLong_FromLongLong(self->length)))) &&
+      (self->edits == 0 || SetStolen(out, g_keys.edits, PyLong_FromLongLong(self->edits)));
   if (!ok) {
     Py_DECREF(out);
     return nullptr;
@@ -391,6 +396,7 @@ bool SlotView(SlotObject* slot, lumen::answer::Slot* out) {
   }
   out->start = slot->start;
   out->length = slot->length;
+  out->edits = slot->edits;
   return true;
 }
 
@@ -400,8 +406,8 @@ PyObject* Slot_as_dict(PyObject* self, PyObject*) {
 
 PyObject* Slot_reduce(PyObject* object, PyObject*) {
   auto* self = reinterpret_cast<SlotObject*>(object);
-  return Py_BuildValue("O(OOLLO)", Py_TYPE(object), self->key, self->value, self->start,
-                       self->length, self->canonical);
+  return Py_BuildValue("O(OOLLOL)", Py_TYPE(object), self->key, self->value, self->start,
+                       self->length, self->canonical, self->edits);
 }
 
 PyObject* Slot_repr(PyObject* object) {
@@ -423,7 +429,7 @@ PyObject* Slot_repr(PyObject* object) {
 
 // -1 error, 0 different, 1 equal.
 int SlotsEqual(SlotObject* a, SlotObject* b) {
-  if (a->start != b->start || a->length != b->length) return 0;
+  if (a->start != b->start || a->length != b->length || a->edits != b->edits) return 0;
   PyObject* const pairs[][2] = {
       {a->key, b->key}, {a->value, b->value}, {a->canonical, b->canonical}};
   for (const auto& pair : pairs) {
@@ -445,7 +451,8 @@ PyObject* Slot_richcompare(PyObject* a, PyObject* b, int op) {
 Py_hash_t Slot_hash(PyObject* object) {
   auto* self = reinterpret_cast<SlotObject*>(object);
   PyObject* fields =
-      Py_BuildValue("(OOLLO)", self->key, self->value, self->start, self->length, self->canonical);
+      Py_BuildValue("(OOLLOL)", self->key, self->value, self->start, self->length, self->canonical,
+                    self->edits);
   if (fields == nullptr) return -1;
   const Py_hash_t hash = PyObject_Hash(fields);
   Py_DECREF(fields);
@@ -462,6 +469,9 @@ PyMemberDef kSlotMembers[] = {
      "Where the tagged text starts, in code points of the query."},
     {"length", T_LONGLONG, offsetof(SlotObject, length), READONLY,
      "The tagged text's length in code points."},
+    {"edits", T_LONGLONG, offsetof(SlotObject, edits), READONLY,
+     "The edits the text took to match its vocabulary word (the option \"fuzzy\"): 0 when it "
+     "matched as written."},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyMethodDef kSlotMethods[] = {
@@ -800,7 +810,8 @@ PyObject* ResultFromC(const lumen_result* result, PyObject* asked, const Text& t
       canonical = Py_None;
     }
     PyObject* item = key != nullptr && value != nullptr && canonical != nullptr
-                         ? NewSlot(key, value, canonical, slot->start, slot->length)
+                         ? NewSlot(key, value, canonical, slot->start, slot->length,
+                                   lumen_result_slot_edits(result, i))
                          : nullptr;
     if (item == nullptr) {
       if (key == nullptr || value == nullptr || canonical == nullptr) {
@@ -1556,8 +1567,9 @@ bool ReadyTypes() {
   InitType(BuilderType, "lumen_nlu._core.BuilderBase", sizeof(BuilderObject));
   SlotType.tp_flags = Py_TPFLAGS_DEFAULT;
   SlotType.tp_doc =
-      "Slot(key, value, start, length, canonical=None)\n\nOne slot of an answer: start and "
-      "length count code points of the query.";
+      "Slot(key, value, start, length, canonical=None, edits=0)\n\nOne slot of an answer: start "
+      "and length count code points of the query; edits, those its text took to match its "
+      "vocabulary word (the option \"fuzzy\").";
   SlotType.tp_new = Slot_new;
   SlotType.tp_dealloc = Slot_dealloc;
   SlotType.tp_members = kSlotMembers;

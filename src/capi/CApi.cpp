@@ -158,7 +158,7 @@ lumen_status Answer(const lumen_engine* engine, const std::string& text,
     const lumen::ScopedLogSink scope(engine->sink);
     made->record =
         lumen::ProcessQueryWith(engine->engine.get(), text, &made->errorCode, &made->canonical,
-                                context, &made->response, &made->score);
+                                context, &made->response, &made->score, &made->edits);
   }
   PointSlots(*made);
   *result = made.release();
@@ -340,6 +340,11 @@ const lumen_slot* lumen_result_slot(const lumen_result* result, size_t index) {
   return &result->slots[index];
 }
 
+uint32_t lumen_result_slot_edits(const lumen_result* result, size_t index) {
+  if (result == nullptr || index >= result->edits.size()) return 0;
+  return result->edits[index];
+}
+
 const char* lumen_result_response(const lumen_result* result) {
   if (result == nullptr || !result->response) return nullptr;
   return result->response->c_str();
@@ -374,6 +379,7 @@ lumen_status lumen_engine_parse_alternatives(const lumen_engine* engine, const c
       one.canonical = std::move(answer.canonical);
       one.response = std::move(answer.response);
       one.score = answer.score;
+      one.edits = std::move(answer.edits);
       PointSlots(one);
     };
     {

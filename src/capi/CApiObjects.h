@@ -48,6 +48,7 @@ struct lumen_result {
   std::vector<lumen_slot> slots;                      // point into record's slots and canonical
   std::optional<std::string> response;                // the template group's
   double score = 0;                                   // the answer's (docs/ranking.md)
+  std::vector<uint32_t> edits;                        // one per slot of record (option fuzzy)
 };
 
 struct lumen_result_list {

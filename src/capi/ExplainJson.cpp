@@ -149,18 +149,15 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
     CandidateScore score{0, 0};
     for (uint32_t i = trace.combinationOffsets[attempt.combination];
          i < trace.combinationOffsets[attempt.combination + 1]; ++i) {
-      score.coverage += trace.sortedTags[trace.combinationItems[i]].length;
+      const TagSpan& tag = trace.sortedTags[trace.combinationItems[i]];
+      score.coverage += std::max<int64_t>(tag.length - int64_t{trace.EditsOf(tag)}, 0);
       ++score.slotCount;
     }
     scores.push_back(score);
     if (scores.size() > shown) continue;
     const auto rule = static_cast<size_t>(attempt.matchedRule);
     std::string ruleText;
-    const IntentMap& intents = engine.parser->intents();
-    const auto found = intents.find(intent);
-    if (found != intents.end() && rule < found->second.regexRules.size()) {
-      ruleText = WideToUtf8(found->second.regexRules[rule]);
-    }
+    if (const WString* text = engine.parser->RuleText(intent, rule)) ruleText = WideToUtf8(*text);
     json.StartObject();
     Key(json, "intent");
     String(json, intent);
@@ -226,12 +223,8 @@ void WriteFailure(Writer& json, const NluEngine& engine, const QueryTrace& trace
   if (atRule) {
     const std::string& intent = trace.intents[static_cast<size_t>(trace.failedIntent)];
     String(json, intent);
-    const IntentMap& intents = engine.parser->intents();
-    const auto found = intents.find(intent);
     const auto rule = static_cast<size_t>(trace.failedRule);
-    if (found != intents.end() && rule < found->second.regexRules.size()) {
-      ruleText = WideToUtf8(found->second.regexRules[rule]);
-    }
+    if (const WString* text = engine.parser->RuleText(intent, rule)) ruleText = WideToUtf8(*text);
   } else {
     json.Null();
   }
@@ -288,9 +281,11 @@ void WriteIntents(Writer& json, const NluEngine& engine, const QueryTrace& trace
   json.Uint64(count - listed);
 }
 
-// canonical: one entry per slot; "canonical" only where one resolved.
+// canonical and edits: one entry per slot; "canonical" only where one
+// resolved, "edits" only where the slot matched with edits.
 void WriteAnswer(Writer& json, const NluResult& answer,
-                 const std::vector<std::optional<std::string>>& canonical) {
+                 const std::vector<std::optional<std::string>>& canonical,
+                 const std::vector<uint32_t>& edits) {
   json.StartObject();
   Key(json, "intent");
   String(json, answer.intent);
@@ -315,6 +310,10 @@ void WriteAnswer(Writer& json, const NluResult& answer,
     json.Int64(slot.start);
     Key(json, "length");
     json.Int64(slot.length);
+    if (i < edits.size() && edits[i] > 0) {
+      Key(json, "edits");
+      json.Uint(edits[i]);
+    }
     json.EndObject();
   }
   json.EndArray();
@@ -420,7 +419,7 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
   WriteIntents(json, engine, trace, shown);
   WriteTemplateMatch(json, trace);
   Key(json, "answer");
-  WriteAnswer(json, ToNluResult(answer), engine.CanonicalValues(answer));
+  WriteAnswer(json, ToNluResult(answer), engine.CanonicalValues(answer), SlotEdits(answer));
   json.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
 }

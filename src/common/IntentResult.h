@@ -37,6 +37,12 @@ struct SlotDetail {
   bool placed = true;  // false: a constant or context slot, with no place in the query
 };
 
+// A slot that matched a vocabulary word with edits (the option fuzzy).
+struct FuzzySlot {
+  uint32_t edits = 0;  // 0: the slot matched as written
+  WString word;        // the vocabulary word matched (as the index holds it); empty with 0 edits
+};
+
 struct IntentResult {
   int64_t version = 0;
   std::string intent;
@@ -49,6 +55,9 @@ struct IntentResult {
   // The answer's score in [0, 1] (docs/ranking.md): the share of the
   // query's characters its slots or template words cover; 0 for "unknown".
   double score = 0;
+  // An answer with a slot matched with edits: one entry per slot; empty for
+  // every other answer.
+  std::vector<FuzzySlot> fuzzySlots = {};
 };
 
 }  // namespace lumen

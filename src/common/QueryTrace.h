@@ -7,9 +7,11 @@
 #ifndef LUMEN_COMMON_QUERY_TRACE_H_
 #define LUMEN_COMMON_QUERY_TRACE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,11 @@ struct QueryTrace {
     std::vector<std::pair<std::string, std::string>> context;  // the match context
   };
   std::optional<TemplateMatch> templateMatch;
+  // The tags the option fuzzy added (it ran when nothing matched as
+  // written: the trace is then of its pass), by name, start and length,
+  // and each one's edits, which the ranking takes off its coverage.
+  std::vector<TagSpan> fuzzyTags;
+  std::vector<uint32_t> fuzzyEdits;
   int32_t errorCode = 0;
   // When the parser raised: the intent and its rule under test at the time
   // (-1 when it was between rules or intents), and what was raised.
@@ -70,6 +77,16 @@ struct QueryTrace {
   std::string failure;
 
   size_t combinationCount() const { return combinationOffsets.size() - 1; }
+  // The edits of tag (0 unless the option fuzzy added it).
+  uint32_t EditsOf(const TagSpan& tag) const {
+    const auto key = [](const TagSpan& t) { return std::tuple(t.name, t.start, t.length); };
+    const auto it =
+        std::lower_bound(fuzzyTags.begin(), fuzzyTags.end(), tag,
+                         [&](const TagSpan& a, const TagSpan& b) { return key(a) < key(b); });
+    return it != fuzzyTags.end() && key(*it) == key(tag)
+               ? fuzzyEdits[static_cast<size_t>(it - fuzzyTags.begin())]
+               : 0;
+  }
   WStringView Text(const TagSpan& tag) const {
     return WStringView(query).substr(tag.start, static_cast<size_t>(tag.length));
   }

@@ -80,6 +80,8 @@ bool IsPunctuationSeparatorOrControl(WChar c) {
   return InRanges(kPunctuationSeparatorsControls, c);
 }
 
+bool IsWrittenWithoutSpaces(WChar c) { return c >= 0x80 && InRanges(kScriptsWithoutSpaces, c); }
+
 bool IsWordLetter(WChar c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return InRanges(kLetters, c) && !InRanges(kScriptsWithoutSpaces, c);

@@ -45,6 +45,9 @@ bool IsWhiteSpace(WChar c);
 // Khmer and Myanmar (Scripts.txt), written without spaces between words,
 // are not: a word stands anywhere among them.
 bool IsWordCharacter(WChar c);
+// A character of the scripts written without spaces (Han, Hiragana,
+// Katakana, Thai, Lao, Khmer, Myanmar).
+bool IsWrittenWithoutSpaces(WChar c);
 // A letter (L*) of a script written with spaces: what may stand on either
 // side of an apostrophe inside a word ("don't").
 bool IsWordLetter(WChar c);

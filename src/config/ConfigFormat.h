@@ -13,6 +13,8 @@
 #ifndef LUMEN_CONFIG_CONFIG_FORMAT_H_
 #define LUMEN_CONFIG_CONFIG_FORMAT_H_
 
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -45,6 +47,10 @@ struct ValueFormat {
   // kString: empty texts are refused by the schema (the engine takes them,
   // to no effect).
   bool nonEmpty = false;
+  // kInteger: the range the schema allows (the reader brings a value
+  // outside it to the nearer end).
+  int64_t minimum = std::numeric_limits<int64_t>::min();
+  int64_t maximum = std::numeric_limits<int64_t>::max();
   // kString: the only texts taken; any other is passed over.
   std::span<const Choice> choices = {};
   // kArray: its elements. kObject without members: a map, the shape of each
@@ -329,6 +335,25 @@ inline constexpr ValueFormat kIntent{
 // names the MatchOptions field it sets (.flag); an option that is an object
 // declares its members as any object does, and the reader's code for it
 // fills its MatchOptions field.
+// The members of the option "fuzzy".
+inline constexpr MemberFormat kFuzzyMembers[] = {
+    {.name = "maxEdits",
+     .value = {.type = JsonType::kInteger,
+               .description = "The most edits a vocabulary word may take to match (an "
+                              "insertion, deletion or substitution of one character, or a swap "
+                              "of two adjacent ones): 1 or 2; 0 turns the option off.",
+               .minimum = 0,
+               .maximum = FuzzyMatching::kMaxEdits},
+     .defaultValue = "1"},
+    {.name = "minWordLength",
+     .value = {.type = JsonType::kInteger,
+               .description = "The shortest vocabulary word, in characters, that may match with "
+                              "edits; shorter words match only as written.",
+               .minimum = 1,
+               .maximum = 1000000},
+     .defaultValue = "5"},
+};
+
 inline constexpr MemberFormat kOptionMembers[] = {
     {.name = "caseInsensitive",
      .value = {.type = JsonType::kBoolean,
@@ -375,6 +400,16 @@ inline constexpr MemberFormat kOptionMembers[] = {
                               "template group's own ignoreWhitespace overrides it."},
      .defaultValue = "false",
      .flag = &MatchOptions::ignoreWhitespace},
+    {.name = "fuzzy",
+     .value = {.type = JsonType::kObject,
+               .description = "Typo-tolerant vocabulary matching: a whole word of the query "
+                              "(between word boundaries) within maxEdits edits of a vocabulary "
+                              "word of at least minWordLength characters tags as that word, "
+                              "after case folding under caseInsensitive. Tried only when the "
+                              "query has no candidate otherwise; patterns and the scripts "
+                              "written without spaces are left out (docs/matching.md).",
+               .members = kFuzzyMembers},
+     .defaultValue = "off"},
 };
 
 inline constexpr ValueFormat kValueWords{.type = JsonType::kObject, .element = &kStringValue};

@@ -15,6 +15,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -57,6 +58,9 @@ enum class Role : uint8_t {
   kVersion,
   kOptions,
   kOption,
+  kFuzzy,
+  kFuzzyMaxEdits,
+  kFuzzyMinWordLength,
   kVariables,
   kVariable,
   kVariableKey,
@@ -101,7 +105,11 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "valueKinds") return Role::kValueKinds;
       if (name == "builtins") return Role::kBuiltins;
       return Role::kOther;
-    case Role::kOptions: return Role::kOption;
+    case Role::kOptions: return name == "fuzzy" ? Role::kFuzzy : Role::kOption;
+    case Role::kFuzzy:
+      if (name == "maxEdits") return Role::kFuzzyMaxEdits;
+      if (name == "minWordLength") return Role::kFuzzyMinWordLength;
+      return Role::kOther;
     case Role::kVariable:
       if (name == "key") return Role::kVariableKey;
       if (name == "value") return Role::kVariableValue;
@@ -162,6 +170,12 @@ const std::string& Name(const std::string& name) {
   return name;
 }
 
+// number brought into the range member's format allows.
+int64_t Within(const MemberFormat* member, int64_t number) {
+  if (member == nullptr) return number;
+  return std::clamp(number, member->value.minimum, member->value.maximum);
+}
+
 // Fills an NluConfig from the placed values. JSON strings are taken up to
 // their first zero character. Throws std::range_error for a wide text or a
 // name that is not UTF-8.
@@ -177,6 +191,12 @@ class ConfigBuilder {
       case Role::kVersion: config_.version = number; break;
       case Role::kOption:
         if (member != nullptr && member->flag != nullptr) config_.options.*member->flag = flag;
+        break;
+      case Role::kFuzzyMaxEdits:
+        config_.options.fuzzy.maxEdits = static_cast<uint32_t>(Within(member, number));
+        break;
+      case Role::kFuzzyMinWordLength:
+        config_.options.fuzzy.minWordLength = static_cast<uint32_t>(Within(member, number));
         break;
       case Role::kVariableKey: variableKey_ = text; break;
       case Role::kVariableValue: variableValue_ = text; break;
@@ -204,6 +224,8 @@ class ConfigBuilder {
   // A container of role placed under the map entry key (empty otherwise).
   void Open(Role role) {
     switch (role) {
+      // Written at all, the option is on with its defaults.
+      case Role::kFuzzy: config_.options.fuzzy = FuzzyMatching{.maxEdits = 1}; break;
       case Role::kVariable:
         variableKey_.reset();
         variableValue_.reset();
@@ -480,7 +502,12 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (ignored_ > 0) return true;
     Role role = Role::kOther;
     const MemberFormat* member = nullptr;
+    const ConfigNode* before = lastNode_;
     const ValueFormat* shape = Place(kind, isInt64, text, flag, offset, role, member);
+    // The linter's tree keeps an integer as its decimal text.
+    if (tree_ != nullptr && lastNode_ != before && kind == NodeKind::kNumber && isInt64) {
+      lastNode_->text = std::to_string(number);
+    }
     if (shape == nullptr) {
       return builder_ == nullptr || !frames_.empty();  // a root that is no object ends it
     }
@@ -593,8 +620,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
 
 // No table holds more members than the masks of Frame have bits.
 static_assert(std::size(format::kRootMembers) <= 64 && std::size(format::kOptionMembers) <= 64 &&
-              std::size(format::kIntentMembers) <= 64 && std::size(format::kSlotMembers) <= 64 &&
-              std::size(format::kVariableMembers) <= 64 &&
+              std::size(format::kFuzzyMembers) <= 64 && std::size(format::kIntentMembers) <= 64 &&
+              std::size(format::kSlotMembers) <= 64 && std::size(format::kVariableMembers) <= 64 &&
               std::size(format::kTemplateGroupMembers) <= 64 &&
               std::size(format::kListMembers) <= 64 && std::size(format::kRangeMembers) <= 64 &&
               std::size(format::kListValueMembers) <= 64 &&

@@ -107,8 +107,8 @@ Json Shape(const ValueFormat& value, bool useDefinition) {
       if (value.nonEmpty) out.Add("minLength", Scalar("1"));
       break;
     case JsonType::kInteger:
-      out.Add("minimum", Scalar(std::to_string(std::numeric_limits<int64_t>::min())));
-      out.Add("maximum", Scalar(std::to_string(std::numeric_limits<int64_t>::max())));
+      out.Add("minimum", Scalar(std::to_string(value.minimum)));
+      out.Add("maximum", Scalar(std::to_string(value.maximum)));
       break;
     case JsonType::kNumber:
     case JsonType::kBoolean: break;

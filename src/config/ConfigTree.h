@@ -25,7 +25,8 @@ struct ConfigNode {
   Kind kind = Kind::kNull;
   size_t offset = 0;  // byte offset of the value's first character
   std::string text;   // a string's bytes (up to its first zero character),
-                      // or a boolean's "true" or "false"
+                      // a boolean's "true" or "false", or a signed 64-bit
+                      // integer in decimal (empty for another number)
 
   struct Member {
     std::string name;  // up to its first zero character

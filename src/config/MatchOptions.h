@@ -3,7 +3,23 @@
 #ifndef LUMEN_CONFIG_MATCH_OPTIONS_H_
 #define LUMEN_CONFIG_MATCH_OPTIONS_H_
 
+#include <cstdint>
+
 namespace lumen {
+
+// Typo-tolerant vocabulary matching (the option "fuzzy"): off while
+// maxEdits is 0.
+struct FuzzyMatching {
+  static constexpr uint32_t kMaxEdits = 2;
+  // The most edits (insertions, deletions, substitutions, swaps of two
+  // adjacent characters) a word may take, 0 to kMaxEdits.
+  uint32_t maxEdits = 0;
+  // The shortest vocabulary word (in code points) that may take an edit.
+  uint32_t minWordLength = 5;
+
+  bool on() const { return maxEdits > 0; }
+  bool operator==(const FuzzyMatching&) const = default;
+};
 
 struct MatchOptions {
   // Words, patterns and rules match regardless of case (Unicode simple
@@ -24,10 +40,13 @@ struct MatchOptions {
   // A template's spaces may also match nothing (templates only: no stage
   // of the tagger or the parser reads it).
   bool ignoreWhitespace = false;
+  // Vocabulary words also tag with a few typing errors, whole words only,
+  // when the query has no candidate otherwise (docs/matching.md).
+  FuzzyMatching fuzzy = {};
 
   bool any() const {
     return caseInsensitive || trimPunctuation || collapseWhitespace || matchWithoutTags ||
-           wholeWords;
+           wholeWords || fuzzy.on();
   }
   bool operator==(const MatchOptions&) const = default;
 };

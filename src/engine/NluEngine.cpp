@@ -1,8 +1,10 @@
 #include "engine/NluEngine.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "common/Log.h"
+#include "common/Utf8.h"
 
 namespace lumen {
 
@@ -20,8 +22,7 @@ void NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys, config.options,
                      config.builtins);
   LogLine("NluEngine: start parser init");
-  parser->Init(config.intentMap, config.options);
-  parser->BindTagNames(tagger->tagNames());
+  parser->Init(config.intentMap, config.options, &tagger->tagNames());
   version = config.version;
   options = config.options;
   values = ValueResolver(config);
@@ -33,6 +34,21 @@ std::vector<std::optional<std::string>> NluEngine::CanonicalValues(
   if (!answer.slotDetails.empty()) {
     std::vector<std::optional<std::string>> out;
     for (const SlotDetail& d : answer.slotDetails) out.push_back(d.canonical);
+    return out;
+  }
+  if (!answer.fuzzySlots.empty()) {
+    // A slot matched with edits has its word's canonical value, else the
+    // word itself.
+    std::vector<Tag> slots = answer.slots;
+    for (size_t i = 0; i < slots.size() && i < answer.fuzzySlots.size(); ++i) {
+      if (answer.fuzzySlots[i].edits > 0) slots[i].text = answer.fuzzySlots[i].word;
+    }
+    std::vector<std::optional<std::string>> out =
+        values.empty() ? std::vector<std::optional<std::string>>(slots.size())
+                       : ResolveSlots(values, slots, reference);
+    for (size_t i = 0; i < out.size() && i < answer.fuzzySlots.size(); ++i) {
+      if (answer.fuzzySlots[i].edits > 0 && !out[i]) out[i] = WideToUtf8(slots[i].text);
+    }
     return out;
   }
   if (values.empty()) return std::vector<std::optional<std::string>>(answer.slots.size());
@@ -239,6 +255,12 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
     if (!templateDone && alternatives->size() < max) add(templateAnswer(*matched, false));
   }
 
+  if (!chosen && !matched && tagger->fuzzy()) {
+    // Nothing matched as written: the words again, with edits.
+    return FuzzyAnswer(std::move(tagged->query), std::move(parsed->tags), budget, errorCode, trace,
+                       max, alternatives);
+  }
+
   if (matched && chosen && !templateBefore(*chosen)) {
     if (trace != nullptr) TraceTemplate(*matched, false, *trace);
     matched.reset();
@@ -254,6 +276,115 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
     answer = ruleAnswer(*chosen);
   }
   answer.query = std::move(tagged->query);
+  return answer;
+}
+
+IntentResult NluEngine::FuzzyAnswer(WString query, std::vector<TagSpan> tags, QueryBudget& budget,
+                                    int32_t& errorCode, QueryTrace* trace, size_t max,
+                                    std::vector<IntentResult>* alternatives) const {
+  IntentResult unknown;
+  unknown.version = version;
+  unknown.intent = "unknown";
+  std::optional<std::vector<FuzzyTag>> fuzzy = tagger->FindFuzzy(query, tags, budget, errorCode);
+  if (trace != nullptr) trace->errorCode = errorCode;
+  if (errorCode != 0 || !fuzzy) return {};
+  if (fuzzy->empty()) {
+    unknown.query = std::move(query);
+    return unknown;
+  }
+  // By name, start and length, as FindFuzzy gives them: a tag's edits are
+  // found by bisection.
+  const std::vector<FuzzyTag>& found = *fuzzy;
+  const auto key = [](const TagSpan& t) { return std::tuple(t.name, t.start, t.length); };
+  const auto fuzzyOf = [&](const TagSpan& t) -> const FuzzyTag* {
+    const auto it =
+        std::lower_bound(found.begin(), found.end(), t,
+                         [&](const FuzzyTag& a, const TagSpan& b) { return key(a.span) < key(b); });
+    return it != found.end() && key(it->span) == key(t) ? &*it : nullptr;
+  };
+  tags.reserve(tags.size() + found.size());
+  for (const FuzzyTag& f : found) tags.push_back(f.span);
+  if (trace != nullptr) {
+    // The trace shows this pass: every tag, and what the parser made of
+    // them.
+    const WString kept = trace->query;
+    *trace = QueryTrace{};
+    trace->query = kept;
+    trace->tagNames = tagger->tagNames();
+    trace->tags = tags;
+    for (const FuzzyTag& f : found) {
+      trace->fuzzyTags.push_back(f.span);
+      trace->fuzzyEdits.push_back(f.edits);
+    }
+  }
+  // Every candidate: the ranking below weighs the edits, which the
+  // parser's best-first search does not know.
+  std::optional<ParsedQuery> parsed =
+      parser->Parse(query, std::move(tags), budget, errorCode, trace, true);
+  if (trace != nullptr) trace->errorCode = errorCode;
+  if (errorCode != 0 || !parsed) return {};
+  std::vector<const FuzzyTag*> byTag(parsed->tags.size());
+  for (size_t i = 0; i < byTag.size(); ++i) byTag[i] = fuzzyOf(parsed->tags[i]);
+  budget.Charge(byTag.size() + parsed->candidates.size());
+
+  // Each edit takes one character off its tag's coverage.
+  const auto scoreOf = [&](const ParsedCandidate& c) {
+    int64_t coverage = 0;
+    const uint32_t* first = parsed->combinations.begin(c.combination);
+    const uint32_t* last = parsed->combinations.end(c.combination);
+    for (const uint32_t* it = first; it != last; ++it) {
+      const int64_t edits = byTag[*it] != nullptr ? byTag[*it]->edits : 0;
+      coverage += std::max<int64_t>(parsed->tags[*it].length - edits, 0);
+    }
+    return CandidateScore{coverage, static_cast<size_t>(last - first)};
+  };
+  std::vector<CandidateScore> scores;
+  scores.reserve(parsed->candidates.size());
+  for (const ParsedCandidate& c : parsed->candidates) scores.push_back(scoreOf(c));
+  std::vector<size_t> order(scores.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return RanksBefore(scores[a], scores[b]); });
+
+  const size_t length = query.size();
+  const auto answerOf = [&](size_t candidate) {
+    IntentResult answer;
+    answer.version = version;
+    const ParsedCandidate& c = parsed->candidates[candidate];
+    answer.intent = parser->intentKey(c.intent);
+    const uint32_t* first = parsed->combinations.begin(c.combination);
+    const uint32_t* last = parsed->combinations.end(c.combination);
+    bool edited = false;
+    for (const uint32_t* it = first; it != last; ++it) {
+      const TagSpan& span = parsed->tags[*it];
+      answer.slots.push_back(Tag{tagger->tagNames()[span.name],
+                                 query.substr(span.start, static_cast<size_t>(span.length)),
+                                 span.start, span.length});
+      const FuzzyTag* f = byTag[*it];
+      answer.fuzzySlots.push_back(f != nullptr ? FuzzySlot{f->edits, f->word} : FuzzySlot{});
+      edited = edited || f != nullptr;
+    }
+    if (!edited) answer.fuzzySlots.clear();
+    answer.score = Ranker::Score(scores[candidate].coverage, length);
+    return answer;
+  };
+  if (order.empty()) {
+    unknown.query = std::move(query);
+    return unknown;
+  }
+  if (alternatives != nullptr) {
+    for (size_t k = 0; k < order.size() && alternatives->size() < max; ++k) {
+      IntentResult one = answerOf(order[k]);
+      bool seen = false;
+      for (const IntentResult& earlier : *alternatives) seen = seen || SameAnswer(earlier, one);
+      if (seen) continue;
+      if (!alternatives->empty()) one.score = std::min(one.score, alternatives->back().score);
+      one.query = query;
+      alternatives->push_back(std::move(one));
+    }
+  }
+  IntentResult answer = answerOf(order.front());
+  answer.query = std::move(query);
   return answer;
 }
 

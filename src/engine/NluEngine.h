@@ -76,6 +76,14 @@ class NluEngine {
   void StartRuleWarmer();
 
  private:
+  // The answer of the option fuzzy to a query that has no candidate
+  // otherwise: its tags (parsed, in any order) with the fuzzy tags beside
+  // them, parsed again and ranked with each edit taking one character off
+  // its tag's coverage (docs/ranking.md); "unknown" when still nothing
+  // matches. Fills alternatives as Answer does.
+  IntentResult FuzzyAnswer(WString query, std::vector<TagSpan> tags, QueryBudget& budget,
+                           int32_t& errorCode, QueryTrace* trace, size_t max,
+                           std::vector<IntentResult>* alternatives) const;
   // Records a template match in trace (answered: it is the answer).
   void TraceTemplate(const templates::TemplateMatch& match, bool answered, QueryTrace& trace) const;
 

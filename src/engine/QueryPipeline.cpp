@@ -28,6 +28,14 @@ NluResult ToNluResult(const IntentResult& answer) {
   return result;
 }
 
+std::vector<uint32_t> SlotEdits(const IntentResult& answer) {
+  std::vector<uint32_t> edits(answer.slots.size(), 0);
+  for (size_t i = 0; i < edits.size() && i < answer.fuzzySlots.size(); ++i) {
+    edits[i] = answer.fuzzySlots[i].edits;
+  }
+  return edits;
+}
+
 std::string AnswerLines(const IntentResult& answer) {
   std::string lines = "result :";
   lines += answer.intent;
@@ -53,7 +61,7 @@ std::optional<ReferenceTime> ContextReference(const TemplateContext* context, bo
 NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, int32_t* errorCode,
                            std::vector<std::optional<std::string>>* canonical,
                            const TemplateContext* context, std::optional<std::string>* response,
-                           double* score) {
+                           double* score, std::vector<uint32_t>* edits) {
   int32_t code = 0;
   IntentResult answer;
   if (engine == nullptr) {
@@ -63,6 +71,7 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query, in
   }
   if (response != nullptr) *response = answer.response;
   if (score != nullptr) *score = answer.score;
+  if (edits != nullptr) *edits = SlotEdits(answer);
   if (errorCode != nullptr) *errorCode = code;
   if (canonical != nullptr) {
     // The date kinds resolve against the context's "now", else the host's
@@ -101,6 +110,7 @@ AlternativeAnswer ProcessAlternativesWith(const NluEngine* engine, const std::st
                          : engine->CanonicalValues(one, reference ? &*reference : nullptr);
     made.response = one.response;
     made.score = one.score;
+    made.edits = SlotEdits(one);
     return made;
   };
   if (alternatives != nullptr) {

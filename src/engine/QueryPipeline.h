@@ -25,7 +25,12 @@ NluResult ProcessQueryWith(const NluEngine* engine, const std::string& query,
                            int32_t* errorCode = nullptr,
                            std::vector<std::optional<std::string>>* canonical = nullptr,
                            const TemplateContext* context = nullptr,
-                           std::optional<std::string>* response = nullptr, double* score = nullptr);
+                           std::optional<std::string>* response = nullptr, double* score = nullptr,
+                           std::vector<uint32_t>* edits = nullptr);
+
+// The edits of each of answer's slots (the option fuzzy), in the slots'
+// order: 0 for a slot that matched as written.
+std::vector<uint32_t> SlotEdits(const IntentResult& answer);
 
 // One of a query's alternatives, for the host.
 struct AlternativeAnswer {
@@ -33,6 +38,7 @@ struct AlternativeAnswer {
   std::vector<std::optional<std::string>> canonical;  // one per slot of record
   std::optional<std::string> response;
   double score = 0;
+  std::vector<uint32_t> edits;  // one per slot of record (SlotEdits)
 };
 
 // The answer ProcessQueryWith gives (printed as it prints it), and in

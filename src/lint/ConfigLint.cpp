@@ -1,6 +1,7 @@
 #include "lint/ConfigLint.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <optional>
@@ -13,15 +14,20 @@
 #include "config/ConfigTree.h"
 #include "lint/LintHints.h"
 #include "lint/TemplateLint.h"
+#include "regex/CaseFolding.h"
 #include "regex/CompiledRegex.h"
 #include "regex/RuleSummary.h"
 #include "support/TextPosition.h"
 #include "tagger/VariableExpansion.h"
+#include "tagger/VocabularyIndex.h"
 #include "values/ValueReaders.h"
 
 namespace lumen::lint {
 
 namespace {
+
+// The steps the check of close words may take over all the words.
+constexpr uint64_t kCloseWordsBudget = 200'000'000;
 
 using JsonNode = format::ConfigNode;
 using Kind = JsonNode::Kind;
@@ -169,6 +175,7 @@ class Linter {
     Variables(root.Find("variableEntrys"));
     RegexVocabularies(root.Find("regexVocabMap"));
     Vocabularies(root.Find("vocabMap"));
+    CloseWords();
     // Before the intents, whose slots take their tags.
     Builtins(root.Find("builtins"));
     Intents(root.Find("intentMap"));
@@ -380,6 +387,92 @@ class Linter {
     caseInsensitive_ = on("caseInsensitive");
     matchWithoutTags_ = on("matchWithoutTags");
     trimPunctuation_ = on("trimPunctuation");
+    collapseWhitespace_ = on("collapseWhitespace");
+    // "fuzzy" as the reader takes it: an object turns it on.
+    const JsonNode* fuzzy = options->Find("fuzzy");
+    if (fuzzy != nullptr && Is(*fuzzy, Kind::kObject)) {
+      fuzzy_ = FuzzyMatching{.maxEdits = 1};
+      const auto number = [&](const char* name, uint32_t& field) {
+        const JsonNode* member = fuzzy->Find(name);
+        const format::MemberFormat* format = format::FindMember(format::kFuzzyMembers, name);
+        // Another number than an integer has no text: passed over.
+        if (member == nullptr || member->kind != Kind::kNumber || member->text.empty() ||
+            format == nullptr) {
+          return;
+        }
+        const int64_t value = std::stoll(member->text);
+        field =
+            static_cast<uint32_t>(std::clamp(value, format->value.minimum, format->value.maximum));
+      };
+      number("maxEdits", fuzzy_.maxEdits);
+      number("minWordLength", fuzzy_.minWordLength);
+    }
+  }
+
+  // With the option fuzzy: the vocabulary words within its edits of each
+  // other, as the tagger's own walk finds them (a word of the query near two
+  // words tags as the nearer, or the first in code-point order, which may
+  // not be the one meant). Said once, with a few examples.
+  void CloseWords() {
+    if (!fuzzy_.on() || wordVocabs_.empty()) return;
+    VocabMap vocabs;
+    std::vector<std::pair<const std::string*, const VocabWord*>> all;
+    for (const auto& [name, words] : wordVocabs_) {
+      for (const VocabWord& w : words) {
+        vocabs[name].insert(w.wide);
+        all.emplace_back(&name, &w);
+      }
+    }
+    const VocabularyIndex index(
+        vocabs, caseInsensitive_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact,
+        collapseWhitespace_);
+    // Enough for the words of large vocabularies; past it the check stops.
+    QueryBudget budget(kCloseWordsBudget, std::chrono::hours(1));
+    std::vector<uint8_t> edges;
+    std::vector<VocabularyIndex::FuzzyHit> hits;
+    size_t pairs = 0;
+    std::set<std::string> seen;
+    const VocabWord* first = nullptr;
+    std::string examples;
+    size_t checked = 0;
+    try {
+      for (const auto& [name, word] : all) {
+        WordEdges(word->wide, edges);
+        hits.clear();
+        index.FuzzyTag(word->wide, edges.data(), fuzzy_.maxEdits, fuzzy_.minWordLength, 1 << 16,
+                       hits, budget);
+        ++checked;
+        const std::string self =
+            *name + '\0' + WideToUtf8(caseInsensitive_ ? regex::FoldText(word->wide) : word->wide);
+        for (const VocabularyIndex::FuzzyHit& h : hits) {
+          if (h.start != 0 || h.length != word->wide.size()) continue;
+          // Each pair once, though both words may find the other.
+          const std::string other = index.names()[h.vocab] + '\0' + WideToUtf8(h.word);
+          if (!seen.insert(self < other ? self + '\0' + other : other + '\0' + self).second) {
+            continue;
+          }
+          ++pairs;
+          if (first == nullptr) first = word;
+          if (pairs <= 3) {
+            examples += std::string(pairs == 1 ? "" : ", ") + Quoted(word->node->text) + " (" +
+                        *name + ") and " + Quoted(WideToUtf8(h.word)) + " (" +
+                        index.names()[h.vocab] + ")";
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      // Past the budget: what was found so far is said.
+    }
+    if (first == nullptr) return;
+    if (pairs > 3) examples += ", ...";
+    Inform(*first->node, "fuzzy",
+           std::to_string(pairs) + " pair(s) of vocabulary words lie within " +
+               std::to_string(fuzzy_.maxEdits) + " edit(s) of each other" +
+               (checked < all.size() ? " (among the first " + std::to_string(checked) + " words)"
+                                     : "") +
+               ": " + examples +
+               "; with the option fuzzy a word of a query near both tags as the nearer (the first "
+               "in code-point order when equally near), which may not be the one meant");
   }
 
   void Variables(const JsonNode* entries) {
@@ -975,9 +1068,11 @@ class Linter {
   std::map<std::string, std::vector<VocabWord>> wordVocabs_;
   // The words of each "values" entry (the last of a name), folded as Fold.
   std::map<std::string, std::set<WString>> synonyms_;
-  bool caseInsensitive_ = false;   // the option, as the reader takes it
-  bool matchWithoutTags_ = false;  // likewise
-  bool trimPunctuation_ = false;   // likewise
+  bool caseInsensitive_ = false;     // the option, as the reader takes it
+  bool matchWithoutTags_ = false;    // likewise
+  bool trimPunctuation_ = false;     // likewise
+  bool collapseWhitespace_ = false;  // likewise
+  FuzzyMatching fuzzy_;              // likewise
   // Per intent key (the last intent of a key, as the reader keeps it): its
   // rules that may match a query.
   std::map<std::string, std::vector<const JsonNode*>> liveRules_;

@@ -1,6 +1,9 @@
 #include "parser/RuleCache.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -9,6 +12,15 @@
 namespace lumen {
 
 namespace {
+
+// The locks rules compile under, shared: a lock per rule would cost more
+// than most rules' compiled form, and two rules rarely compile at once.
+constexpr size_t kCompileLocks = 64;
+
+std::mutex& CompileLock(const void* rule) {
+  static std::mutex locks[kCompileLocks];
+  return locks[(reinterpret_cast<uintptr_t>(rule) / alignof(std::max_align_t)) % kCompileLocks];
+}
 
 // True when the conjunction holds stretch: a one-stretch clause that
 // contains it.
@@ -51,7 +63,7 @@ CachedRule::CachedRule(WString pattern, regex::CaseMatching caseMatching)
     return;  // raised again when a test first compiles the rule
   }
   if (summary_->literalText) {
-    literalKey_ = folded_ ? regex::LiteralKey(*summary_->literalText) : *summary_->literalText;
+    if (folded_) literalKey_ = regex::LiteralKey(*summary_->literalText);
     return;
   }
   required_ = RequiredLiterals(*summary_);
@@ -82,7 +94,7 @@ void CachedRule::Compile() const {
   // Compiling, or waiting for the thread that compiles, is not the query's
   // work: the compile has bounds of its own.
   const regex::SearchTimePause pause;
-  std::lock_guard<std::mutex> lock(compileMutex_);
+  std::lock_guard<std::mutex> lock(CompileLock(this));
   const int state = state_.load(std::memory_order_relaxed);
   if (state != kUnknown && state != kChecked) return;
   try {
@@ -144,9 +156,21 @@ bool CachedRule::MatchesHoldingRequired(WStringView text) const {
 }
 
 const CachedRule* RuleCache::Get(const WString& pattern) {
-  auto& slot = rules_[pattern];
-  if (!slot) slot = std::make_unique<CachedRule>(pattern, caseMatching_);
-  return slot.get();
+  if (auto it = rules_.find(WStringView(pattern)); it != rules_.end()) {
+    ++it->second->users_;
+    return it->second.get();
+  }
+  auto rule = std::make_unique<CachedRule>(pattern, caseMatching_);
+  CachedRule* entry = rule.get();
+  entry->users_ = 1;
+  rules_.emplace(WStringView(entry->pattern()), std::move(rule));
+  return entry;
+}
+
+void RuleCache::Registered(const CachedRule* rule) {
+  const auto it = rules_.find(WStringView(rule->pattern()));
+  if (it == rules_.end() || it->second->users_ == 0 || --it->second->users_ != 0) return;
+  if (it->second->summary_) regex::RequiredStretches().swap(it->second->summary_->required);
 }
 
 size_t RuleCache::CheckAll() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <tuple>
 
 #include "common/Log.h"
 #include "common/UnicodeProperties.h"
@@ -27,6 +28,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
                   VariableList variableEntrys, const MatchOptions& options,
                   const ValueKindMap& builtins) {
   wholeWords_ = options.wholeWords;
+  fuzzy_ = options.fuzzy;
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
   patternFilter_ = PatternFilter(caseMatching_);
@@ -159,6 +161,51 @@ std::optional<QueryTags> Tagger::Find(const char* query, QueryBudget& budget,
     TagRegexVocab(found.query, found.tags, budget);
     TagBuiltins(found.query, found.tags, budget);
     return found;
+  } catch (const std::exception&) {
+    LogErrorLine("tagger process exception!");
+    errorCode = -1;
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<FuzzyTag>> Tagger::FindFuzzy(WStringView query,
+                                                       const std::vector<TagSpan>& tags,
+                                                       QueryBudget& budget,
+                                                       int32_t& errorCode) const {
+  if (!fuzzy_.on()) return std::vector<FuzzyTag>{};
+  try {
+    thread_local std::vector<uint8_t> edges;
+    thread_local std::vector<VocabularyIndex::FuzzyHit> hits;
+    struct Trim {
+      ~Trim() {
+        if (edges.capacity() > (size_t{1} << 16)) std::vector<uint8_t>().swap(edges);
+        if (hits.capacity() > (size_t{1} << 12))
+          std::vector<VocabularyIndex::FuzzyHit>().swap(hits);
+      }
+    } trim;
+    hits.clear();
+    budget.Charge(query.size() + 1);
+    WordEdges(query, edges);
+    const size_t room = kMaxTagsPerQuery > tags.size() ? kMaxTagsPerQuery - tags.size() : 0;
+    vocabIndex_.FuzzyTag(query, edges.data(), fuzzy_.maxEdits, fuzzy_.minWordLength, room, hits,
+                         budget);
+    std::vector<FuzzyTag> out;
+    if (hits.empty()) return out;
+    // A stretch the same name tags exactly keeps its exact tag alone.
+    std::vector<TagSpan> exact(tags);
+    budget.Charge(exact.size() + hits.size());
+    const auto key = [](const TagSpan& t) { return std::tuple(t.name, t.start, t.length); };
+    std::sort(exact.begin(), exact.end(),
+              [&](const TagSpan& a, const TagSpan& b) { return key(a) < key(b); });
+    for (VocabularyIndex::FuzzyHit& h : hits) {
+      const TagSpan span{vocabNameIds_[h.vocab], h.start, static_cast<int32_t>(h.length)};
+      const auto it =
+          std::lower_bound(exact.begin(), exact.end(), span,
+                           [&](const TagSpan& a, const TagSpan& b) { return key(a) < key(b); });
+      if (it != exact.end() && key(*it) == key(span)) continue;
+      out.push_back(FuzzyTag{span, h.edits, std::move(h.word)});
+    }
+    return out;
   } catch (const std::exception&) {
     LogErrorLine("tagger process exception!");
     errorCode = -1;

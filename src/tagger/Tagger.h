@@ -28,6 +28,14 @@ struct QueryTags {
   std::vector<TagSpan> tags;
 };
 
+// A vocabulary word's tag with edits (the option fuzzy): its span, how
+// many edits and the word as the index holds it.
+struct FuzzyTag {
+  TagSpan span;
+  uint32_t edits = 0;
+  WString word;
+};
+
 class Tagger {
  public:
   Tagger() = default;
@@ -53,6 +61,17 @@ class Tagger {
   // regex limits, the budget spent, memory) prints "tagger process
   // exception!", sets errorCode to -1 and returns nothing.
   std::optional<QueryTags> Find(const char* query, QueryBudget& budget, int32_t& errorCode) const;
+
+  // The option fuzzy's tags of a query (Find's wide text) beside its tags
+  // (any order): every stretch of whole words within the option's edits of
+  // a vocabulary word (VocabularyIndex::FuzzyTag), except where a tag of
+  // the same name has the same stretch; by name, start and length. Charges
+  // budget. On failure as Find fails (its line, errorCode -1) returns
+  // nothing; without the option, no tags.
+  std::optional<std::vector<FuzzyTag>> FindFuzzy(WStringView query,
+                                                 const std::vector<TagSpan>& tags,
+                                                 QueryBudget& budget, int32_t& errorCode) const;
+  bool fuzzy() const { return fuzzy_.on(); }
 
   // The record form: the same tags, each with its own copy of its name and
   // text, under a budget of its own. The pipeline calls Find; this form
@@ -96,6 +115,7 @@ class Tagger {
   PatternFilter patternFilter_;
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   bool wholeWords_ = false;  // words tag between word boundaries only
+  FuzzyMatching fuzzy_;
   std::vector<std::string> tagNames_;
   std::vector<uint32_t> vocabNameIds_;  // by vocabulary, in name order
   // The "builtins": each name (its index in tagNames_) with the index of

@@ -371,3 +371,229 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
 }
 
 }  // namespace lumen
+
+namespace lumen {
+
+namespace {
+
+// A distance past every bound: the walk's rows hold small counts, and one
+// more than this still fits.
+constexpr uint8_t kFar = 0x7f;
+
+// Working storage of one thread's fuzzy walks, given back after a large
+// query.
+struct FuzzyScratch {
+  struct Frame {
+    uint32_t node;
+    uint32_t tail;  // characters of a leaf's tail behind this place
+    uint32_t depth;
+  };
+  WString folded;
+  WString text;                // what the trie is walked with
+  std::vector<uint32_t> at;    // text[i] is query[at[i]]
+  std::vector<uint32_t> stop;  // from i on, the first character of a script without spaces
+  std::vector<uint8_t> rows;   // by depth: the band of distances
+  WString path;                // the labels down to the current place
+  std::vector<Frame> stack;
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;
+    if (text.capacity() > kKept) {
+      WString().swap(folded);
+      WString().swap(text);
+      std::vector<uint32_t>().swap(at);
+      std::vector<uint32_t>().swap(stop);
+    }
+    if (rows.capacity() > kKept) std::vector<uint8_t>().swap(rows);
+    if (path.capacity() > kKept) WString().swap(path);
+    if (stack.capacity() > kKept) std::vector<Frame>().swap(stack);
+  }
+};
+
+}  // namespace
+
+void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t maxEdits,
+                               uint32_t minWordLength, size_t maxHits, std::vector<FuzzyHit>& hits,
+                               QueryBudget& budget) const {
+  if (names_.empty() || IsLeaf(0) || maxEdits == 0 || query.empty()) return;
+  thread_local FuzzyScratch scratch;
+  struct Trim {
+    FuzzyScratch& s;
+    ~Trim() { s.Trim(); }
+  } trim{scratch};
+  // The walk compares the query as the words are held: folded, each run of
+  // White_Space one space.
+  WStringView source = query;
+  if (folded_) {
+    regex::FoldTextInto(query, scratch.folded);
+    source = scratch.folded;
+  }
+  WString& text = scratch.text;
+  std::vector<uint32_t>& at = scratch.at;
+  text.clear();
+  at.clear();
+  for (size_t i = 0; i < source.size(); ++i) {
+    WChar c = source[i];
+    if (collapse_ && IsWhiteSpace(c)) {
+      if (i > 0 && IsWhiteSpace(source[i - 1])) continue;
+      c = U' ';
+    }
+    text.push_back(c);
+    at.push_back(static_cast<uint32_t>(i));
+  }
+  const size_t m = text.size();
+  std::vector<uint32_t>& stop = scratch.stop;
+  stop.resize(m + 1);
+  stop[m] = static_cast<uint32_t>(m);
+  for (size_t i = m; i-- > 0;) {
+    stop[i] = IsWrittenWithoutSpaces(text[i]) ? static_cast<uint32_t>(i) : stop[i + 1];
+  }
+  budget.Charge(2 * query.size() + 1);
+
+  const int k = static_cast<int>(std::min<uint32_t>(maxEdits, 2));
+  const int band = 2 * k + 1;  // row b holds the distance to the query's first depth + b - k
+  std::vector<uint8_t>& rows = scratch.rows;
+  WString& path = scratch.path;
+  std::vector<FuzzyScratch::Frame>& stack = scratch.stack;
+  const size_t first = hits.size();
+  // One start's hits, from startFirst on, each (vocabulary, length) once
+  // with its fewest edits; among equal ones the first word the walk met
+  // (the smallest). Done whenever a start has gathered many, so that a
+  // stretch near thousands of words holds no more than a few at a time.
+  size_t startFirst = first;
+  size_t compacted = 0;  // this start's hits after its last compaction
+  auto compact = [&] {
+    const auto begin = hits.begin() + static_cast<std::ptrdiff_t>(startFirst);
+    std::stable_sort(begin, hits.end(), [](const FuzzyHit& a, const FuzzyHit& b) {
+      if (a.vocab != b.vocab) return a.vocab < b.vocab;
+      if (a.length != b.length) return a.length < b.length;
+      return a.edits < b.edits;
+    });
+    hits.erase(std::unique(begin, hits.end(),
+                           [](const FuzzyHit& a, const FuzzyHit& b) {
+                             return a.vocab == b.vocab && a.length == b.length;
+                           }),
+               hits.end());
+    if (hits.size() - first > maxHits) throw TagLimitError();
+    compacted = hits.size() - startFirst;
+  };
+  constexpr size_t kCompactAfter = 256;
+  uint64_t steps = 0;
+  auto charge = [&] {
+    budget.Charge(steps);
+    steps = 0;
+  };
+
+  for (size_t s = 0; s < m; ++s) {
+    const uint32_t q0 = at[s];
+    if (edges[q0] == 0 || !IsWordCharacter(query[q0])) continue;
+    const int limit = static_cast<int>(stop[s] - s);  // the query characters a match may take
+    if (limit == 0) continue;
+    const WChar* q = text.data() + s;
+    startFirst = hits.size();
+    compacted = 0;
+    if (rows.size() < static_cast<size_t>(band)) rows.resize(static_cast<size_t>(band));
+    for (int b = 0; b < band; ++b) {
+      const int j = b - k;
+      rows[static_cast<size_t>(b)] = j >= 0 && j <= limit ? static_cast<uint8_t>(j) : kFar;
+    }
+    stack.clear();
+    // The root's children, in reverse so that they pop in label order.
+    for (uint32_t c = firstChild_[1]; c-- > firstChild_[0];) stack.push_back({c, 0, 1});
+    steps += firstChild_[1] - firstChild_[0];
+    while (!stack.empty()) {
+      const FuzzyScratch::Frame f = stack.back();
+      stack.pop_back();
+      const uint32_t d = f.depth;
+      const bool leaf = IsLeaf(f.node);
+      const WChar label = f.tail == 0 ? label_[f.node] : tails_[tailBegin_[f.node] + f.tail - 1];
+      steps += static_cast<uint64_t>(band) + 2;
+      if (steps >= 4096) charge();
+      if (IsWrittenWithoutSpaces(label)) continue;
+      if (rows.size() < static_cast<size_t>(d + 1) * band) {
+        rows.resize(static_cast<size_t>(d + 1) * band * 2);
+      }
+      if (path.size() < d) path.resize(static_cast<size_t>(d) * 2);
+      path[d - 1] = label;
+      const uint8_t* parent = rows.data() + static_cast<size_t>(d - 1) * band;
+      const uint8_t* grand = d >= 2 ? parent - band : nullptr;
+      uint8_t* row = rows.data() + static_cast<size_t>(d) * band;
+      uint8_t best = kFar;
+      for (int b = 0; b < band; ++b) {
+        const int j = static_cast<int>(d) + b - k;  // query characters taken
+        int v = kFar;
+        if (j >= 0 && j <= limit) {
+          if (b + 1 < band) v = parent[b + 1] + 1;  // the word's character left out
+          if (j >= 1) {
+            v = std::min(v, parent[b] + (q[j - 1] != label ? 1 : 0));  // kept or replaced
+            if (b >= 1) v = std::min(v, row[b - 1] + 1);  // a character of the query more
+            if (grand != nullptr && j >= 2 && q[j - 1] == path[d - 2] && q[j - 2] == label) {
+              v = std::min(v, grand[b] + 1);  // two characters swapped
+            }
+          }
+        }
+        row[b] = static_cast<uint8_t>(std::min(v, static_cast<int>(kFar)));
+        best = std::min(best, row[b]);
+      }
+      if (best > k) continue;
+      const uint32_t tail = leaf ? tailBegin_[f.node + 1] - tailBegin_[f.node] : 0;
+      const bool wordEnd = leaf ? f.tail == tail : vocabBegin_[f.node] < vocabBegin_[f.node + 1];
+      if (wordEnd && d >= minWordLength) {
+        for (int b = 0; b < band; ++b) {
+          const int j = static_cast<int>(d) + b - k;
+          if (row[b] == 0 || row[b] > k || j < 1) continue;
+          const uint32_t last = at[s + static_cast<size_t>(j) - 1];
+          if (!IsWordCharacter(query[last]) || edges[last + 1] == 0) continue;
+          for (uint32_t i = vocabBegin_[f.node]; i < vocabBegin_[f.node + 1]; ++i) {
+            hits.push_back(FuzzyHit{vocabs_[i], q0, last + 1 - q0, row[b], WString(path, 0, d)});
+            if (hits.size() - startFirst >= 2 * compacted + kCompactAfter) compact();
+          }
+          steps += static_cast<uint64_t>(vocabBegin_[f.node + 1] - vocabBegin_[f.node]) + d;
+        }
+      }
+      if (leaf) {
+        if (f.tail < tail) stack.push_back({f.node, f.tail + 1, d + 1});
+        continue;
+      }
+      const uint32_t begin = firstChild_[f.node];
+      const uint32_t end = firstChild_[f.node + 1];
+      if (best < k || end - begin <= static_cast<uint32_t>(2 * band)) {
+        for (uint32_t c = end; c-- > begin;) stack.push_back({c, 0, d + 1});
+        steps += end - begin;
+        continue;
+      }
+      // No edit left: a child goes on only as the next character of the
+      // query at some alignment (or as the first of a swapped pair), so
+      // those few are looked up instead of every child tried.
+      WChar wanted[2 * 5];  // two per row: band is at most 5
+      size_t count = 0;
+      for (int b = 0; b < band; ++b) {
+        const int j = static_cast<int>(d) + b - k;  // the child takes q[j]
+        if (row[b] <= k && j >= 0 && j < limit) wanted[count++] = q[j];
+        if (parent[b] < k && j >= 1 && j < limit && q[j] == label) wanted[count++] = q[j - 1];
+      }
+      // Sorted and each once (a handful: insertion).
+      for (size_t i = 1; i < count; ++i) {
+        for (size_t j = i; j > 0 && wanted[j] < wanted[j - 1]; --j)
+          std::swap(wanted[j], wanted[j - 1]);
+      }
+      count = static_cast<size_t>(std::unique(wanted, wanted + count) - wanted);
+      for (size_t w = count; w-- > 0;) {
+        const uint32_t c = Child(f.node, wanted[w]);
+        if (c != kNoNode) stack.push_back({c, 0, d + 1});
+      }
+      steps += kChildStepCost * count;
+    }
+    compact();
+    charge();
+  }
+  // By vocabulary, then start and length (each start's hits are in one run,
+  // already by vocabulary and length).
+  std::stable_sort(hits.begin() + static_cast<std::ptrdiff_t>(first), hits.end(),
+                   [](const FuzzyHit& a, const FuzzyHit& b) {
+                     if (a.vocab != b.vocab) return a.vocab < b.vocab;
+                     return a.start < b.start;
+                   });
+  budget.Charge(hits.size() - first);
+}
+
+}  // namespace lumen

@@ -79,6 +79,28 @@ class VocabularyIndex {
   void Tag(WStringView query, const std::vector<uint32_t>& nameIds, size_t maxTags,
            std::vector<TagSpan>& tags, QueryBudget& budget, const uint8_t* edges = nullptr) const;
 
+  // One word of the query that a vocabulary word matches with edits.
+  struct FuzzyHit {
+    uint32_t vocab;  // the vocabulary, by its index in names()
+    uint32_t start;
+    uint32_t length;
+    uint32_t edits;  // 1 to maxEdits
+    WString word;    // the vocabulary word as the index holds it (folded, collapsed)
+  };
+
+  // Appends to hits every stretch of query that starts and ends with a word
+  // character at a word boundary (edges: WordEdges of query) and is within
+  // maxEdits edits (optimal string alignment: insertions, deletions,
+  // substitutions, swaps of adjacent characters) of a word of at least
+  // minWordLength characters, with at least one edit; for each (vocabulary,
+  // start, length) once, with its fewest edits (the first such word in
+  // code-point order). Characters of the scripts written without spaces
+  // match no word. The walk descends the trie as far as the edits allow,
+  // never word by word; its steps are charged to budget. Throws
+  // TagLimitError past maxHits hits, and what budget throws.
+  void FuzzyTag(WStringView query, const uint8_t* edges, uint32_t maxEdits, uint32_t minWordLength,
+                size_t maxHits, std::vector<FuzzyHit>& hits, QueryBudget& budget) const;
+
   // The vocabulary names, in name order.
   const std::vector<std::string>& names() const { return names_; }
 

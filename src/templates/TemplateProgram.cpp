@@ -7,6 +7,7 @@
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/Log.h"
 #include "common/UnicodeProperties.h"
@@ -308,7 +309,9 @@ class Compiler {
     }
   }
 
-  const Resolved& ResolveRule(const std::string& name, const Scope& scope) {
+  // last: the rule ends its sentence, so a range at its own end takes a
+  // '%' or "percent" (such a call has a piece of its own).
+  const Resolved& ResolveRule(const std::string& name, const Scope& scope, bool last = false) {
     const WString* body = GroupRule(scope, name);
     Scope where = scope;
     if (body == nullptr) {
@@ -316,7 +319,7 @@ class Compiler {
       if (body == nullptr) throw CompileError("unknown expansion rule <" + name + ">");
       where = RootScopeFor("<" + name + ">", scope);
     }
-    const auto key = std::make_pair(where.group, name);
+    const auto key = std::make_tuple(where.group, name, last);
     if (auto it = rules_.find(key); it != rules_.end()) return it->second;
     const std::string mark = "<" + name + ">@" + std::to_string(where.group);
     if (!inProgress_.insert(mark).second) {
@@ -329,11 +332,12 @@ class Compiler {
     }
     try {
       const SyntaxNode root = Parse(*body);
-      const size_t path = Prepare(root, where, false);
-      Resolved r{pc(), path, {}};
-      Required(root, where, r.required);
+      const size_t path = Prepare(root, where, false, last);
+      Resolved r{0, path, {}};
+      Required(root, where, r.required);  // may compile the rules it calls
       KeepBest(r.required);
-      EmitPiece(root, where, false);
+      r.entry = pc();
+      EmitPiece(root, where, last);
       inProgress_.erase(mark);
       return rules_[key] = std::move(r);
     } catch (...) {
@@ -394,23 +398,28 @@ class Compiler {
     return lists_[key] = std::move(r);
   }
 
-  // Compiles what node refers to; returns node's longest path.
-  size_t Prepare(const SyntaxNode& node, const Scope& scope, bool inValue) {
+  // Compiles what node refers to (each rule as Emit will call it, last as
+  // Emit has it); returns node's longest path.
+  size_t Prepare(const SyntaxNode& node, const Scope& scope, bool inValue, bool last = false) {
     switch (node.kind) {
       case Kind::kText: return 0;
       case Kind::kSpace: return 1;
-      case Kind::kRule: return 1 + ResolveRule(node.name, scope).path;
+      case Kind::kRule: return 1 + ResolveRule(node.name, scope, last).path;
       case Kind::kList:
         if (inValue) throw CompileError("a list inside a list value");
         return 1 + ResolveList(node.name, scope).path;
       case Kind::kSequence: {
         size_t sum = 0;
-        for (const SyntaxNode& c : node.children) sum += Prepare(c, scope, inValue);
+        for (size_t i = 0; i < node.children.size(); ++i) {
+          sum += Prepare(node.children[i], scope, inValue, EndsSequence(node, i, last));
+        }
         return sum;
       }
       case Kind::kAlternatives: {
         size_t most = 0;
-        for (const SyntaxNode& c : node.children) most = std::max(most, Prepare(c, scope, inValue));
+        for (const SyntaxNode& c : node.children) {
+          most = std::max(most, Prepare(c, scope, inValue, last));
+        }
         return most + node.children.size();
       }
       case Kind::kPermutation: {
@@ -420,6 +429,15 @@ class Compiler {
       }
     }
     return 0;
+  }
+
+  // Whether child i of a sequence that ends its sentence (last) ends it too:
+  // nothing but spaces follows it.
+  static bool EndsSequence(const SyntaxNode& sequence, size_t i, bool last) {
+    for (size_t j = i + 1; last && j < sequence.children.size(); ++j) {
+      last = sequence.children[j].kind == Kind::kSpace;
+    }
+    return last;
   }
 
   // --- emission ---------------------------------------------------------
@@ -463,7 +481,7 @@ class Compiler {
       case Kind::kSpace: program_.insts.push_back(Inst{Op::kSpace}); return;
       case Kind::kRule: {
         Inst inst{Op::kCall};
-        inst.x = ResolveRule(node.name, scope).entry;
+        inst.x = ResolveRule(node.name, scope, last).entry;
         program_.insts.push_back(inst);
         return;
       }
@@ -479,11 +497,7 @@ class Compiler {
       }
       case Kind::kSequence:
         for (size_t i = 0; i < node.children.size(); ++i) {
-          bool rest = last;
-          for (size_t j = i + 1; rest && j < node.children.size(); ++j) {
-            rest = node.children[j].kind == Kind::kSpace;
-          }
-          Emit(node.children[i], scope, rest);
+          Emit(node.children[i], scope, EndsSequence(node, i, last));
         }
         return;
       case Kind::kAlternatives:
@@ -491,7 +505,8 @@ class Compiler {
           Emit(node.children[0], scope, last);
           return;
         }
-        EmitChoice(node.children.size(), [&](size_t i) { Emit(node.children[i], scope, false); });
+        // Each alternative ends the sentence when the group does.
+        EmitChoice(node.children.size(), [&](size_t i) { Emit(node.children[i], scope, last); });
         return;
       case Kind::kPermutation: {
         std::vector<size_t> order(node.children.size());
@@ -528,7 +543,7 @@ class Compiler {
   uint32_t CompileSentence(const WString& sentence, const Scope& scope,
                            std::vector<uint32_t>& required) {
     const SyntaxNode root = Parse(sentence);
-    const size_t path = Prepare(root, scope, false);
+    const size_t path = Prepare(root, scope, false, true);
     if (path > kMaxSentencePath) {
       throw CompileError("longer than " + std::to_string(kMaxSentencePath) + " steps");
     }
@@ -566,7 +581,7 @@ class Compiler {
   std::map<std::string, uint32_t> slotIds_;
   std::map<WString, uint32_t> literalIds_;
   std::map<std::vector<uint32_t>, uint32_t> clauseIds_;
-  std::map<std::pair<int, std::string>, Resolved> rules_;
+  std::map<std::tuple<int, std::string, bool>, Resolved> rules_;
   std::map<std::pair<int, std::string>, Resolved> lists_;
   std::map<std::string, std::set<std::string>> closures_;
   std::set<std::string> inProgress_;

@@ -173,6 +173,43 @@ TEST(QueryBounds, LongSharedPrefixIsBoundedByTheBudget) {
   EXPECT_EQ(run.err, "tagger process exception!\n");
 }
 
+TEST(QueryBounds, FuzzyMatchingOfLongQueriesEndsWithinTheBudget) {
+  // The option fuzzy on 100,000-character queries: words one edit from a
+  // vocabulary word everywhere (a fuzzy tag for each), and words near many
+  // words of a vocabulary of 17,576.
+  std::string near;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      for (char c = 'a'; c <= 'z'; ++c)
+        near += std::string(near.empty() ? "\"" : ", \"") + "xy" + a + b + c + "\"";
+    }
+  }
+  const auto fuzzy = [](std::string config, int maxEdits) {
+    config.pop_back();
+    return config + R"(, "options": {"fuzzy": {"maxEdits": )" + std::to_string(maxEdits) + "}}}";
+  };
+  std::string typos;
+  while (typos.size() < 100'000) typos += "kitchn ";
+  std::string neighbours;
+  while (neighbours.size() < 100'000) neighbours += "xyabz ";
+  const BoundsCase cases[] = {
+      // 14,286 fuzzy tags, the combinations capped, no rule matches: the
+      // answer is "unknown" as without the option.
+      {"a fuzzy tag for every word", fuzzy(Config(R"("kitchen")", R"("x")"), 1), typos,
+       "7|unknown|", "", 64},
+      // Hundreds of words within two edits of each of 16,667 words: the
+      // walk's steps run out of budget in the tagger.
+      {"every word near many words", fuzzy(Config(near, R"("x")"), 2), neighbours, "0||",
+       "tagger process exception!\n", 64},
+  };
+  for (const BoundsCase& c : cases) {
+    const QueryRun run = InstallAndAnswer(c.config, c.query);
+    EXPECT_LT(run.peak, c.peakMiB << 20) << c.what << ": " << run.peak << " bytes at the peak";
+    EXPECT_EQ(Describe(run.result), c.expected) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+}
+
 TEST(QueryBounds, RuleTestsShareOneDeadline) {
   // 5,000 intents, each with a rule that backtracks for about a millisecond
   // on this query and then fails, well under the limit of one match: about

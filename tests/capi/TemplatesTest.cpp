@@ -163,6 +163,23 @@ TEST(Templates, ValueSpacesAtItsEndsMatchNothing) {
                 });
 }
 
+// A percentage range that ends its sentence takes the sign or word, also
+// from inside an alternative or an expansion rule that ends it.
+TEST(Templates, APercentageAtTheEndThroughAlternativesAndRules) {
+  const std::string config = R"json({
+    "expansionRules": {"level": "{brightness}"},
+    "lists": {"brightness": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"set": {"templates": [{"sentences": ["dim to <level>", "set to ({brightness}|max)",
+                                                       "<level> now"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to fifty percent", nullptr, "set brightness=fifty percent[50]@7+13"},
+                    {"set to 30%", nullptr, "set brightness=30%[30]@7+3"},
+                    {"30 now", nullptr, "set brightness=30[30]@0+2"},
+                    {"30% now", nullptr, "set brightness=30[30]@0+2"},
+                });
+}
+
 // Bounds and steps are compared as decimals, not as doubles: past 2^53 a
 // double cannot tell these numbers apart.
 TEST(Templates, RangesAreJudgedExactly) {
@@ -291,6 +308,24 @@ TEST(Templates, ARepeatedNameInAGroupsMapsTakesTheLast) {
   })json";
   Check(config, {{"lights on", R"({"room": "y"})", "on d=b@-"},
                  {"lights on", R"({"room": "x"})", "unknown"}});
+}
+
+// The query's ends are passed over, but for the template's own
+// punctuation, which matches there.
+TEST(Templates, TemplatePunctuationMatchesAtTheQuerysEnd) {
+  const std::string config = R"json({
+    "lists": {"b": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"dim": {"templates": [{"sentences": ["dim to {b} %", "dim {b}%"]}]},
+                  "time": {"templates": [{"sentences": ["what time is it?"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to 30 %", nullptr, "dim b=30[30]@7+2"},
+                    {"dim to 30%!", nullptr, "dim b=30[30]@7+2"},
+                    {"dim 30%", nullptr, "dim b=30[30]@4+2"},
+                    {"dim 30", nullptr, "unknown"},
+                    {"what time is it?", nullptr, "time"},
+                    {"what time is it", nullptr, "unknown"},
+                });
 }
 
 TEST(Templates, RunTimeListsReplaceTheConfiguration) {

@@ -174,6 +174,31 @@ class CheckTest(ToolTestCase):
         self.assertIn('did you mean "regexRules"?', lines[7])
         self.assertEqual(lines[8], HINTS + ": 0 error(s), 5 warning(s), 3 info(s)")
 
+    def test_close_words_are_noted_with_the_option_fuzzy(self):
+        config = {"vocabMap": {"device": ["lamps", "lamp", "heater"], "area": ["heaters", "hall"]},
+                  "intentMap": {"on": {"slots": [{"tag": "device"}, {"tag": "area"}],
+                                       "regexRules": ["<device> in <area>"]}}}
+        cases = [(None, []),
+                 ({"maxEdits": 1},
+                  ['2 pair(s) of vocabulary words lie within 1 edit(s) of each other: '
+                   '"heaters" (area) and "heater" (device), "lamp" (device) and "lamps" (device); '
+                   'with the option fuzzy']),
+                 # "lamps" is too short to take an edit, and "lamp" too.
+                 ({"maxEdits": 1, "minWordLength": 6},
+                  ['1 pair(s) of vocabulary words lie within 1 edit(s) of each other: '
+                   '"heaters" (area) and "heater" (device);'])]
+        for fuzzy, expected in cases:
+            with self.subTest(fuzzy=fuzzy):
+                if fuzzy is not None:
+                    config["options"] = {"fuzzy": fuzzy}
+                path = self.write("close.json", json.dumps(config))
+                run = self.run_tool("check", "--json", path)
+                self.assertExit(run, OK)
+                found = [f["message"] for f in run.json()["findings"] if f["kind"] == "fuzzy"]
+                self.assertEqual(len(found), len(expected), found)
+                for message, start in zip(found, expected):
+                    self.assertTrue(message.startswith(start), message)
+
     def test_the_rule_in_two_intents_answers_as_the_warning_says(self):
         # The intent that wins the tie is the one the engine answers with.
         report = self.run_tool("check", "--json", HINTS).json()

@@ -94,6 +94,31 @@ TEST(ParseConfigJson, OptionsAreOnOnlyWhenWrittenTrue) {
   }
 }
 
+TEST(ParseConfigJson, FuzzyIsOnWhenWrittenAsAnObject) {
+  const struct {
+    const char* member;
+    uint32_t maxEdits;
+    uint32_t minWordLength;
+  } cases[] = {
+      {"", 0, 5},
+      {R"("fuzzy": {})", 1, 5},
+      {R"("fuzzy": {"maxEdits": 2, "minWordLength": 7})", 2, 7},
+      {R"("fuzzy": {"maxEdits": 0})", 0, 5},
+      // Outside the schema's range: its nearer end.
+      {R"("fuzzy": {"maxEdits": 9, "minWordLength": 0})", 2, 1},
+      {R"("fuzzy": {"maxEdits": -1})", 0, 5},
+      // Of another type: passed over.
+      {R"("fuzzy": true)", 0, 5},
+      {R"("fuzzy": {"maxEdits": "1", "minWordLength": 3.0})", 1, 5},
+  };
+  for (const auto& c : cases) {
+    auto [config, out] = Parse(std::string(R"({"options": {)") + c.member + "}}");
+    ASSERT_NE(config, nullptr) << c.member;
+    EXPECT_EQ(config->options.fuzzy.maxEdits, c.maxEdits) << c.member;
+    EXPECT_EQ(config->options.fuzzy.minWordLength, c.minWordLength) << c.member;
+  }
+}
+
 TEST(ParseConfigJson, ReadsEverySection) {
   auto [config, out] = Parse(R"({
     "version": 4,

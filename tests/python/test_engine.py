@@ -9,6 +9,7 @@ import concurrent.futures
 import datetime
 import json
 import os
+import pickle
 import subprocess
 import sys
 import tempfile
@@ -203,6 +204,31 @@ class ContextNowTest(unittest.TestCase):
                         engine.parse("D friday", context=context)
             with self.assertRaises(TypeError):
                 engine.parse("D friday", nowhere={})
+
+
+class FuzzyTest(unittest.TestCase):
+    """The option fuzzy: a slot's edits, in the record, its dict and its JSON."""
+
+    CONFIG = {"options": {"fuzzy": {"maxEdits": 1}},
+              "vocabMap": {"area": ["kitchen"], "device": ["light"]},
+              "intentMap": {"on": {"slots": [{"tag": "area"}, {"tag": "device"}],
+                                   "regexRules": ["turn on the <area> <device>"]}}}
+
+    def test_slots_carry_their_edits(self):
+        with lumen_nlu.Engine.from_json(json.dumps(self.CONFIG)) as engine:
+            result = engine.parse("turn on the kitchn light", alternatives=2)
+            area, device = result.slots
+            self.assertEqual((area.value, area.canonical, area.edits), ("kitchn", "kitchen", 1))
+            self.assertEqual((device.value, device.canonical, device.edits), ("light", None, 0))
+            self.assertEqual(area.as_dict()["edits"], 1)
+            self.assertNotIn("edits", device.as_dict())
+            self.assertEqual(json.loads(result.to_json())["slots"][0]["edits"], 1)
+            self.assertEqual(result.alternatives[0].slots[0].edits, 1)
+            self.assertEqual(engine.explain("turn on the kitchn light")["answer"],
+                             engine.parse("turn on the kitchn light").as_dict())
+        self.assertEqual(pickle.loads(pickle.dumps(area)), area)
+        self.assertNotEqual(lumen_nlu.Slot("area", "kitchn", 12, 6, "kitchen", 1),
+                            lumen_nlu.Slot("area", "kitchn", 12, 6, "kitchen"))
 
 
 class CanonicalTest(unittest.TestCase):

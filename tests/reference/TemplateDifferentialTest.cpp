@@ -96,6 +96,7 @@ class RandomTemplates {
     if (Chance(20)) c.skipWords.push_back(U"kindly do");
     c.expansionRules["the"] = U"the|a";
     c.expansionRules["dev"] = Chance(50) ? U"(light|lamp)[s]" : U"<the> lamp|light";
+    c.expansionRules["num"] = Chance(50) ? U"{n}" : U"[to] {n}";
     c.lists["area"] = Areas();
     c.lists["n"] = Range();
     c.lists["item"].kind = TemplateListConfig::Kind::kWildcard;
@@ -231,7 +232,7 @@ class RandomTemplates {
       case 5: return Piece{"<the>", {"the", "a"}};
       case 6: return Piece{"<dev>", {"light", "lamp", "lamps", "the lamp"}};
       case 7: return Piece{"light[s]", {"light", "lights"}};
-      case 8: return Piece{",", {","}};
+      case 8: return Chance(70) ? Piece{",", {","}} : Piece{"?", {"?", ""}};
       case 9: {
         const Piece a = Item(depth + 1), b = Item(depth + 1);
         Piece p{"(" + a.text + ";" + b.text + ")", {}};
@@ -252,13 +253,30 @@ class RandomTemplates {
       }
       case 12: {
         Piece p{"{n}", {"5", "five", "10", "2.5", "twenty", "50%", "fifty percent", "0", "7.5"}};
-        if (Chance(40)) {
-          p.text += "[%| percent]";
-          p.spoken = {"5%", "10 percent", "20", "fifty", "2.5%"};
+        switch (Below(5)) {
+          case 0:
+            p.text += "[%| percent]";
+            p.spoken = {"5%", "10 percent", "20", "fifty", "2.5%"};
+            break;
+          case 1:
+            p.text = "({n}|all)";
+            p.spoken.push_back("all");
+            break;
+          case 2:
+            p.text = "<num>";
+            p.spoken.push_back("to 5");
+            break;
+          case 3:
+            p.text = "[at {n}]";
+            p.spoken.push_back("");
+            break;
+          default: break;
         }
         return p;
       }
-      default: return Piece{"{item}", {"milk", "red tea", "eggs, ham", "the lamp"}};
+      default:
+        return Chance(70) ? Piece{"{item}", {"milk", "red tea", "eggs, ham", "the lamp", "to x"}}
+                          : Piece{"{item} [to] [x]", {"milk to x", "red tea x", "eggs", "to to"}};
     }
   }
 

@@ -358,7 +358,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
     const bool failed = a.errorCode != 0 || a.result.intent.empty();
     if (failed) anyFailed.store(true, std::memory_order_relaxed);
     if (alternatives_ > 0 && a.errorCode == 0 && !a.result.intent.empty()) {
-      const ScoredResult scored{a.result, a.canonical, a.response, a.score};
+      const ScoredResult scored{a.result, a.canonical, a.response, a.score, a.edits};
       if (text) {
         return std::string(first ? "" : "\n") + ScoredResultText(scored, a.alternatives, query);
       }
@@ -372,7 +372,7 @@ int ParseCommand::Run(const GlobalOptions& global) {
                                                    : ResultText(a.result, query, a.canonical));
     }
     return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query)
-                             : ResultJson(a.result, a.canonical, a.response)) +
+                             : ResultJson(a.result, a.canonical, a.response, a.edits)) +
            "\n";
   };
 

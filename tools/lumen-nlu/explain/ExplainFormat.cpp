@@ -233,7 +233,13 @@ NluResult AnswerOf(const Value& answer, SlotCanonicals* canonical) {
 std::string AnswerJson(const Value& answer) {
   SlotCanonicals canonical;
   const NluResult result = AnswerOf(answer, &canonical);
-  return ResultJson(result, canonical);
+  SlotEditCounts edits;
+  for (const Value& slot : answer["slots"].GetArray()) {
+    const auto value = slot.FindMember("edits");
+    edits.push_back(value != slot.MemberEnd() && value->value.IsUint() ? value->value.GetUint()
+                                                                       : 0);
+  }
+  return ResultJson(result, canonical, std::nullopt, edits);
 }
 
 // The matching options that are on, one line, nothing when none is: the

@@ -128,11 +128,13 @@ std::string ParsedAnswerJson(const lumen::nlu::Result& r) {
   out.version = r.version;
   out.query = r.query;
   SlotCanonicals canonical;
+  SlotEditCounts edits;
   for (const lumen::nlu::Slot& s : r.slots) {
     out.slots.push_back(NluSlot{s.key, s.value, s.start, s.length});
     canonical.push_back(s.canonical);
+    edits.push_back(s.edits);
   }
-  return ResultJson(out, canonical);
+  return ResultJson(out, canonical, std::nullopt, edits);
 }
 
 }  // namespace

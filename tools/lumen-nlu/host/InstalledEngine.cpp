@@ -56,7 +56,7 @@ lumen::nlu::Engine TakeInstalled(bool engineLogDropped) {
   }
 }
 
-NluResult ToNluResult(lumen::nlu::Result&& r, SlotCanonicals& canonical) {
+NluResult ToNluResult(lumen::nlu::Result&& r, SlotCanonicals& canonical, SlotEditCounts& edits) {
   NluResult out;
   out.intent = std::move(r.intent);
   out.version = r.version;
@@ -66,6 +66,7 @@ NluResult ToNluResult(lumen::nlu::Result&& r, SlotCanonicals& canonical) {
   for (lumen::nlu::Slot& s : r.slots) {
     out.slots.push_back(NluSlot{std::move(s.key), std::move(s.value), s.start, s.length});
     canonical.push_back(std::move(s.canonical));
+    edits.push_back(s.edits);
   }
   return out;
 }
@@ -89,7 +90,7 @@ EngineAnswer InstalledEngine::Ask(const std::string& query,
   answer.errorCode = result.errorCode;
   answer.response = std::move(result.response);
   answer.score = result.score;
-  answer.result = ToNluResult(std::move(result), answer.canonical);
+  answer.result = ToNluResult(std::move(result), answer.canonical, answer.edits);
   return answer;
 }
 
@@ -103,13 +104,13 @@ EngineAnswer InstalledEngine::AskAlternatives(const std::string& query,
   answer.errorCode = result.errorCode;
   answer.response = std::move(result.response);
   answer.score = result.score;
-  answer.result = ToNluResult(std::move(result), answer.canonical);
+  answer.result = ToNluResult(std::move(result), answer.canonical, answer.edits);
   answer.alternatives.reserve(others.size());
   for (lumen::nlu::Result& other : others) {
     ScoredResult& one = answer.alternatives.emplace_back();
     one.response = std::move(other.response);
     one.score = other.score;
-    one.result = ToNluResult(std::move(other), one.canonical);
+    one.result = ToNluResult(std::move(other), one.canonical, one.edits);
   }
   return answer;
 }

@@ -30,7 +30,8 @@ struct EngineAnswer {
   SlotCanonicals canonical;
   // The "response" of the template group that answered, if any.
   std::optional<std::string> response;
-  double score = 0;  // lumen_result_score; 0 when the answer came from Process
+  double score = 0;      // lumen_result_score; 0 when the answer came from Process
+  SlotEditCounts edits;  // lumen_result_slot_edits; empty when the answer came from Process
   // With AskAlternatives: the query's alternatives, the first the answer.
   std::vector<ScoredResult> alternatives;
 };

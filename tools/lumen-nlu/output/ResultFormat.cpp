@@ -19,7 +19,8 @@ const std::optional<std::string>& CanonicalAt(const SlotCanonicals& canonical, s
 namespace {
 
 // An answer's slots as support/AnswerJson.h writes them.
-std::vector<answer::Slot> Slots(const NluResult& result, const SlotCanonicals& canonical) {
+std::vector<answer::Slot> Slots(const NluResult& result, const SlotCanonicals& canonical,
+                                const SlotEditCounts& edits) {
   std::vector<answer::Slot> slots;
   slots.reserve(result.slots.size());
   for (size_t i = 0; i < result.slots.size(); ++i) {
@@ -27,7 +28,7 @@ std::vector<answer::Slot> Slots(const NluResult& result, const SlotCanonicals& c
     const std::optional<std::string>& value = CanonicalAt(canonical, i);
     slots.push_back(answer::Slot{slot.key, slot.value,
                                  value ? std::optional<std::string_view>(*value) : std::nullopt,
-                                 slot.start, slot.length});
+                                 slot.start, slot.length, i < edits.size() ? edits[i] : 0});
   }
   return slots;
 }
@@ -47,8 +48,8 @@ answer::Answer View(const NluResult& result, std::span<const answer::Slot> slots
 }  // namespace
 
 void WriteResultJson(JsonWriter& writer, const NluResult& result, const SlotCanonicals& canonical,
-                     const std::optional<std::string>& response) {
-  writer.Raw(ResultJson(result, canonical, response));
+                     const std::optional<std::string>& response, const SlotEditCounts& edits) {
+  writer.Raw(ResultJson(result, canonical, response, edits));
 }
 
 void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& scored,
@@ -58,10 +59,10 @@ void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& scored,
   std::vector<answer::Answer> others;
   others.reserve(alternatives.size());
   for (const ScoredResult& one : alternatives) {
-    slots.push_back(Slots(one.result, one.canonical));
+    slots.push_back(Slots(one.result, one.canonical, one.edits));
     others.push_back(View(one.result, slots.back(), one.response, one.score));
   }
-  const std::vector<answer::Slot> own = Slots(scored.result, scored.canonical);
+  const std::vector<answer::Slot> own = Slots(scored.result, scored.canonical, scored.edits);
   answer::Answer a = View(scored.result, own, scored.response, scored.score);
   a.hasAlternatives = true;
   a.alternatives = others;
@@ -71,8 +72,8 @@ void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& scored,
 }
 
 std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical,
-                       const std::optional<std::string>& response) {
-  const std::vector<answer::Slot> slots = Slots(result, canonical);
+                       const std::optional<std::string>& response, const SlotEditCounts& edits) {
+  const std::vector<answer::Slot> slots = Slots(result, canonical, edits);
   std::string out;
   answer::AppendAnswerJson(out, View(result, slots, response, std::nullopt));
   return out;

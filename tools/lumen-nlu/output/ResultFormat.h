@@ -18,15 +18,22 @@ namespace lumen::cli {
 // slots (empty, say) leaves the slots past its end without one.
 using SlotCanonicals = std::vector<std::optional<std::string>>;
 
+// The edits each slot took to match its vocabulary word (the option fuzzy,
+// lumen_result_slot_edits), in the slots' order; 0 (or past the end) for a
+// slot that matched as written.
+using SlotEditCounts = std::vector<uint32_t>;
+
 // {"intent":..,"version":..,"query":..,"slots":[{"key":..,"value":..,
 // "canonical":..,"start":..,"length":..}]} into writer, as one value;
-// "canonical" only in a slot that has one.
+// "canonical" only in a slot that has one, "edits" (after "length") only in
+// one matched with edits.
 // A slot with no place in the query (start -1: a template's constant or
 // context slot) has no "start" and "length"; response, when given, is the
 // member "response" after "slots".
 void WriteResultJson(JsonWriter& writer, const NluResult& result,
                      const SlotCanonicals& canonical = {},
-                     const std::optional<std::string>& response = std::nullopt);
+                     const std::optional<std::string>& response = std::nullopt,
+                     const SlotEditCounts& edits = {});
 
 // One answer among a query's alternatives, with its score.
 struct ScoredResult {
@@ -34,6 +41,7 @@ struct ScoredResult {
   SlotCanonicals canonical;
   std::optional<std::string> response;
   double score = 0;
+  SlotEditCounts edits;
 };
 
 // The object of WriteResultJson with "score" after "slots" and, after
@@ -44,7 +52,8 @@ void WriteScoredResultJson(JsonWriter& writer, const ScoredResult& answer,
 
 // The same object as text, without a line end.
 std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical = {},
-                       const std::optional<std::string>& response = std::nullopt);
+                       const std::optional<std::string>& response = std::nullopt,
+                       const SlotEditCounts& edits = {});
 
 // A readable block: the query, the intent with the version, and the slots
 // as a table (with a canonical column when some slot has a canonical

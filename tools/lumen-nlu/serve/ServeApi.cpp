@@ -275,11 +275,11 @@ std::string ServeApi::AnswerJson(const InstalledEngine& engine, const std::strin
   metrics_.CountAnswer(a.result.intent);
   if (alternatives > 0 && !a.result.intent.empty()) {
     JsonWriter writer;
-    WriteScoredResultJson(writer, ScoredResult{a.result, a.canonical, a.response, a.score},
+    WriteScoredResultJson(writer, ScoredResult{a.result, a.canonical, a.response, a.score, a.edits},
                           a.alternatives);
     return writer.text();
   }
-  return ResultJson(a.result, a.canonical, a.response);
+  return ResultJson(a.result, a.canonical, a.response, a.edits);
 }
 
 namespace {

@@ -4,12 +4,13 @@
 // order and the stage names of a failed query:
 //
 //   {"intent":..,"version":..,"query":..,"slots":[{"key":..,"value":..,
-//    "canonical":..,"start":..,"length":..}],"score":..,"response":..,
+//    "canonical":..,"start":..,"length":..,"edits":..}],"score":..,"response":..,
 //    "error":{"code":..,"stage":..},"alternatives":[..]}
 //
 // "canonical" only in a slot that has one; "start" and "length" only in a
 // slot with a place in the query (start >= 0: a template's constant and
-// context slots have none); "score", "response", "error" and
+// context slots have none); "edits" only in a slot matched with edits (the
+// option fuzzy); "score", "response", "error" and
 // "alternatives" only when the answer holds them.
 #ifndef LUMEN_SUPPORT_ANSWER_JSON_H_
 #define LUMEN_SUPPORT_ANSWER_JSON_H_
@@ -55,6 +56,7 @@ struct Slot {
   std::optional<std::string_view> canonical;
   int64_t start = -1;  // -1: no place in the query
   int64_t length = 0;
+  int64_t edits = 0;  // the option fuzzy's; 0 for a slot matched as written
 };
 
 struct Answer {
@@ -91,6 +93,7 @@ inline void AppendAnswerJson(std::string& out, const Answer& a) {
     if (s.start >= 0) {
       out += ",\"start\":" + std::to_string(s.start) + ",\"length\":" + std::to_string(s.length);
     }
+    if (s.edits > 0) out += ",\"edits\":" + std::to_string(s.edits);
     out += '}';
   }
   out += ']';
