@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <mutex>
 
 namespace lumen {
 
 namespace {
+
+// The locks rule sets prepare and join their rules under, shared: a lock
+// per set would cost more than most sets that no text reaches.
+constexpr size_t kPrepareLocks = 64;
+
+std::mutex& PrepareLock(const void* set) {
+  static std::mutex locks[kPrepareLocks];
+  return locks[(reinterpret_cast<uintptr_t>(set) / alignof(std::max_align_t)) % kPrepareLocks];
+}
 
 // Bounds on one joined pattern: PCRE2 refuses compiled patterns past its
 // link size, and a smaller pattern JIT-compiles faster.
@@ -182,7 +194,7 @@ void IntentRuleSet::Prepare() const {
   // Compiling the rules (or waiting for the thread that does) is not the
   // query's work.
   const regex::SearchTimePause pause;
-  std::lock_guard<std::mutex> lock(prepareMutex_);
+  std::lock_guard<std::mutex> lock(PrepareLock(this));
   if (prepared_.load(std::memory_order_relaxed)) return;
   state_ = std::make_unique<Prepared>();
   LearnWhichRulesCompile();
@@ -276,7 +288,7 @@ const IntentRuleSet::Selection& IntentRuleSet::Select(WStringView text) const {
 const std::vector<IntentRuleSet::Group>& IntentRuleSet::Groups(const Selection& selection) const {
   if (!selection.joined.load(std::memory_order_acquire)) {
     const regex::SearchTimePause pause;
-    std::lock_guard<std::mutex> lock(prepareMutex_);
+    std::lock_guard<std::mutex> lock(PrepareLock(this));
     if (!selection.joined.load(std::memory_order_relaxed)) {
       selection.groups = JoinInGroups(selection.members);
       selection.joined.store(true, std::memory_order_release);
@@ -340,7 +352,7 @@ uint64_t IntentRuleSet::NamesOf(const std::vector<std::vector<NameClause>>& name
 }
 
 void IntentRuleSet::BindPlaceholderNames(const NameBits& bitOf) {
-  std::lock_guard<std::mutex> lock(prepareMutex_);
+  std::lock_guard<std::mutex> lock(PrepareLock(this));
   if (namesBound_ || prepared_.load(std::memory_order_relaxed)) return;
   for (size_t i = 0; i < rules_.size(); ++i) names_[i] = NamesOf(placeholderNames_[i], bitOf);
 }

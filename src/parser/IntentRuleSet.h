@@ -199,7 +199,6 @@ class IntentRuleSet {
   std::vector<std::pair<WStringView, uint32_t>> literalIndex_;
   bool folded_ = false;  // the literal rules are case folded
   mutable std::atomic<bool> prepared_{false};
-  mutable std::mutex prepareMutex_;
   // What Prepare learns, made then: an intent no text reaches costs none of
   // it.
   struct Prepared {

@@ -463,13 +463,20 @@ UntaggedText RegexParser::Untagged(WStringView query, QueryBudget& budget) const
   return UntaggedText(query, options_);
 }
 
+bool RegexParser::LiteralOnly(uint32_t intent) const {
+  return ((literalOnly_[intent / 64] >> (intent % 64)) & 1) != 0;
+}
+
 void RegexParser::WarmIntentRules(uint32_t intent) const {
+  // An intent of literal rules alone is answered by the literal table and
+  // never asked: nothing to prepare.
+  if (LiteralOnly(intent)) return;
   intentRules_[intent].rules->WarmRules();
   (void)MayRaise(intent);
 }
 
 void RegexParser::WarmIntent(uint32_t intent) const {
-  intentRules_[intent].rules->Warm();
+  if (!LiteralOnly(intent)) intentRules_[intent].rules->Warm();
   (void)MayRaise(intent);
   warmed_[intent].store(true, std::memory_order_release);
 }

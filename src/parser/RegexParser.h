@@ -178,6 +178,8 @@ class RegexParser {
   // that no intent takes.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
                                          QueryBudget& budget);
+  // True when the intent's rules are all literal.
+  bool LiteralOnly(uint32_t intent) const;
   // True when one of intent's rules does not compile (learnt once, by
   // compiling its rules up to the first bad one, as its question would).
   bool MayRaise(uint32_t intent) const;

@@ -56,14 +56,14 @@ CachedRule::CachedRule(WString pattern, regex::CaseMatching caseMatching)
   } catch (const regex::BuildBudgetError& e) {
     // Refused as a rule that does not compile is, without trying.
     LogErrorLine("parser: rule \"" + WideToUtf8(pattern_) + "\" refused: " + e.what());
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
     return;
   } catch (const regex::RegexError&) {
     return;  // raised again when a test first compiles the rule
   }
   if (summary_->literalText) {
-    if (folded_) literalKey_ = regex::LiteralKey(*summary_->literalText);
+    if (folded_) literalKey_ = std::make_unique<WString>(regex::LiteralKey(*summary_->literalText));
     return;
   }
   required_ = RequiredLiterals(*summary_);
@@ -85,7 +85,7 @@ void CachedRule::Check() {
         pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact);
     state_.store(kChecked, std::memory_order_release);
   } catch (const regex::RegexError& e) {
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
   }
 }
@@ -103,7 +103,7 @@ void CachedRule::Compile() const {
         pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact));
     state_.store(kCompiled, std::memory_order_release);
   } catch (const regex::RegexError& e) {
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
   }
 }
@@ -129,7 +129,7 @@ bool CachedRule::Matches(WStringView text) const {
     if (!folded_) return text == *summary_->literalText;
     thread_local WString key;
     regex::LiteralKeyInto(text, key);
-    return key == literalKey_;
+    return key == *literalKey_;
   }
   EnsureCompiled();
   for (const WString& piece : required_) {

@@ -54,7 +54,7 @@ class CachedRule {
   const std::optional<WString>& literalText() const;
   // What a literal rule's text is compared by: the text itself, or under
   // case folding its LiteralKey. REQUIRES: literalText() is not empty.
-  const WString& literalKey() const { return folded_ ? literalKey_ : *summary_->literalText; }
+  const WString& literalKey() const { return folded_ ? *literalKey_ : *summary_->literalText; }
   bool folded() const { return folded_; }
 
   // What the rule's parse tells without compiling it; empty when the rule
@@ -97,7 +97,8 @@ class CachedRule {
   WString pattern_;
   bool folded_;
   std::optional<regex::RuleSummary> summary_;
-  WString literalKey_;  // under case folding only: the exact text is its own key
+  // Under case folding only: the exact text is its own key.
+  std::unique_ptr<WString> literalKey_;
   // Stretches of text every match must contain (from the summary). A text
   // lacking one is rejected without running the pattern, but only once the
   // rule is known to compile, so a bad rule still fails every test. Folded
@@ -105,7 +106,7 @@ class CachedRule {
   std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
   mutable std::optional<regex::CompiledRegex> compiled_;
-  mutable std::optional<regex::RegexError> error_;
+  mutable std::unique_ptr<regex::RegexError> error_;  // set when it does not compile
   uint32_t users_ = 0;  // the users (RuleCache::Get) still to read the summary's stretches
   friend class RuleCache;
 };
