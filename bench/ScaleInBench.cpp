@@ -176,14 +176,23 @@ void WordsAtScale(benchmark::State& state) {
   for (auto _ : state) {
     const size_t before = ResidentBytesAsSeen();
     std::shared_ptr<NluEngine> engine;
+    size_t made = 0;
     {
       NluConfig config;
       config.vocabMap = SyntheticVocabularies(words, 1, 77);
+      made = ResidentBytesAsSeen();
       engine = BuildEngine(config);
     }
     const size_t after = ResidentBytesAsSeen();
-    state.counters["bytes_per_word"] =
-        static_cast<double>(after > before ? after - before : 0) / static_cast<double>(words);
+    auto perWord = [&](size_t bytes) {
+      return static_cast<double>(bytes) / static_cast<double>(words);
+    };
+    state.counters["bytes_per_word"] = perWord(after > before ? after - before : 0);
+    // The configuration as made, resident before the build; and the bytes
+    // the vocabulary index holds.
+    state.counters["config_bytes_per_word"] = perWord(made > before ? made - before : 0);
+    state.counters["index_bytes_per_word"] =
+        perWord(engine->tagger->vocabularyIndex().MemoryBytes());
     benchmark::DoNotOptimize(engine);
   }
 }

@@ -129,9 +129,7 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching cas
     Build(entries);
   }
   Fit(label_);
-  Fit(firstChild_);
-  Fit(vocabBegin_);
-  Fit(tailBegin_);
+  Fit(nodes_);
   Fit(vocabs_);
   Fit(tails_);
 }
@@ -181,9 +179,9 @@ void VocabularyIndex::Build(const Entries& entries) {
   label_.push_back(0);
   for (size_t n = 0; n < queue.size(); ++n) {
     const Pending node = queue[n];
-    firstChild_.push_back(static_cast<uint32_t>(queue.size()));
-    vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
-    tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+    nodes_.push_back(NodeRecord{static_cast<uint32_t>(queue.size()),
+                                static_cast<uint32_t>(vocabs_.size()),
+                                static_cast<uint32_t>(tails_.size())});
     if (node.begin == node.end) continue;  // the root of an empty index
     const bool oneWord = n > 0 && sameUntil[node.begin] >= node.end - 1;
     if (oneWord) {
@@ -205,21 +203,19 @@ void VocabularyIndex::Build(const Entries& entries) {
       e = runEnd;
     }
   }
-  firstChild_.push_back(static_cast<uint32_t>(queue.size()));
-  vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
-  tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+  nodes_.push_back(NodeRecord{static_cast<uint32_t>(queue.size()),
+                              static_cast<uint32_t>(vocabs_.size()),
+                              static_cast<uint32_t>(tails_.size())});
 }
 
 size_t VocabularyIndex::MemoryBytes() const {
   return label_.capacity() * sizeof(WChar) + tails_.capacity() * sizeof(WChar) +
-         (firstChild_.capacity() + vocabBegin_.capacity() + tailBegin_.capacity() +
-          vocabs_.capacity()) *
-             sizeof(uint32_t);
+         nodes_.capacity() * sizeof(NodeRecord) + vocabs_.capacity() * sizeof(uint32_t);
 }
 
 uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
-  const auto first = label_.begin() + firstChild_[node];
-  const auto last = label_.begin() + firstChild_[node + 1];
+  const auto first = label_.begin() + nodes_[node].firstChild;
+  const auto last = label_.begin() + nodes_[node + 1].firstChild;
   auto it = last - first <= 8 ? std::find(first, last, c) : std::lower_bound(first, last, c);
   if (it == last || *it != c) return kNoNode;
   return static_cast<uint32_t>(it - label_.begin());
@@ -242,14 +238,16 @@ void VocabularyIndex::Walk(WStringView query, const uint8_t* edges, Report& repo
       if (node == kNoNode) break;
       ++depth;
       if (IsLeaf(node)) {
-        const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
+        const uint32_t tailBegin = nodes_[node].tailBegin;
+        const uint32_t tailEnd = nodes_[node + 1].tailBegin;
+        const size_t tail = tailEnd - tailBegin;
         if (s + depth + tail <= n) {
-          const auto tailBegin = tails_.begin() + tailBegin_[node];
+          const auto first = tails_.begin() + tailBegin;
           tailSteps = static_cast<size_t>(
-              std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
+              std::mismatch(first, tails_.begin() + tailEnd,
                             query.begin() + static_cast<std::ptrdiff_t>(s + depth))
                   .first -
-              tailBegin);
+              first);
           if (tailSteps == tail) report(node, s, depth + tail);
         }
         break;
@@ -288,7 +286,7 @@ void VocabularyIndex::WalkCollapsed(WStringView query, const uint8_t* edges, Rep
       if (node == kNoNode) break;
       if (IsLeaf(node)) {
         bool whole = true;
-        for (uint32_t t = tailBegin_[node]; t < tailBegin_[node + 1] && whole; ++t) {
+        for (uint32_t t = nodes_[node].tailBegin; t < nodes_[node + 1].tailBegin && whole; ++t) {
           ++steps;
           whole = p < n && next(p) == tails_[t];
         }
@@ -337,7 +335,7 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
     if (edges != nullptr && edges[start + length] == 0) return;
-    for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
+    for (uint32_t i = nodes_[node].vocabBegin; i < nodes_[node + 1].vocabBegin; ++i) {
       if (hits.size() == room) throw TagLimitError();
       hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
     }
@@ -498,14 +496,14 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
     }
     stack.clear();
     // The root's children, in reverse so that they pop in label order.
-    for (uint32_t c = firstChild_[1]; c-- > firstChild_[0];) stack.push_back({c, 0, 1});
-    steps += firstChild_[1] - firstChild_[0];
+    for (uint32_t c = EndChild(kRoot); c-- > FirstChild(kRoot);) stack.push_back({c, 0, 1});
+    steps += EndChild(kRoot) - FirstChild(kRoot);
     while (!stack.empty()) {
       const FuzzyScratch::Frame f = stack.back();
       stack.pop_back();
       const uint32_t d = f.depth;
       const bool leaf = IsLeaf(f.node);
-      const WChar label = f.tail == 0 ? label_[f.node] : tails_[tailBegin_[f.node] + f.tail - 1];
+      const WChar label = f.tail == 0 ? Label(f.node) : Tail(f.node)[f.tail - 1];
       steps += static_cast<uint64_t>(band) + 2;
       if (steps >= 4096) charge();
       if (IsWrittenWithoutSpaces(label)) continue;
@@ -535,27 +533,28 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
         best = std::min(best, row[b]);
       }
       if (best > k) continue;
-      const uint32_t tail = leaf ? tailBegin_[f.node + 1] - tailBegin_[f.node] : 0;
-      const bool wordEnd = leaf ? f.tail == tail : vocabBegin_[f.node] < vocabBegin_[f.node + 1];
+      const uint32_t tail = leaf ? static_cast<uint32_t>(Tail(f.node).size()) : 0;
+      const std::span<const uint32_t> vocabs = Vocabs(f.node);
+      const bool wordEnd = leaf ? f.tail == tail : !vocabs.empty();
       if (wordEnd && d >= minWordLength) {
         for (int b = 0; b < band; ++b) {
           const int j = static_cast<int>(d) + b - k;
           if (row[b] == 0 || row[b] > k || j < 1) continue;
           const uint32_t last = at[s + static_cast<size_t>(j) - 1];
           if (!IsWordCharacter(query[last]) || edges[last + 1] == 0) continue;
-          for (uint32_t i = vocabBegin_[f.node]; i < vocabBegin_[f.node + 1]; ++i) {
-            hits.push_back(FuzzyHit{vocabs_[i], q0, last + 1 - q0, row[b], WString(path, 0, d)});
+          for (const uint32_t vocab : vocabs) {
+            hits.push_back(FuzzyHit{vocab, q0, last + 1 - q0, row[b], WString(path, 0, d)});
             if (hits.size() - startFirst >= 2 * compacted + kCompactAfter) compact();
           }
-          steps += static_cast<uint64_t>(vocabBegin_[f.node + 1] - vocabBegin_[f.node]) + d;
+          steps += static_cast<uint64_t>(vocabs.size()) + d;
         }
       }
       if (leaf) {
         if (f.tail < tail) stack.push_back({f.node, f.tail + 1, d + 1});
         continue;
       }
-      const uint32_t begin = firstChild_[f.node];
-      const uint32_t end = firstChild_[f.node + 1];
+      const uint32_t begin = FirstChild(f.node);
+      const uint32_t end = EndChild(f.node);
       if (best < k || end - begin <= static_cast<uint32_t>(2 * band)) {
         for (uint32_t c = end; c-- > begin;) stack.push_back({c, 0, d + 1});
         steps += end - begin;
