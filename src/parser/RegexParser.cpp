@@ -368,13 +368,36 @@ struct RegexParser::FitScratch {
     for (const auto& [known, taken] : self.learnt) {
       if (known == set) return taken;
     }
-    bool taken = false;
-    for (size_t w = 0; w < self.parser->intentWords_ && !taken; ++w) {
-      uint64_t all = ~uint64_t{0};
-      for (uint64_t bits = set; bits != 0 && all != 0; bits &= bits - 1) {
-        all &= self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]][w];
+    // Some intent in every name's set: the members of the one with fewest
+    // ids (or of a mask) asked of the others.
+    const AcceptingSet* fewest = nullptr;
+    for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+      const AcceptingSet* names =
+          self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+      if (fewest == nullptr ||
+          (!names->mask.empty() ? size_t{UINT32_MAX} : names->ids.size()) <
+              (!fewest->mask.empty() ? size_t{UINT32_MAX} : fewest->ids.size())) {
+        fewest = names;
       }
-      taken = all != 0;
+    }
+    auto inAll = [&](uint32_t intent) {
+      for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+        const AcceptingSet* names =
+            self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+        if (names != fewest && !names->Accepts(intent)) return false;
+      }
+      return true;
+    };
+    bool taken = false;
+    if (fewest->mask.empty()) {
+      for (size_t k = 0; k < fewest->ids.size() && !taken; ++k) taken = inAll(fewest->ids[k]);
+    } else {
+      for (size_t w = 0; w < fewest->mask.size() && !taken; ++w) {
+        for (uint64_t bits = fewest->mask[w]; bits != 0 && !taken; bits &= bits - 1) {
+          taken =
+              inAll(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+        }
+      }
     }
     self.learnt.emplace_back(set, taken);
     return taken;
@@ -408,8 +431,10 @@ bool RegexParser::PrepareFit(const std::vector<TagSpan>& tags, const NameTable& 
   if (fit.oneWord) {
     fit.intents.resize(tags.size());
     for (size_t i = 0; i < tags.size(); ++i) {
-      const uint64_t* mask = names.accepting[tags[i].name];
-      fit.intents[i] = mask != nullptr ? mask[0] : 0;
+      uint64_t word = 0;
+      if (const AcceptingSet* set = names.accepting[tags[i].name]; set != nullptr)
+        set->AddTo(&word);
+      fit.intents[i] = word;
     }
     return true;
   }
