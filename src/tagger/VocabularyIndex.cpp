@@ -414,7 +414,7 @@ struct FuzzyScratch {
 void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t maxEdits,
                                uint32_t minWordLength, size_t maxHits, std::vector<FuzzyHit>& hits,
                                QueryBudget& budget) const {
-  if (names_.empty() || IsLeaf(0) || maxEdits == 0 || query.empty()) return;
+  if (names_.empty() || empty() || maxEdits == 0 || query.empty()) return;
   thread_local FuzzyScratch scratch;
   struct Trim {
     FuzzyScratch& s;
@@ -498,14 +498,14 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
     }
     stack.clear();
     // The root's children, in reverse so that they pop in label order.
-    for (uint32_t c = firstChild_[1]; c-- > firstChild_[0];) stack.push_back({c, 0, 1});
-    steps += firstChild_[1] - firstChild_[0];
+    for (uint32_t c = EndChild(kRoot); c-- > FirstChild(kRoot);) stack.push_back({c, 0, 1});
+    steps += EndChild(kRoot) - FirstChild(kRoot);
     while (!stack.empty()) {
       const FuzzyScratch::Frame f = stack.back();
       stack.pop_back();
       const uint32_t d = f.depth;
       const bool leaf = IsLeaf(f.node);
-      const WChar label = f.tail == 0 ? label_[f.node] : tails_[tailBegin_[f.node] + f.tail - 1];
+      const WChar label = f.tail == 0 ? Label(f.node) : Tail(f.node)[f.tail - 1];
       steps += static_cast<uint64_t>(band) + 2;
       if (steps >= 4096) charge();
       if (IsWrittenWithoutSpaces(label)) continue;
@@ -535,27 +535,28 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
         best = std::min(best, row[b]);
       }
       if (best > k) continue;
-      const uint32_t tail = leaf ? tailBegin_[f.node + 1] - tailBegin_[f.node] : 0;
-      const bool wordEnd = leaf ? f.tail == tail : vocabBegin_[f.node] < vocabBegin_[f.node + 1];
+      const auto tail = leaf ? static_cast<uint32_t>(Tail(f.node).size()) : 0;
+      const std::span<const uint32_t> ending = Vocabs(f.node);
+      const bool wordEnd = !ending.empty() && (!leaf || f.tail == tail);
       if (wordEnd && d >= minWordLength) {
         for (int b = 0; b < band; ++b) {
           const int j = static_cast<int>(d) + b - k;
           if (row[b] == 0 || row[b] > k || j < 1) continue;
           const uint32_t last = at[s + static_cast<size_t>(j) - 1];
           if (!IsWordCharacter(query[last]) || edges[last + 1] == 0) continue;
-          for (uint32_t i = vocabBegin_[f.node]; i < vocabBegin_[f.node + 1]; ++i) {
-            hits.push_back(FuzzyHit{vocabs_[i], q0, last + 1 - q0, row[b], WString(path, 0, d)});
+          for (const uint32_t vocab : ending) {
+            hits.push_back(FuzzyHit{vocab, q0, last + 1 - q0, row[b], WString(path, 0, d)});
             if (hits.size() - startFirst >= 2 * compacted + kCompactAfter) compact();
           }
-          steps += static_cast<uint64_t>(vocabBegin_[f.node + 1] - vocabBegin_[f.node]) + d;
+          steps += ending.size() + d;
         }
       }
       if (leaf) {
         if (f.tail < tail) stack.push_back({f.node, f.tail + 1, d + 1});
         continue;
       }
-      const uint32_t begin = firstChild_[f.node];
-      const uint32_t end = firstChild_[f.node + 1];
+      const uint32_t begin = FirstChild(f.node);
+      const uint32_t end = EndChild(f.node);
       if (best < k || end - begin <= static_cast<uint32_t>(2 * band)) {
         for (uint32_t c = end; c-- > begin;) stack.push_back({c, 0, d + 1});
         steps += end - begin;
