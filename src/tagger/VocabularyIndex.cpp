@@ -415,11 +415,19 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
                                uint32_t minWordLength, size_t maxHits, std::vector<FuzzyHit>& hits,
                                QueryBudget& budget) const {
   if (names_.empty() || empty() || maxEdits == 0 || query.empty()) return;
-  thread_local FuzzyScratch scratch;
-  struct Trim {
-    FuzzyScratch& s;
-    ~Trim() { s.Trim(); }
-  } trim{scratch};
+  // The thread's storage is borrowed for the walk and given back after it
+  // (trimmed): the walk's loops then reach it as locals, never through the
+  // thread-local lookup a shared library pays per access.
+  thread_local FuzzyScratch kept;
+  FuzzyScratch scratch = std::move(kept);
+  struct GiveBack {
+    FuzzyScratch& from;
+    FuzzyScratch& to;
+    ~GiveBack() {
+      from.Trim();
+      to = std::move(from);
+    }
+  } giveBack{scratch, kept};
   // The walk compares the query as the words are held: folded, each run of
   // White_Space one space.
   WStringView source = query;
@@ -557,7 +565,7 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
       }
       const uint32_t begin = FirstChild(f.node);
       const uint32_t end = EndChild(f.node);
-      if (best < k || end - begin <= static_cast<uint32_t>(2 * band)) {
+      if (best < k) {
         for (uint32_t c = end; c-- > begin;) stack.push_back({c, 0, d + 1});
         steps += end - begin;
         continue;
