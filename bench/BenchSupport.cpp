@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/PageAllocator.h"
 #include "config/ConfigJsonReader.h"
 #include "engine/BuildEngine.h"
 
@@ -156,13 +157,29 @@ VocabMap SyntheticVocabularies(size_t words, size_t vocabularies, uint32_t seed)
     names.push_back(std::move(name));
   }
   // One list of distinct words dealt out in turn, so that every split holds
-  // exactly the same words.
-  std::set<WString> seen;
+  // exactly the same words. Which words were dealt is kept as 64-bit
+  // fingerprints in one open-addressed table, mapped on its own: a set of a
+  // million strings would leave its own 120-odd bytes per word resident in
+  // the memory the build benchmarks read, which no host has.
+  size_t slots = 1024;
+  while (slots < 2 * words) slots *= 2;
+  PageVector<uint64_t> dealt(slots, 0);
+  auto deal = [&](const WString& w) {
+    const uint64_t print = std::hash<WString>()(w) | 1;  // 0 is an empty slot
+    for (size_t i = print & (slots - 1);; i = (i + 1) & (slots - 1)) {
+      if (dealt[i] == print) return false;
+      if (dealt[i] == 0) {
+        dealt[i] = print;
+        return true;
+      }
+    }
+  };
   VocabMap vocabs;
-  while (seen.size() < words) {
+  size_t count = 0;
+  while (count < words) {
     WString w = source.Word(2, 12);
-    if (!seen.insert(w).second) continue;
-    vocabs[names[(seen.size() - 1) % vocabularies]].insert(std::move(w));
+    if (!deal(w)) continue;
+    vocabs[names[count++ % vocabularies]].insert(std::move(w));
   }
   return vocabs;
 }

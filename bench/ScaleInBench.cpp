@@ -7,12 +7,18 @@
 // literal of its own (a three-letter code that no other intent holds), so
 // every intent fits every query but only one can match. Half the queries
 // name one intent's code, half name none. The engine runs its rule warmer,
-// as a host's does.
+// as a host's does. Each case runs in a process of its own (a fork), which
+// starts with the benchmark program's own few megabytes.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "BenchSupport.h"
 #include "common/Utf8.h"
@@ -68,57 +74,98 @@ NluConfig ManyIntents(size_t count, bool regex, std::vector<WString>& items) {
   return config;
 }
 
+// Runs measure in a process of its own and returns its counters: the
+// resident memory it reports is then its own case's, not what the cases
+// before it left in the heap.
+std::map<std::string, double> InChild(
+    const std::function<std::map<std::string, double>()>& measure) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out;
+    for (const auto& [name, value] : measure()) out += name + " " + std::to_string(value) + "\n";
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string in;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    in.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  (void)waitpid(pid, &status, 0);
+  std::map<std::string, double> counters;
+  std::istringstream lines(in);
+  std::string name;
+  double value = 0;
+  while (lines >> name >> value) counters[name] = value;
+  return counters;
+}
+
+std::map<std::string, double> MeasureIntents(size_t count, bool regex) {
+  constexpr size_t kQueries = 10000;
+  constexpr double kMaxQuerySeconds = 30;  // a slow case stops early
+  std::map<std::string, double> counters;
+  std::vector<WString> items;
+  std::shared_ptr<NluEngine> engine;
+  double buildSeconds = 0;
+  {
+    NluConfig config = ManyIntents(count, regex, items);
+    const auto start = Clock::now();
+    engine = BuildEngine(config);
+    buildSeconds = Seconds(Clock::now() - start);
+  }
+  // As a host gets it from lumen_engine_from_json or InitEngin.
+  engine->StartRuleWarmer();
+  std::mt19937 rng(5);
+  std::vector<std::string> queries;
+  for (size_t q = 0; q < 256; ++q) {
+    const WString& item = items[rng() % items.size()];
+    const WString code = q % 2 ? Code(rng() % count) : WString(U"zzzz");
+    queries.push_back(WideToUtf8(U"play " + item + U" with " + code));
+  }
+  int32_t code = 0;
+  auto start = Clock::now();
+  benchmark::DoNotOptimize(ToNluResult(engine->Process(queries[1].c_str(), code)));
+  const double first = Seconds(Clock::now() - start);
+  LatencySamples samples;
+  samples.Reserve(kQueries);
+  double spent = 0;
+  size_t answered = 0;
+  for (size_t q = 0; q < kQueries && spent < kMaxQuerySeconds; ++q) {
+    start = Clock::now();
+    const NluResult result =
+        ToNluResult(engine->Process(queries[q % queries.size()].c_str(), code));
+    const double took = Seconds(Clock::now() - start);
+    answered += result.intent.empty() || result.intent == "unknown" ? 0 : 1;
+    spent += took;
+    samples.Add(took * 1e9);
+  }
+  counters["build_s"] = buildSeconds;
+  counters["first_query_ms"] = first * 1000;
+  counters["median_us"] = samples.Quantile(0.5) / 1000;
+  counters["p99_us"] = samples.Quantile(0.99) / 1000;
+  counters["queries"] = static_cast<double>(samples.size());
+  counters["answered"] = static_cast<double>(answered);
+  counters["rss_mb"] = static_cast<double>(ResidentBytesAsSeen()) / 1e6;
+  return counters;
+}
+
 void IntentsAtScale(benchmark::State& state) {
   const auto count = static_cast<size_t>(state.range(0));
   const bool regex = state.range(1) != 0;
-  constexpr size_t kQueries = 10000;
-  constexpr double kMaxQuerySeconds = 30;  // today's slowest case stops early
   for (auto _ : state) {
-    std::vector<WString> items;
-    const size_t before = ResidentBytesAsSeen();
-    std::shared_ptr<NluEngine> engine;
-    double buildSeconds = 0;
-    {
-      NluConfig config = ManyIntents(count, regex, items);
-      const auto start = Clock::now();
-      engine = BuildEngine(config);
-      buildSeconds = Seconds(Clock::now() - start);
+    for (const auto& [name, value] : InChild([&] { return MeasureIntents(count, regex); })) {
+      state.counters[name] = value;
     }
-    // As a host gets it from lumen_engine_from_json or InitEngin.
-    engine->StartRuleWarmer();
-    std::mt19937 rng(5);
-    std::vector<std::string> queries;
-    for (size_t q = 0; q < 256; ++q) {
-      const WString& item = items[rng() % items.size()];
-      const WString code = q % 2 ? Code(rng() % count) : WString(U"zzzz");
-      queries.push_back(WideToUtf8(U"play " + item + U" with " + code));
-    }
-    int32_t code = 0;
-    auto start = Clock::now();
-    benchmark::DoNotOptimize(ToNluResult(engine->Process(queries[1].c_str(), code)));
-    const double first = Seconds(Clock::now() - start);
-    LatencySamples samples;
-    samples.Reserve(kQueries);
-    double spent = 0;
-    size_t answered = 0;
-    for (size_t q = 0; q < kQueries && spent < kMaxQuerySeconds; ++q) {
-      start = Clock::now();
-      const NluResult result =
-          ToNluResult(engine->Process(queries[q % queries.size()].c_str(), code));
-      const double took = Seconds(Clock::now() - start);
-      answered += result.intent.empty() || result.intent == "unknown" ? 0 : 1;
-      spent += took;
-      samples.Add(took * 1e9);
-    }
-    state.counters["build_s"] = buildSeconds;
-    state.counters["first_query_ms"] = first * 1000;
-    state.counters["median_us"] = samples.Quantile(0.5) / 1000;
-    state.counters["p99_us"] = samples.Quantile(0.99) / 1000;
-    state.counters["queries"] = static_cast<double>(samples.size());
-    state.counters["answered"] = static_cast<double>(answered);
-    const size_t after = ResidentBytesAsSeen();
-    state.counters["rss_mb"] = static_cast<double>(after) / 1e6;
-    state.counters["rss_added_mb"] = static_cast<double>(after > before ? after - before : 0) / 1e6;
   }
 }
 
@@ -129,14 +176,23 @@ void WordsAtScale(benchmark::State& state) {
   for (auto _ : state) {
     const size_t before = ResidentBytesAsSeen();
     std::shared_ptr<NluEngine> engine;
+    size_t made = 0;
     {
       NluConfig config;
       config.vocabMap = SyntheticVocabularies(words, 1, 77);
+      made = ResidentBytesAsSeen();
       engine = BuildEngine(config);
     }
     const size_t after = ResidentBytesAsSeen();
-    state.counters["bytes_per_word"] =
-        static_cast<double>(after > before ? after - before : 0) / static_cast<double>(words);
+    auto perWord = [&](size_t bytes) {
+      return static_cast<double>(bytes) / static_cast<double>(words);
+    };
+    state.counters["bytes_per_word"] = perWord(after > before ? after - before : 0);
+    // The configuration as made, resident before the build; and the bytes
+    // the vocabulary index holds.
+    state.counters["config_bytes_per_word"] = perWord(made > before ? made - before : 0);
+    state.counters["index_bytes_per_word"] =
+        perWord(engine->tagger->vocabularyIndex().MemoryBytes());
     benchmark::DoNotOptimize(engine);
   }
 }

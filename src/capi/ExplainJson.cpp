@@ -162,11 +162,7 @@ void WriteCandidates(Writer& json, const NluEngine& engine, const QueryTrace& tr
     if (scores.size() > shown) continue;
     const auto rule = static_cast<size_t>(attempt.matchedRule);
     std::string ruleText;
-    const IntentMap& intents = engine.parser->intents();
-    const auto found = intents.find(intent);
-    if (found != intents.end() && rule < found->second.regexRules.size()) {
-      ruleText = WideToUtf8(found->second.regexRules[rule]);
-    }
+    if (const WString* text = engine.parser->RuleText(intent, rule)) ruleText = WideToUtf8(*text);
     json.StartObject();
     Key(json, "intent");
     String(json, intent);
@@ -232,12 +228,8 @@ void WriteFailure(Writer& json, const NluEngine& engine, const QueryTrace& trace
   if (atRule) {
     const std::string& intent = trace.intents[static_cast<size_t>(trace.failedIntent)];
     String(json, intent);
-    const IntentMap& intents = engine.parser->intents();
-    const auto found = intents.find(intent);
     const auto rule = static_cast<size_t>(trace.failedRule);
-    if (found != intents.end() && rule < found->second.regexRules.size()) {
-      ruleText = WideToUtf8(found->second.regexRules[rule]);
-    }
+    if (const WString* text = engine.parser->RuleText(intent, rule)) ruleText = WideToUtf8(*text);
   } else {
     json.Null();
   }

@@ -89,6 +89,12 @@ enum class Role : uint8_t {
   kValueKind,
   kBuiltins,
   kBuiltin,
+  // The template members: where they stand is kept, and each is read alone
+  // by the template reader after the walk.
+  kTemplateLists,
+  kTemplateRules,
+  kSkipWords,
+  kTemplates,
 };
 
 // The role of a fixed member of an object of role parent.
@@ -104,6 +110,9 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "values") return Role::kValues;
       if (name == "valueKinds") return Role::kValueKinds;
       if (name == "builtins") return Role::kBuiltins;
+      if (name == "lists") return Role::kTemplateLists;
+      if (name == "expansionRules") return Role::kTemplateRules;
+      if (name == "skipWords") return Role::kSkipWords;
       return Role::kOther;
     case Role::kOptions: return name == "fuzzy" ? Role::kFuzzy : Role::kOption;
     case Role::kFuzzy:
@@ -119,6 +128,7 @@ Role MemberRole(Role parent, std::string_view name) {
       if (name == "blackList") return Role::kBlackList;
       if (name == "regexRules") return Role::kRules;
       if (name == "slots") return Role::kSlots;
+      if (name == "templates") return Role::kTemplates;
       return Role::kOther;
     case Role::kSlot:
       if (name == "name") return Role::kSlotName;
@@ -232,16 +242,20 @@ class ConfigBuilder {
         break;
       case Role::kPatterns: patterns_.clear(); break;
       case Role::kWords: words_.clear(); break;
-      case Role::kIntent: intent_ = IntentConfig{}; break;
+      case Role::kIntent:
+        intent_ = IntentConfig{};
+        intentTemplates_.reset();
+        break;
       case Role::kSlot: slot_ = SlotConfig{}; break;
       case Role::kValueWords: valueWords_.clear(); break;
       default: break;
     }
   }
 
-  // The end of a container of role placed under the map entry key. A later
-  // entry of the same name replaces the whole entry an earlier one made.
-  void Close(Role role, const std::string& key) {
+  // The end of a container of role placed under the map entry key, which
+  // stands at span of the text. A later entry of the same name replaces
+  // the whole entry an earlier one made.
+  void Close(Role role, const std::string& key, TemplateMemberTexts::Span span) {
     switch (role) {
       case Role::kVariable:
         // Taken only with a string "key" and a string "value".
@@ -252,7 +266,18 @@ class ConfigBuilder {
         break;
       case Role::kPatterns: config_.regexVocabMap[Name(key)] = std::move(patterns_); break;
       case Role::kWords: config_.vocabMap[Name(key)] = std::move(words_); break;
-      case Role::kIntent: config_.intentMap[Name(key)] = std::move(intent_); break;
+      case Role::kIntent:
+        if (intentTemplates_) {
+          templates_.templates[Name(key)] = *intentTemplates_;
+        } else {
+          templates_.templates.erase(key);
+        }
+        config_.intentMap[Name(key)] = std::move(intent_);
+        break;
+      case Role::kTemplateLists: templates_.lists = span; break;
+      case Role::kTemplateRules: templates_.expansionRules = span; break;
+      case Role::kSkipWords: templates_.skipWords = span; break;
+      case Role::kTemplates: intentTemplates_ = span; break;
       case Role::kSlot: intent_.slots.push_back(std::move(slot_)); break;
       case Role::kValueWords: config_.values[Name(key)] = std::move(valueWords_); break;
       default: break;
@@ -262,6 +287,8 @@ class ConfigBuilder {
   // The name of the map entry being read (a "values" word, a "valueKinds"
   // entry: scalars under a key).
   void Entry(const std::string& key) { entry_ = key; }
+
+  const TemplateMemberTexts& templates() const { return templates_; }
 
  private:
   NluConfig& config_;
@@ -273,6 +300,8 @@ class ConfigBuilder {
   SlotConfig slot_;
   std::map<WString, std::string> valueWords_;
   std::string entry_;
+  TemplateMemberTexts templates_;
+  std::optional<TemplateMemberTexts::Span> intentTemplates_;  // the intent being read
 };
 
 // The parser's handler: places each value by the format, for the builder
@@ -579,7 +608,8 @@ class Placer : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Placer> {
     if (f.isObject && tree_ != nullptr) Required(f);
     if (builder_ != nullptr) {
       try {
-        builder_->Close(f.role, f.key);
+        // The closing bracket is taken after the event: here is where it stands.
+        builder_->Close(f.role, f.key, {f.offset, Here() + 1});
       } catch (const std::range_error&) {
         notUtf8_ = true;
         return false;
@@ -638,7 +668,7 @@ NluConfigPtr ReadConfig(const std::string& text) {
       reader.Parse<rapidjson::kParseIterativeFlag>(stream, placer);
   if (parsed.IsError() || !placer.rootIsObject() || placer.notUtf8()) return nullptr;
   try {
-    ReadTemplateMembers(text, *config);
+    ReadTemplateMembersAt(text, builder.templates(), *config);
   } catch (const std::range_error&) {
     return nullptr;  // a template text or name that is not UTF-8
   }

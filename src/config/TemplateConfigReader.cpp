@@ -187,6 +187,24 @@ TemplateListMap ReadTemplateLists(const Value& lists) {
   return out;
 }
 
+namespace {
+
+void ReadSkipWords(const Value& words, NluConfig& config) {
+  for (const Value& e : words.GetArray()) {
+    if (e.IsString() && e.GetStringLength() > 0) {
+      config.skipWords.push_back(Utf8ToWide(e.GetString()));
+    }
+  }
+}
+
+void ReadGroups(const Value& templates, IntentConfig& config) {
+  for (const Value& g : templates.GetArray()) {
+    if (g.IsObject()) config.templates.push_back(ReadGroup(g));
+  }
+}
+
+}  // namespace
+
 void ReadTemplateRoot(const Value& root, NluConfig& config) {
   if (const Value* l = Member(root, "lists"); l != nullptr && l->IsObject()) {
     config.lists = ReadTemplateLists(*l);
@@ -195,19 +213,43 @@ void ReadTemplateRoot(const Value& root, NluConfig& config) {
     config.expansionRules = ReadRules(*r);
   }
   if (const Value* s = Member(root, "skipWords"); s != nullptr && s->IsArray()) {
-    for (const Value& e : s->GetArray()) {
-      if (e.IsString() && e.GetStringLength() > 0) {
-        config.skipWords.push_back(Utf8ToWide(e.GetString()));
-      }
-    }
+    ReadSkipWords(*s, config);
   }
 }
 
 void ReadIntentTemplates(const Value& intent, IntentConfig& config) {
   const Value* templates = Member(intent, "templates");
   if (templates == nullptr || !templates->IsArray()) return;
-  for (const Value& g : templates->GetArray()) {
-    if (g.IsObject()) config.templates.push_back(ReadGroup(g));
+  ReadGroups(*templates, config);
+}
+
+void ReadTemplateMembersAt(const std::string& text, const TemplateMemberTexts& where,
+                           NluConfig& config) {
+  // Each value alone, as its own document: the walk found it whole.
+  const auto read = [&](const TemplateMemberTexts::Span& span, rapidjson::Document& document) {
+    if (span.end > text.size() || span.begin >= span.end) return false;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data() + span.begin, span.end - span.begin);
+    return !document.HasParseError();
+  };
+  if (where.lists) {
+    rapidjson::Document d;
+    if (read(*where.lists, d) && d.IsObject()) config.lists = ReadTemplateLists(d);
+  }
+  if (where.expansionRules) {
+    rapidjson::Document d;
+    if (read(*where.expansionRules, d) && d.IsObject()) config.expansionRules = ReadRules(d);
+  }
+  if (where.skipWords) {
+    rapidjson::Document d;
+    if (read(*where.skipWords, d) && d.IsArray()) ReadSkipWords(d, config);
+  }
+  for (const auto& [key, span] : where.templates) {
+    auto it = config.intentMap.find(key);
+    if (it == config.intentMap.end()) continue;
+    rapidjson::Document d;
+    if (!read(span, d) || !d.IsArray()) continue;
+    it->second.templates.clear();
+    ReadGroups(d, it->second);
   }
 }
 

@@ -1,10 +1,13 @@
 // The template members of a configuration (config/TemplateConfig.h), read
-// from the JSON document of ParseConfigJson.
+// from JSON values: those the table-led walk of ParseConfigJson found, and
+// run-time lists.
 #ifndef LUMEN_CONFIG_TEMPLATE_CONFIG_READER_H_
 #define LUMEN_CONFIG_TEMPLATE_CONFIG_READER_H_
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -25,11 +28,31 @@ void ReadIntentTemplates(const rapidjson::Value& intent, IntentConfig& config);
 // not lists are passed over.
 TemplateListMap ReadTemplateLists(const rapidjson::Value& lists);
 
-// The template members of a configuration text that ParseConfigJson has
-// read into config (a second reading, made only when the text names a
-// template member at all). Throws std::range_error on text that is not
-// UTF-8.
+// The template members of a configuration text read into config, whose
+// intents are already read (a second reading of the whole text, made only
+// when it names a template member at all: the linter's). Throws
+// std::range_error on text that is not UTF-8.
 void ReadTemplateMembers(const std::string& text, NluConfig& config);
+
+// Where the template members of a configuration text stand, as the
+// table-led walk (ParseConfigJson) found them: byte offsets, the value's
+// first character and one past its last.
+struct TemplateMemberTexts {
+  struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  std::optional<Span> lists;           // the root's
+  std::optional<Span> expansionRules;  // the root's
+  std::optional<Span> skipWords;
+  std::map<std::string, Span> templates;  // an intent's, by its key
+};
+
+// The template members at those places of text read into config, each
+// value parsed alone: the rest of the text is not read again. Throws
+// std::range_error on text that is not UTF-8.
+void ReadTemplateMembersAt(const std::string& text, const TemplateMemberTexts& where,
+                           NluConfig& config);
 
 // A JSON number as decimal text ("3", "0.5", "-2"); nothing for another
 // value.

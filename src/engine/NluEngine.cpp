@@ -22,8 +22,7 @@ void NluEngine::Init(const NluConfig& config, const TemplateListMap* lists) {
   (void)tagger->Init(config.vocabMap, config.regexVocabMap, config.variableEntrys, config.options,
                      config.builtins);
   LogLine("NluEngine: start parser init");
-  parser->Init(config.intentMap, config.options);
-  parser->BindTagNames(tagger->tagNames());
+  parser->Init(config.intentMap, config.options, &tagger->tagNames());
   version = config.version;
   options = config.options;
   values = ValueResolver(config);

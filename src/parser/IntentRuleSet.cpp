@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <mutex>
 
 namespace lumen {
 
 namespace {
+
+// The locks rule sets prepare and join their rules under, shared: a lock
+// per set would cost more than most sets that no text reaches.
+constexpr size_t kPrepareLocks = 64;
+
+std::mutex& PrepareLock(const void* set) {
+  static std::mutex locks[kPrepareLocks];
+  return locks[(reinterpret_cast<uintptr_t>(set) / alignof(std::max_align_t)) % kPrepareLocks];
+}
 
 // Bounds on one joined pattern: PCRE2 refuses compiled patterns past its
 // link size, and a smaller pattern JIT-compiles faster.
@@ -95,36 +107,44 @@ IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, regex::CaseMa
     : rules_(std::move(rules)),
       ownStretches_(std::make_unique<StretchSet>(caseMatching)),
       stretches_(ownStretches_.get()) {
-  Register(*ownStretches_);
+  Register(*ownStretches_, nullptr);
   ownStretches_->Build();
 }
 
-IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches)
+IntentRuleSet::IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches,
+                             const NameBits* bitOf)
     : rules_(std::move(rules)), stretches_(&stretches) {
-  Register(stretches);
+  Register(stretches, bitOf);
 }
 
-void IntentRuleSet::Register(StretchSet& stretches) {
+void IntentRuleSet::Register(StretchSet& stretches, const NameBits* bitOf) {
+  namesBound_ = bitOf != nullptr;
   required_.resize(rules_.size());
-  placeholderNames_.resize(rules_.size());
+  if (!namesBound_) placeholderNames_.resize(rules_.size());
   names_.assign(rules_.size(), 0);
   literalsHeld_.assign(rules_.size(), false);
   for (uint32_t i = 0; i < rules_.size(); ++i) {
     const CachedRule& rule = *rules_[i];
     if (rule.literalText()) {
       folded_ = rule.folded();
-      literalIndex_.try_emplace(rule.literalKey(), i);
+      literalIndex_.emplace_back(WStringView(rule.literalKey()), i);
       continue;
     }
     // Read from the rule's parse alone; used only once the rule compiles.
     if (!rule.summary()) continue;
     literalsHeld_[i] = FilterHoldsLiterals(*rule.summary());
     RequiredIds& required = required_[i];
+    std::vector<std::vector<NameClause>> names;
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
-      auto& names = placeholderNames_[i].emplace_back();
+      auto& alternative = names.emplace_back();
       for (const regex::StretchClause& clause : clauses) {
-        names.push_back(CommonPlaceholders(clause));
+        alternative.push_back(CommonPlaceholders(clause));
       }
+    }
+    if (namesBound_) {
+      names_[i] = NamesOf(names, *bitOf);
+    } else {
+      placeholderNames_[i] = std::move(names);
     }
     for (const regex::StretchConjunction& clauses : rule.summary()->required) {
       // The summary lists the most selective clause first: the one most
@@ -142,6 +162,9 @@ void IntentRuleSet::Register(StretchSet& stretches) {
       }
     }
   }
+  // By key, then rule: the first of equal keys is the first rule.
+  std::sort(literalIndex_.begin(), literalIndex_.end());
+  literalIndex_.shrink_to_fit();
 }
 
 std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
@@ -157,7 +180,7 @@ std::vector<IntentRuleSet::Group> IntentRuleSet::JoinInGroups(
     groupText = 0;
   };
   for (uint32_t m : members) {
-    const CachedRule* rule = goodRules_[m].rule;
+    const CachedRule* rule = state_->goodRules[m].rule;
     const size_t size = rule->pcre2Pattern().size();
     if (group.members.size() == kMaxGroupRules || groupText + size > kMaxGroupText) close();
     group.members.push_back(rule);
@@ -171,8 +194,9 @@ void IntentRuleSet::Prepare() const {
   // Compiling the rules (or waiting for the thread that does) is not the
   // query's work.
   const regex::SearchTimePause pause;
-  std::lock_guard<std::mutex> lock(prepareMutex_);
+  std::lock_guard<std::mutex> lock(PrepareLock(this));
   if (prepared_.load(std::memory_order_relaxed)) return;
+  state_ = std::make_unique<Prepared>();
   LearnWhichRulesCompile();
   IndexByFirstCharacter();
   GuardSelections(StretchFrequency());
@@ -185,12 +209,13 @@ void IntentRuleSet::LearnWhichRulesCompile() const {
     const CachedRule* rule = rules_[i];
     if (rule->literalText()) continue;
     if (!rule->Compiles()) {
-      firstBad_ = i;
+      state_->firstBad = i;
       break;
     }
-    goodRules_.push_back(GoodRule{rule, std::move(required_[i]), names_[i], literalsHeld_[i]});
+    state_->goodRules.push_back(
+        GoodRule{rule, std::move(required_[i]), names_[i], literalsHeld_[i]});
   }
-  // What construction read per rule now lives in goodRules_.
+  // What construction read per rule now lives in state_->goodRules.
   required_ = {};
   literalsHeld_ = {};
   placeholderNames_ = {};
@@ -200,25 +225,27 @@ void IntentRuleSet::LearnWhichRulesCompile() const {
 // The selections: the good rules by the first characters they admit, for
 // any other first character, and for the empty text, each in rule order.
 void IntentRuleSet::IndexByFirstCharacter() const {
-  for (const GoodRule& good : goodRules_) {
+  for (const GoodRule& good : state_->goodRules) {
     const regex::RuleSummary& summary = *good.rule->summary();
     if (!summary.anyFirst) {
-      keys_.insert(keys_.end(), summary.firstChars.begin(), summary.firstChars.end());
+      state_->keys.insert(state_->keys.end(), summary.firstChars.begin(), summary.firstChars.end());
     }
   }
-  std::sort(keys_.begin(), keys_.end());
-  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-  for (size_t k = 0; k < keys_.size(); ++k) byChar_.push_back(std::make_unique<Selection>());
-  for (uint32_t m = 0; m < goodRules_.size(); ++m) {
-    const regex::RuleSummary& summary = *goodRules_[m].rule->summary();
-    if (summary.nullable) emptyText_.members.push_back(m);
+  std::sort(state_->keys.begin(), state_->keys.end());
+  state_->keys.erase(std::unique(state_->keys.begin(), state_->keys.end()), state_->keys.end());
+  for (size_t k = 0; k < state_->keys.size(); ++k)
+    state_->byChar.push_back(std::make_unique<Selection>());
+  for (uint32_t m = 0; m < state_->goodRules.size(); ++m) {
+    const regex::RuleSummary& summary = *state_->goodRules[m].rule->summary();
+    if (summary.nullable) state_->emptyText.members.push_back(m);
     if (summary.anyFirst) {
-      otherChar_.members.push_back(m);
-      for (auto& selection : byChar_) selection->members.push_back(m);
+      state_->otherChar.members.push_back(m);
+      for (auto& selection : state_->byChar) selection->members.push_back(m);
     } else {
       for (WChar c : summary.firstChars) {
-        const auto k = std::lower_bound(keys_.begin(), keys_.end(), c) - keys_.begin();
-        byChar_[static_cast<size_t>(k)]->members.push_back(m);
+        const auto k =
+            std::lower_bound(state_->keys.begin(), state_->keys.end(), c) - state_->keys.begin();
+        state_->byChar[static_cast<size_t>(k)]->members.push_back(m);
       }
     }
   }
@@ -228,7 +255,7 @@ void IntentRuleSet::IndexByFirstCharacter() const {
 std::vector<uint32_t> IntentRuleSet::StretchFrequency() const {
   std::vector<uint32_t> frequency(stretches_->size(), 0);
   std::vector<uint32_t> mentioned;
-  for (const GoodRule& good : goodRules_) {
+  for (const GoodRule& good : state_->goodRules) {
     mentioned.clear();
     for (const IdConjunction& clauses : good.required) {
       for (const IdClause& clause : clauses) {
@@ -244,24 +271,24 @@ std::vector<uint32_t> IntentRuleSet::StretchFrequency() const {
 
 void IntentRuleSet::GuardSelections(const std::vector<uint32_t>& frequency) const {
   std::vector<IdClause> sentinels;
-  sentinels.reserve(goodRules_.size());
-  for (const GoodRule& good : goodRules_) sentinels.push_back(good.Sentinel(frequency));
-  Guard(emptyText_, sentinels);
-  Guard(otherChar_, sentinels);
-  for (auto& selection : byChar_) Guard(*selection, sentinels);
+  sentinels.reserve(state_->goodRules.size());
+  for (const GoodRule& good : state_->goodRules) sentinels.push_back(good.Sentinel(frequency));
+  Guard(state_->emptyText, sentinels);
+  Guard(state_->otherChar, sentinels);
+  for (auto& selection : state_->byChar) Guard(*selection, sentinels);
 }
 
 const IntentRuleSet::Selection& IntentRuleSet::Select(WStringView text) const {
-  if (text.empty()) return emptyText_;
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), text.front());
-  if (it == keys_.end() || *it != text.front()) return otherChar_;
-  return *byChar_[static_cast<size_t>(it - keys_.begin())];
+  if (text.empty()) return state_->emptyText;
+  auto it = std::lower_bound(state_->keys.begin(), state_->keys.end(), text.front());
+  if (it == state_->keys.end() || *it != text.front()) return state_->otherChar;
+  return *state_->byChar[static_cast<size_t>(it - state_->keys.begin())];
 }
 
 const std::vector<IntentRuleSet::Group>& IntentRuleSet::Groups(const Selection& selection) const {
   if (!selection.joined.load(std::memory_order_acquire)) {
     const regex::SearchTimePause pause;
-    std::lock_guard<std::mutex> lock(prepareMutex_);
+    std::lock_guard<std::mutex> lock(PrepareLock(this));
     if (!selection.joined.load(std::memory_order_relaxed)) {
       selection.groups = JoinInGroups(selection.members);
       selection.joined.store(true, std::memory_order_release);
@@ -309,26 +336,29 @@ IntentRuleSet::IdClause IntentRuleSet::GoodRule::Sentinel(
   return sentinel;
 }
 
-void IntentRuleSet::BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf) {
-  std::lock_guard<std::mutex> lock(prepareMutex_);
-  if (prepared_.load(std::memory_order_relaxed)) return;
-  for (size_t i = 0; i < rules_.size(); ++i) {
-    // Every alternative spells the names of each of its clauses; the rule,
-    // those all its alternatives spell.
-    uint64_t rule = 0;
-    for (size_t a = 0; a < placeholderNames_[i].size(); ++a) {
-      uint64_t alternative = 0;
-      for (const NameClause& clause : placeholderNames_[i][a]) {
-        for (const WString& name : clause) alternative |= bitOf(name);
-      }
-      rule = a == 0 ? alternative : rule & alternative;
+uint64_t IntentRuleSet::NamesOf(const std::vector<std::vector<NameClause>>& names,
+                                const NameBits& bitOf) {
+  // Every alternative spells the names of each of its clauses; the rule,
+  // those all its alternatives spell.
+  uint64_t rule = 0;
+  for (size_t a = 0; a < names.size(); ++a) {
+    uint64_t alternative = 0;
+    for (const NameClause& clause : names[a]) {
+      for (const WString& name : clause) alternative |= bitOf(name);
     }
-    names_[i] = rule;
+    rule = a == 0 ? alternative : rule & alternative;
   }
+  return rule;
+}
+
+void IntentRuleSet::BindPlaceholderNames(const NameBits& bitOf) {
+  std::lock_guard<std::mutex> lock(PrepareLock(this));
+  if (namesBound_ || prepared_.load(std::memory_order_relaxed)) return;
+  for (size_t i = 0; i < rules_.size(); ++i) names_[i] = NamesOf(placeholderNames_[i], bitOf);
 }
 
 void IntentRuleSet::Guard(Selection& selection, const std::vector<IdClause>& sentinels) const {
-  for (uint32_t m : selection.members) selection.shapes.push_back(goodRules_[m].names);
+  for (uint32_t m : selection.members) selection.shapes.push_back(state_->goodRules[m].names);
   std::sort(selection.shapes.begin(), selection.shapes.end());
   selection.shapes.erase(std::unique(selection.shapes.begin(), selection.shapes.end()),
                          selection.shapes.end());
@@ -379,13 +409,13 @@ bool IntentRuleSet::MatchesSome(const Selection& selection, WStringView text,
     std::sort(looked.begin(), looked.end());
     looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
     for (uint32_t m : looked) {
-      if (goodRules_[m].Holds(bits)) survivors.push_back(m);
+      if (state_->goodRules[m].Holds(bits)) survivors.push_back(m);
       if (survivors.size() > kMaxSeparateRules) break;
     }
     if (survivors.size() <= kMaxSeparateRules) {
       for (uint32_t m : survivors) {
         // Each survivor Holds the text's stretches.
-        const GoodRule& good = goodRules_[m];
+        const GoodRule& good = state_->goodRules[m];
         if (good.literalsHeld ? good.rule->MatchesHoldingRequired(text)
                               : good.rule->Matches(text)) {
           return true;
@@ -419,8 +449,11 @@ uint32_t IntentRuleSet::FirstLiteralMatch(WStringView text) const {
   if (literalIndex_.empty()) return kNone;
   thread_local WString key;
   if (folded_) regex::LiteralKeyInto(text, key);
-  auto it = literalIndex_.find(folded_ ? WStringView(key) : text);
-  return it == literalIndex_.end() ? kNone : it->second;
+  const WStringView wanted = folded_ ? WStringView(key) : text;
+  const auto it = std::lower_bound(
+      literalIndex_.begin(), literalIndex_.end(), wanted,
+      [](const std::pair<WStringView, uint32_t>& entry, WStringView k) { return entry.first < k; });
+  return it == literalIndex_.end() || it->first != wanted ? kNone : it->second;
 }
 
 bool IntentRuleSet::AnyMatches(WStringView text) const {
@@ -431,25 +464,26 @@ bool IntentRuleSet::AnyMatches(WStringView text) const {
 bool IntentRuleSet::AnyMatches(WStringView text, uint32_t firstLiteral, StretchPresence& present,
                                uint64_t names) const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
-  if (firstLiteral < firstBad_) return true;
+  if (firstLiteral < state_->firstBad) return true;
   const Selection& selection = Select(text);
   const bool spelled = std::any_of(selection.shapes.begin(), selection.shapes.end(),
                                    [names](uint64_t shape) { return (shape & ~names) == 0; });
   if (spelled && MatchesSome(selection, text, present)) return true;
-  if (firstBad_ != kNone) rules_[firstBad_]->Matches(text);  // raises its compile error
+  if (state_->firstBad != kNone)
+    rules_[state_->firstBad]->Matches(text);  // raises its compile error
   return false;
 }
 
 void IntentRuleSet::WarmRules() const {
   if (!prepared_.load(std::memory_order_acquire)) Prepare();
-  for (const GoodRule& good : goodRules_) good.rule->Warm();
+  for (const GoodRule& good : state_->goodRules) good.rule->Warm();
 }
 
 void IntentRuleSet::Warm() const {
   WarmRules();
-  (void)Groups(emptyText_);
-  (void)Groups(otherChar_);
-  for (const auto& selection : byChar_) (void)Groups(*selection);
+  (void)Groups(state_->emptyText);
+  (void)Groups(state_->otherChar);
+  for (const auto& selection : state_->byChar) (void)Groups(*selection);
 }
 
 }  // namespace lumen

@@ -50,9 +50,15 @@ namespace lumen {
 
 class IntentRuleSet {
  public:
+  // Numbers tag names (BindPlaceholderNames).
+  using NameBits = std::function<uint64_t(WStringView)>;
   // Registers the stretches the rules require in stretches (shared by the
   // intents of one parser, built by the caller before the first match).
-  IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches);
+  // With bitOf, the placeholder names are bound now, as
+  // BindPlaceholderNames(*bitOf) would bind them, and nothing is kept for a
+  // later binding (which then does nothing).
+  IntentRuleSet(std::vector<const CachedRule*> rules, StretchSet& stretches,
+                const NameBits* bitOf = nullptr);
   // The same with a stretch set of its own, folded when the rules are.
   explicit IntentRuleSet(std::vector<const CachedRule*> rules,
                          regex::CaseMatching caseMatching = regex::CaseMatching::kExact);
@@ -81,7 +87,7 @@ class IntentRuleSet {
   // then holds). Reads the placeholders "<name>" that every match of each
   // rule spells, from its required stretches. Only before the first
   // question; afterwards it does nothing, and every rule stays in.
-  void BindPlaceholderNames(const std::function<uint64_t(WStringView)>& bitOf);
+  void BindPlaceholderNames(const NameBits& bitOf);
 
   // The stretch ids (of the shared set) each rule that is not literal
   // requires: per alternative, clauses of which a text must hold one
@@ -128,7 +134,7 @@ class IntentRuleSet {
   // The rules that may match texts starting with one character (or the
   // empty text), joined when first used.
   struct Selection {
-    std::vector<uint32_t> members;  // indices into goodRules_, in rule order
+    std::vector<uint32_t> members;  // indices into goodRules, in rule order
     // Each member is listed under the stretches of its sentinel: a set of
     // stretches of which any match holds at least one (one clause from each
     // of its alternatives, the rarest). A text need only look at the
@@ -170,7 +176,11 @@ class IntentRuleSet {
   };
   void Guard(Selection& selection, const std::vector<IdClause>& sentinels) const;
 
-  void Register(StretchSet& stretches);
+  void Register(StretchSet& stretches, const NameBits* bitOf);
+  // The names mask of a rule from its placeholder names (by alternative and
+  // clause).
+  static uint64_t NamesOf(const std::vector<std::vector<std::vector<WString>>>& names,
+                          const NameBits& bitOf);
   std::vector<Group> JoinInGroups(const std::vector<uint32_t>& members) const;
   // The steps of Prepare, in order.
   void Prepare() const;
@@ -184,33 +194,38 @@ class IntentRuleSet {
   bool GroupMatches(const Group& group, WStringView text) const;
 
   std::vector<const CachedRule*> rules_;
-  // Literal key (CachedRule::literalKey) -> index of the first literal rule
-  // with that key.
-  std::unordered_map<WString, uint32_t, WideTextHash, std::equal_to<>> literalIndex_;
+  // The literal rules' keys (CachedRule::literalKey), sorted, each with
+  // the index of the first literal rule with that key.
+  std::vector<std::pair<WStringView, uint32_t>> literalIndex_;
   bool folded_ = false;  // the literal rules are case folded
   mutable std::atomic<bool> prepared_{false};
-  mutable std::mutex prepareMutex_;
-  mutable uint32_t firstBad_ = kNone;  // index of the first rule that does not compile
-  // Of the rules before firstBad_: by first character (keys_ sorted, with
-  // byChar_ alongside), for any other first character, for the empty text.
-  mutable std::vector<WChar> keys_;
-  mutable std::vector<std::unique_ptr<Selection>> byChar_;
-  mutable Selection otherChar_;
-  mutable Selection emptyText_;
-  mutable std::vector<GoodRule> goodRules_;
+  // What Prepare learns, made then: an intent no text reaches costs none of
+  // it.
+  struct Prepared {
+    uint32_t firstBad = kNone;  // index of the first rule that does not compile
+    // Of the rules before firstBad: by first character (keys sorted, with
+    // byChar alongside), for any other first character, for the empty text.
+    std::vector<WChar> keys;
+    std::vector<std::unique_ptr<Selection>> byChar;
+    Selection otherChar;
+    Selection emptyText;
+    std::vector<GoodRule> goodRules;
+  };
+  mutable std::unique_ptr<Prepared> state_;   // set before prepared_
   std::unique_ptr<StretchSet> ownStretches_;  // null when the set is shared
   const StretchSet* stretches_;
   // Per rule, read at construction from its summary: the required
-  // stretches as ids (moved into goodRules_ by Prepare).
+  // stretches as ids (moved into goodRules by Prepare).
   mutable std::vector<RequiredIds> required_;
   mutable std::vector<bool> literalsHeld_;  // per rule, GoodRule::literalsHeld
   // Per rule: the placeholder names of each required stretch, by
   // alternative and clause, as names every stretch of the clause spells
   // (read at construction); and, once bound, the names mask of the rule.
-  // Like required_, released once Prepare moved them into goodRules_.
+  // Like required_, released once Prepare moved them into goodRules.
   using NameClause = std::vector<WString>;
   mutable std::vector<std::vector<std::vector<NameClause>>> placeholderNames_;
   mutable std::vector<uint64_t> names_;
+  bool namesBound_ = false;  // by the constructor: BindPlaceholderNames does nothing
 };
 
 }  // namespace lumen

@@ -66,8 +66,43 @@ struct LoopCharge {
 
 }  // namespace
 
-void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) {
-  intents_ = intentMap;
+namespace {
+
+// True when the rule sets can know the names as bits of a mask
+// (NameTable::nameBits): no more than 63, each in wide text without '<' or
+// '>', rules matched as they are spelled.
+bool NamesHaveBits(const std::vector<std::optional<WString>>& wide,
+                   regex::CaseMatching caseMatching) {
+  bool plain = caseMatching == regex::CaseMatching::kExact && wide.size() < 64;
+  for (const std::optional<WString>& name : wide) {
+    plain = plain && name && name->find_first_of(U"<>") == WString::npos;
+  }
+  return plain;
+}
+
+// A name's bit among wide (all of them in wide text).
+IntentRuleSet::NameBits BitOfName(const std::vector<std::optional<WString>>& wide) {
+  return [&wide](WStringView name) -> uint64_t {
+    for (size_t i = 0; i < wide.size(); ++i) {
+      if (*wide[i] == name) return uint64_t{1} << i;
+    }
+    return IntentRuleSet::kAnyNames;  // no tag of this name: no text holds it
+  };
+}
+
+}  // namespace
+
+void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
+                       const std::vector<std::string>* names) {
+  // The intents without their rules (kept once, in the rule cache) and
+  // templates (the template matcher's).
+  intents_.clear();
+  for (const auto& [key, source] : intentMap) {
+    IntentConfig& kept = intents_.emplace_hint(intents_.end(), key, IntentConfig())->second;
+    kept.name = source.name;
+    kept.slots = source.slots;
+    kept.blackList = source.blackList;
+  }
   options_ = options;
   caseMatching_ =
       options.caseInsensitive ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact;
@@ -80,11 +115,31 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   stretches_ = std::make_unique<StretchSet>(caseMatching_);
   intentWords_ = (intents_.size() + 63) / 64;
   literalOnly_.assign(intentWords_, 0);
+  // The tag names, when given, are bound as each intent's rules are read
+  // (a names mask of each rule), so that nothing is kept for later.
+  std::optional<NameTable> early;
+  IntentRuleSet::NameBits bitOf;
+  if (names != nullptr) {
+    early = MakeNameTable(*names);
+    if (NamesHaveBits(early->wide, caseMatching_)) {
+      bitOf = BitOfName(early->wide);
+    } else {
+      bitOf = [](WStringView) -> uint64_t { return 0; };  // as if never bound
+    }
+  }
+  // Every intent's rules first: a rule's summary keeps the stretches its
+  // intents register only until the last of them has (RuleCache::Registered).
+  std::vector<std::vector<const CachedRule*>> ruleLists;
+  ruleLists.reserve(intentMap.size());
+  for (const auto& [key, source] : intentMap) {
+    std::vector<const CachedRule*>& rules = ruleLists.emplace_back();
+    rules.reserve(source.regexRules.size());
+    for (const WString& rule : source.regexRules) rules.push_back(ruleCache_->Get(rule));
+  }
+  intentRules_.reserve(intents_.size());
   for (const auto& [key, intent] : intents_) {
-    std::vector<const CachedRule*> rules;
-    rules.reserve(intent.regexRules.size());
-    for (const WString& rule : intent.regexRules) rules.push_back(ruleCache_->Get(rule));
     const size_t index = intentRules_.size();
+    std::vector<const CachedRule*>& rules = ruleLists[index];
     bool allLiteral = true;
     for (uint32_t r = 0; r < rules.size(); ++r) {
       allLiteral = allLiteral && rules[r]->literalText().has_value();
@@ -92,7 +147,7 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
       const size_t length = rules[r]->literalText()->size();
       if (literalLengths_.size() <= length) literalLengths_.resize(length + 1, false);
       literalLengths_[length] = true;
-      LiteralRuleList& holders = literalRules_[rules[r]->literalKey()];
+      LiteralRuleList& holders = literalRules_[WStringView(rules[r]->literalKey())];
       if (holders.empty() || holders.back().first != index) {
         holders.emplace_back(static_cast<uint32_t>(index), r);
       }
@@ -103,9 +158,12 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
       mask.resize(intentWords_, 0);
       mask[index / 64] |= uint64_t{1} << (index % 64);
     }
-    intentRules_.push_back(
-        IntentRules{&key, &intent, std::make_unique<IntentRuleSet>(std::move(rules), *stretches_)});
+    auto set = std::make_unique<IntentRuleSet>(std::move(rules), *stretches_,
+                                               names != nullptr ? &bitOf : nullptr);
+    for (const CachedRule* rule : set->rules()) ruleCache_->Registered(rule);
+    intentRules_.push_back(IntentRules{&key, &intent, std::move(set)});
   }
+  std::vector<std::vector<const CachedRule*>>().swap(ruleLists);
   stretches_->Build();
   // Which intents hold a rule that does not compile is known from here on,
   // so that the index leaves out every other intent a query cannot match.
@@ -124,6 +182,10 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options) 
   }
   literalHashes_.Build(hashes);
   warmed_ = std::make_unique<std::atomic<bool>[]>(intentRules_.size());
+  if (names != nullptr) {
+    boundNames_ = MakeNameTable(*names);
+    boundNames_.nameBits = NamesHaveBits(boundNames_.wide, caseMatching_);
+  }
 }
 
 void RegexParser::IndexAcrossIntents() {
@@ -189,18 +251,9 @@ void RegexParser::BindTagNames(const std::vector<std::string>& names) {
   const bool first = boundNames_.names == nullptr;
   boundNames_ = MakeNameTable(names);
   // The rule sets learn the names once, before their first question.
-  bool plain = first && caseMatching_ == regex::CaseMatching::kExact && names.size() < 64;
-  for (const std::optional<WString>& name : boundNames_.wide) {
-    plain = plain && name && name->find_first_of(U"<>") == WString::npos;
-  }
-  if (!plain) return;
+  if (!first || !NamesHaveBits(boundNames_.wide, caseMatching_)) return;
   boundNames_.nameBits = true;
-  auto bitOf = [&](WStringView name) -> uint64_t {
-    for (size_t i = 0; i < boundNames_.wide.size(); ++i) {
-      if (*boundNames_.wide[i] == name) return uint64_t{1} << i;
-    }
-    return IntentRuleSet::kAnyNames;  // no tag of this name: no text holds it
-  };
+  const IntentRuleSet::NameBits bitOf = BitOfName(boundNames_.wide);
   for (const IntentRules& entry : intentRules_) entry.rules->BindPlaceholderNames(bitOf);
 }
 
@@ -223,6 +276,15 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
     }
   }
   return table;
+}
+
+const WString* RegexParser::RuleText(const std::string& intentKey, size_t rule) const {
+  const auto it = std::lower_bound(
+      intentRules_.begin(), intentRules_.end(), intentKey,
+      [](const IntentRules& entry, const std::string& key) { return *entry.key < key; });
+  if (it == intentRules_.end() || *it->key != intentKey) return nullptr;
+  const auto& rules = it->rules->rules();
+  return rule < rules.size() ? &rules[rule]->pattern() : nullptr;
 }
 
 bool RegexParser::TagsFitSlots(const std::string& name, const IntentConfig& intent) {
@@ -401,13 +463,20 @@ UntaggedText RegexParser::Untagged(WStringView query, QueryBudget& budget) const
   return UntaggedText(query, options_);
 }
 
+bool RegexParser::LiteralOnly(uint32_t intent) const {
+  return ((literalOnly_[intent / 64] >> (intent % 64)) & 1) != 0;
+}
+
 void RegexParser::WarmIntentRules(uint32_t intent) const {
+  // An intent of literal rules alone is answered by the literal table and
+  // never asked: nothing to prepare.
+  if (LiteralOnly(intent)) return;
   intentRules_[intent].rules->WarmRules();
   (void)MayRaise(intent);
 }
 
 void RegexParser::WarmIntent(uint32_t intent) const {
-  intentRules_[intent].rules->Warm();
+  if (!LiteralOnly(intent)) intentRules_[intent].rules->Warm();
   (void)MayRaise(intent);
   warmed_[intent].store(true, std::memory_order_release);
 }

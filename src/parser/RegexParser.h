@@ -41,11 +41,15 @@ class RegexParser {
   // With options.caseInsensitive the rules match regardless of case;
   // trimPunctuation and collapseWhitespace change how the text outside the
   // tags is written into a tagged query (UntaggedText).
-  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions());
+  // With names, also binds them as BindTagNames(*names) would (names must
+  // outlive the parser), while the rules are read: cheaper than binding
+  // them after.
+  void Init(const IntentMap& intentMap, const MatchOptions& options = MatchOptions(),
+            const std::vector<std::string>* names = nullptr);
 
   // Prepares the lookups for the tag names a tagger gives (its sorted name
-  // table, which must outlive the parser), for Parse. Call after Init;
-  // Parse without it fails the query.
+  // table, which must outlive the parser), for Parse. Call after Init
+  // (unless Init had the names); Parse without it fails the query.
   void BindTagNames(const std::vector<std::string>& names);
 
   // The candidates for a query and its tags (named by the bound names),
@@ -81,7 +85,12 @@ class RegexParser {
   size_t compiledRuleCount() const { return compiledRules_; }
 
   uint32_t maxCombinations() const { return maxCombinations_; }
+  // The intents with their names and slots; their rules are not kept here
+  // (RuleText), nor their templates (the engine's template matcher).
   const IntentMap& intents() const { return intents_; }
+  // The text of an intent's rule (by key, and index in its list); null for
+  // an intent or rule that does not exist.
+  const WString* RuleText(const std::string& intentKey, size_t rule) const;
   // The intent keys, in key order: a ParsedCandidate's intent indexes this.
   const std::string& intentKey(uint32_t intent) const { return *intentRules_[intent].key; }
 
@@ -169,6 +178,8 @@ class RegexParser {
   // that no intent takes.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
                                          QueryBudget& budget);
+  // True when the intent's rules are all literal.
+  bool LiteralOnly(uint32_t intent) const;
   // True when one of intent's rules does not compile (learnt once, by
   // compiling its rules up to the first bad one, as its question would).
   bool MayRaise(uint32_t intent) const;
@@ -226,7 +237,8 @@ class RegexParser {
   // For each literal rule text (keyed by CachedRule::literalKey), the
   // intents holding it: one lookup per tagged query serves every intent
   // that fits.
-  std::unordered_map<WString, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;
+  // Keyed by the text as its rules keep it (the rule cache outlives it).
+  std::unordered_map<WStringView, LiteralRuleList, WideTextHash, std::equal_to<>> literalRules_;
   regex::CaseMatching caseMatching_ = regex::CaseMatching::kExact;
   // The lengths of those texts, by length: a tagged query of another length
   // needs no hashing.

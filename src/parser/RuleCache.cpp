@@ -1,6 +1,9 @@
 #include "parser/RuleCache.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -9,6 +12,15 @@
 namespace lumen {
 
 namespace {
+
+// The locks rules compile under, shared: a lock per rule would cost more
+// than most rules' compiled form, and two rules rarely compile at once.
+constexpr size_t kCompileLocks = 64;
+
+std::mutex& CompileLock(const void* rule) {
+  static std::mutex locks[kCompileLocks];
+  return locks[(reinterpret_cast<uintptr_t>(rule) / alignof(std::max_align_t)) % kCompileLocks];
+}
 
 // True when the conjunction holds stretch: a one-stretch clause that
 // contains it.
@@ -44,14 +56,14 @@ CachedRule::CachedRule(WString pattern, regex::CaseMatching caseMatching)
   } catch (const regex::BuildBudgetError& e) {
     // Refused as a rule that does not compile is, without trying.
     LogErrorLine("parser: rule \"" + WideToUtf8(pattern_) + "\" refused: " + e.what());
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
     return;
   } catch (const regex::RegexError&) {
     return;  // raised again when a test first compiles the rule
   }
   if (summary_->literalText) {
-    literalKey_ = folded_ ? regex::LiteralKey(*summary_->literalText) : *summary_->literalText;
+    if (folded_) literalKey_ = std::make_unique<WString>(regex::LiteralKey(*summary_->literalText));
     return;
   }
   required_ = RequiredLiterals(*summary_);
@@ -73,7 +85,7 @@ void CachedRule::Check() {
         pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact);
     state_.store(kChecked, std::memory_order_release);
   } catch (const regex::RegexError& e) {
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
   }
 }
@@ -82,7 +94,7 @@ void CachedRule::Compile() const {
   // Compiling, or waiting for the thread that compiles, is not the query's
   // work: the compile has bounds of its own.
   const regex::SearchTimePause pause;
-  std::lock_guard<std::mutex> lock(compileMutex_);
+  std::lock_guard<std::mutex> lock(CompileLock(this));
   const int state = state_.load(std::memory_order_relaxed);
   if (state != kUnknown && state != kChecked) return;
   try {
@@ -91,7 +103,7 @@ void CachedRule::Compile() const {
         pattern_, folded_ ? regex::CaseMatching::kFolded : regex::CaseMatching::kExact));
     state_.store(kCompiled, std::memory_order_release);
   } catch (const regex::RegexError& e) {
-    error_.emplace(e);
+    error_ = std::make_unique<regex::RegexError>(e);
     state_.store(kFailed, std::memory_order_release);
   }
 }
@@ -117,7 +129,7 @@ bool CachedRule::Matches(WStringView text) const {
     if (!folded_) return text == *summary_->literalText;
     thread_local WString key;
     regex::LiteralKeyInto(text, key);
-    return key == literalKey_;
+    return key == *literalKey_;
   }
   EnsureCompiled();
   for (const WString& piece : required_) {
@@ -144,9 +156,21 @@ bool CachedRule::MatchesHoldingRequired(WStringView text) const {
 }
 
 const CachedRule* RuleCache::Get(const WString& pattern) {
-  auto& slot = rules_[pattern];
-  if (!slot) slot = std::make_unique<CachedRule>(pattern, caseMatching_);
-  return slot.get();
+  if (auto it = rules_.find(WStringView(pattern)); it != rules_.end()) {
+    ++it->second->users_;
+    return it->second.get();
+  }
+  auto rule = std::make_unique<CachedRule>(pattern, caseMatching_);
+  CachedRule* entry = rule.get();
+  entry->users_ = 1;
+  rules_.emplace(WStringView(entry->pattern()), std::move(rule));
+  return entry;
+}
+
+void RuleCache::Registered(const CachedRule* rule) {
+  const auto it = rules_.find(WStringView(rule->pattern()));
+  if (it == rules_.end() || it->second->users_ == 0 || --it->second->users_ != 0) return;
+  if (it->second->summary_) regex::RequiredStretches().swap(it->second->summary_->required);
 }
 
 size_t RuleCache::CheckAll() {

@@ -12,11 +12,11 @@
 #define LUMEN_PARSER_RULE_CACHE_H_
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/WideString.h"
@@ -54,11 +54,13 @@ class CachedRule {
   const std::optional<WString>& literalText() const;
   // What a literal rule's text is compared by: the text itself, or under
   // case folding its LiteralKey. REQUIRES: literalText() is not empty.
-  const WString& literalKey() const { return literalKey_; }
+  const WString& literalKey() const { return folded_ ? *literalKey_ : *summary_->literalText; }
   bool folded() const { return folded_; }
 
   // What the rule's parse tells without compiling it; empty when the rule
-  // does not parse, and then it never compiles. Only true of the rule's
+  // does not parse, and then it never compiles. In a rule cache, its
+  // required stretches are let go once its users have read them
+  // (RuleCache::Registered). Only true of the rule's
   // matches once the rule is known to compile: a caller may use it to
   // skip a rule only after Compiles() returned true.
   const std::optional<regex::RuleSummary>& summary() const { return summary_; }
@@ -95,16 +97,18 @@ class CachedRule {
   WString pattern_;
   bool folded_;
   std::optional<regex::RuleSummary> summary_;
-  WString literalKey_;
+  // Under case folding only: the exact text is its own key.
+  std::unique_ptr<WString> literalKey_;
   // Stretches of text every match must contain (from the summary). A text
   // lacking one is rejected without running the pattern, but only once the
   // rule is known to compile, so a bad rule still fails every test. Folded
   // under case folding.
   std::vector<WString> required_;
   mutable std::atomic<int> state_{kUnknown};
-  mutable std::mutex compileMutex_;
   mutable std::optional<regex::CompiledRegex> compiled_;
-  mutable std::optional<regex::RegexError> error_;
+  mutable std::unique_ptr<regex::RegexError> error_;  // set when it does not compile
+  uint32_t users_ = 0;  // the users (RuleCache::Get) still to read the summary's stretches
+  friend class RuleCache;
 };
 
 // The distinct rules of one engine, by pattern text.
@@ -117,10 +121,16 @@ class RuleCache {
   // Checks every entry (CachedRule::Check); returns how many are not
   // literal.
   size_t CheckAll();
+  // Called once for each time Get returned rule, when its user has read
+  // the required stretches of its summary: after the last, the summary
+  // keeps none (RuleSummary::required is then empty).
+  void Registered(const CachedRule* rule);
 
  private:
   regex::CaseMatching caseMatching_;
-  std::map<WString, std::unique_ptr<CachedRule>> rules_;
+  // Keyed by each entry's own pattern: the text is kept once.
+  std::unordered_map<WStringView, std::unique_ptr<CachedRule>, WideTextHash, std::equal_to<>>
+      rules_;
 };
 
 // The stretches every match of a rule with this summary contains: the

@@ -92,6 +92,8 @@ class Tagger {
   static bool ExpandRegexVocab(RegexVocabMap& regexVocabMap, VariableList variableEntrys);
 
   const std::map<std::string, uint32_t>& vocabMaxLength() const { return vocabMaxLength_; }
+  // The one index over every vocabulary's words.
+  const VocabularyIndex& vocabularyIndex() const { return vocabIndex_; }
   const std::map<std::string, std::vector<regex::CompiledRegex>>& compiledRegexVocab() const {
     return compiledRegexVocab_;
   }

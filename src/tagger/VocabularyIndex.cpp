@@ -129,9 +129,7 @@ VocabularyIndex::VocabularyIndex(const VocabMap& vocabs, regex::CaseMatching cas
     Build(entries);
   }
   Fit(label_);
-  Fit(firstChild_);
-  Fit(vocabBegin_);
-  Fit(tailBegin_);
+  Fit(nodes_);
   Fit(vocabs_);
   Fit(tails_);
 }
@@ -181,9 +179,9 @@ void VocabularyIndex::Build(const Entries& entries) {
   label_.push_back(0);
   for (size_t n = 0; n < queue.size(); ++n) {
     const Pending node = queue[n];
-    firstChild_.push_back(static_cast<uint32_t>(queue.size()));
-    vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
-    tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+    nodes_.push_back(NodeRecord{static_cast<uint32_t>(queue.size()),
+                                static_cast<uint32_t>(vocabs_.size()),
+                                static_cast<uint32_t>(tails_.size())});
     if (node.begin == node.end) continue;  // the root of an empty index
     const bool oneWord = n > 0 && sameUntil[node.begin] >= node.end - 1;
     if (oneWord) {
@@ -205,21 +203,19 @@ void VocabularyIndex::Build(const Entries& entries) {
       e = runEnd;
     }
   }
-  firstChild_.push_back(static_cast<uint32_t>(queue.size()));
-  vocabBegin_.push_back(static_cast<uint32_t>(vocabs_.size()));
-  tailBegin_.push_back(static_cast<uint32_t>(tails_.size()));
+  nodes_.push_back(NodeRecord{static_cast<uint32_t>(queue.size()),
+                              static_cast<uint32_t>(vocabs_.size()),
+                              static_cast<uint32_t>(tails_.size())});
 }
 
 size_t VocabularyIndex::MemoryBytes() const {
   return label_.capacity() * sizeof(WChar) + tails_.capacity() * sizeof(WChar) +
-         (firstChild_.capacity() + vocabBegin_.capacity() + tailBegin_.capacity() +
-          vocabs_.capacity()) *
-             sizeof(uint32_t);
+         nodes_.capacity() * sizeof(NodeRecord) + vocabs_.capacity() * sizeof(uint32_t);
 }
 
 uint32_t VocabularyIndex::Child(uint32_t node, WChar c) const {
-  const auto first = label_.begin() + firstChild_[node];
-  const auto last = label_.begin() + firstChild_[node + 1];
+  const auto first = label_.begin() + nodes_[node].firstChild;
+  const auto last = label_.begin() + nodes_[node + 1].firstChild;
   auto it = last - first <= 8 ? std::find(first, last, c) : std::lower_bound(first, last, c);
   if (it == last || *it != c) return kNoNode;
   return static_cast<uint32_t>(it - label_.begin());
@@ -242,14 +238,16 @@ void VocabularyIndex::Walk(WStringView query, const uint8_t* edges, Report& repo
       if (node == kNoNode) break;
       ++depth;
       if (IsLeaf(node)) {
-        const size_t tail = tailBegin_[node + 1] - tailBegin_[node];
+        const uint32_t tailBegin = nodes_[node].tailBegin;
+        const uint32_t tailEnd = nodes_[node + 1].tailBegin;
+        const size_t tail = tailEnd - tailBegin;
         if (s + depth + tail <= n) {
-          const auto tailBegin = tails_.begin() + tailBegin_[node];
+          const auto first = tails_.begin() + tailBegin;
           tailSteps = static_cast<size_t>(
-              std::mismatch(tailBegin, tails_.begin() + tailBegin_[node + 1],
+              std::mismatch(first, tails_.begin() + tailEnd,
                             query.begin() + static_cast<std::ptrdiff_t>(s + depth))
                   .first -
-              tailBegin);
+              first);
           if (tailSteps == tail) report(node, s, depth + tail);
         }
         break;
@@ -288,7 +286,7 @@ void VocabularyIndex::WalkCollapsed(WStringView query, const uint8_t* edges, Rep
       if (node == kNoNode) break;
       if (IsLeaf(node)) {
         bool whole = true;
-        for (uint32_t t = tailBegin_[node]; t < tailBegin_[node + 1] && whole; ++t) {
+        for (uint32_t t = nodes_[node].tailBegin; t < nodes_[node + 1].tailBegin && whole; ++t) {
           ++steps;
           whole = p < n && next(p) == tails_[t];
         }
@@ -337,7 +335,7 @@ void VocabularyIndex::Tag(WStringView query, const std::vector<uint32_t>& nameId
   const size_t room = maxTags > tags.size() ? maxTags - tags.size() : 0;
   auto report = [&](uint32_t node, size_t start, size_t length) {
     if (edges != nullptr && edges[start + length] == 0) return;
-    for (uint32_t i = vocabBegin_[node]; i < vocabBegin_[node + 1]; ++i) {
+    for (uint32_t i = nodes_[node].vocabBegin; i < nodes_[node + 1].vocabBegin; ++i) {
       if (hits.size() == room) throw TagLimitError();
       hits.push_back(Hit{vocabs_[i], static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
     }

@@ -106,21 +106,24 @@ class VocabularyIndex {
 
   // The trie, node by node (see the top of this file); walk it only when
   // it holds a word.
-  bool empty() const { return firstChild_.size() < 2 || firstChild_[0] == firstChild_[1]; }
+  bool empty() const { return nodes_.size() < 2 || nodes_[0].firstChild == nodes_[1].firstChild; }
   static constexpr uint32_t kRoot = 0;
   static constexpr uint32_t kNoNode = UINT32_MAX;
   uint32_t NodeCount() const { return static_cast<uint32_t>(label_.size()); }
-  uint32_t FirstChild(uint32_t node) const { return firstChild_[node]; }
-  uint32_t EndChild(uint32_t node) const { return firstChild_[node + 1]; }
+  uint32_t FirstChild(uint32_t node) const { return nodes_[node].firstChild; }
+  uint32_t EndChild(uint32_t node) const { return nodes_[node + 1].firstChild; }
   WChar Label(uint32_t node) const { return label_[node]; }
   uint32_t Child(uint32_t node, WChar c) const;  // kNoNode when there is none
-  bool IsLeaf(uint32_t node) const { return firstChild_[node] == firstChild_[node + 1]; }
+  bool IsLeaf(uint32_t node) const {
+    return nodes_[node].firstChild == nodes_[node + 1].firstChild;
+  }
   WStringView Tail(uint32_t node) const {
-    return WStringView(tails_.data() + tailBegin_[node], tailBegin_[node + 1] - tailBegin_[node]);
+    return WStringView(tails_.data() + nodes_[node].tailBegin,
+                       nodes_[node + 1].tailBegin - nodes_[node].tailBegin);
   }
   std::span<const uint32_t> Vocabs(uint32_t node) const {
-    return std::span<const uint32_t>(vocabs_.data() + vocabBegin_[node],
-                                     vocabBegin_[node + 1] - vocabBegin_[node]);
+    return std::span<const uint32_t>(vocabs_.data() + nodes_[node].vocabBegin,
+                                     nodes_[node + 1].vocabBegin - nodes_[node].vocabBegin);
   }
   bool folded() const { return folded_; }
   bool collapsed() const { return collapse_; }
@@ -141,15 +144,22 @@ class VocabularyIndex {
                      QueryBudget& budget) const;
 
   std::vector<std::string> names_;  // vocabulary names in name order
-  // Node n: the character on the edge into it, its children
-  // [firstChild_[n], firstChild_[n + 1]), the vocabularies of the word that
-  // ends there (for a leaf: at the end of its tail)
-  // vocabs_[vocabBegin_[n] .. vocabBegin_[n + 1]), and for a leaf its tail
-  // tails_[tailBegin_[n] .. tailBegin_[n + 1]). Node 0 is the root.
+  // Node n: the character on the edge into it label_[n] (apart, so that
+  // a search of the children reads their labels alone), its children
+  // [nodes_[n].firstChild, nodes_[n + 1].firstChild), the vocabularies of
+  // the word that ends there (for a leaf: at the end of its tail)
+  // vocabs_[nodes_[n].vocabBegin .. nodes_[n + 1].vocabBegin), and for a
+  // leaf its tail tails_[nodes_[n].tailBegin .. nodes_[n + 1].tailBegin).
+  // A node's offsets and its successor's lie side by side: one cache line
+  // for all three ranges. Node 0 is the root; nodes_ has one record more
+  // than there are nodes, closing the last node's ranges.
+  struct NodeRecord {
+    uint32_t firstChild;
+    uint32_t vocabBegin;
+    uint32_t tailBegin;
+  };
   PageVector<WChar> label_;
-  PageVector<uint32_t> firstChild_;
-  PageVector<uint32_t> vocabBegin_;
-  PageVector<uint32_t> tailBegin_;
+  PageVector<NodeRecord> nodes_;
   PageVector<uint32_t> vocabs_;
   PageVector<WChar> tails_;
   bool folded_ = false;

@@ -503,7 +503,9 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
     const Inst& in = p_.insts[pc];
     switch (in.op) {
       case Op::kChar:
-        if (pos >= t_.hi || text[pos] != in.c) return false;
+        // Past hi the query holds separators only: the template's own
+        // punctuation may match them ("{brightness}%" and "50%").
+        if (pos >= text.size() || text[pos] != in.c) return false;
         ++pos;
         ++pc;
         ++literal_;
@@ -548,8 +550,8 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
         const bool ended = valueMode_ && frame == 0 && in.flag;
         if (ended) EndValue(pos);
         uint32_t run = 0;
-        while (pos + run < t_.hi && t_.separator[pos + run]) ++run;
-        const bool zero = pos == t_.lo || pos == t_.hi || ignoreWhitespace_ || afterSpace;
+        while (pos + run < text.size() && t_.separator[pos + run]) ++run;
+        const bool zero = pos == t_.lo || pos >= t_.hi || ignoreWhitespace_ || afterSpace;
         if (valueMode_ && !spelling_.empty() && spelling_.back() != U' ') spelling_.push_back(U' ');
         if (run == 0) {
           if (!zero) return ended;
@@ -825,11 +827,13 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
   // The query's positions by character, for finding the literals.
   std::vector<std::pair<WChar, uint32_t>>& byChar = scratch.byChar;
   byChar.clear();
-  for (uint32_t i = text.lo; i < text.hi; ++i) byChar.emplace_back(text.chars[i], i);
+  // The separators past either end count: a template's punctuation may
+  // match those at the end.
+  for (uint32_t i = 0; i < text.chars.size(); ++i) byChar.emplace_back(text.chars[i], i);
   std::sort(byChar.begin(), byChar.end());
   std::vector<uint64_t>& pairs = scratch.pairs;
   pairs.assign(1024, 0);
-  for (uint32_t i = text.lo; i + 1 < text.hi; ++i) {
+  for (uint32_t i = 0; i + 1 < text.chars.size(); ++i) {
     const size_t bit = PairBit(text.chars[i], text.chars[i + 1]);
     pairs[bit >> 6] |= uint64_t{1} << (bit & 63);
   }

@@ -309,16 +309,30 @@ class Compiler {
     }
   }
 
+  // Where a reference finds what it names: the group's own definition
+  // (own), else the root's (root), compiled in the scope RootScopeFor
+  // gives it.
+  template <typename Definition>
+  struct Found {
+    const Definition* definition = nullptr;
+    Scope where;
+  };
+
+  // reference is the name as a template writes it ("<name>", "{name}");
+  // neither definition is an error, "unknown <what> <reference>".
+  template <typename Definition>
+  Found<Definition> Lookup(const std::string& reference, const Scope& scope, const Definition* own,
+                           const Definition* root, const char* what) {
+    if (own != nullptr) return {own, scope};
+    if (root == nullptr) throw CompileError(std::string("unknown ") + what + " " + reference);
+    return {root, RootScopeFor(reference, scope)};
+  }
+
   // last: the rule ends its sentence, so a range at its own end takes a
   // '%' or "percent" (such a call has a piece of its own).
   const Resolved& ResolveRule(const std::string& name, const Scope& scope, bool last = false) {
-    const WString* body = GroupRule(scope, name);
-    Scope where = scope;
-    if (body == nullptr) {
-      body = RootRule(name);
-      if (body == nullptr) throw CompileError("unknown expansion rule <" + name + ">");
-      where = RootScopeFor("<" + name + ">", scope);
-    }
+    const auto [body, where] =
+        Lookup("<" + name + ">", scope, GroupRule(scope, name), RootRule(name), "expansion rule");
     const auto key = std::make_tuple(where.group, name, last);
     if (auto it = rules_.find(key); it != rules_.end()) return it->second;
     const std::string mark = "<" + name + ">@" + std::to_string(where.group);
@@ -347,13 +361,8 @@ class Compiler {
   }
 
   const Resolved& ResolveList(const std::string& name, const Scope& scope) {
-    const TemplateListConfig* list = GroupList(scope, name);
-    Scope where = scope;
-    if (list == nullptr) {
-      list = RootList(name);
-      if (list == nullptr) throw CompileError("unknown list {" + name + "}");
-      where = RootScopeFor("{" + name + "}", scope);
-    }
+    const auto [list, where] =
+        Lookup("{" + name + "}", scope, GroupList(scope, name), RootList(name), "list");
     const auto key = std::make_pair(where.group, name);
     if (auto it = lists_.find(key); it != lists_.end()) return it->second;
     CompiledList out;

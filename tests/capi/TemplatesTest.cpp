@@ -298,6 +298,24 @@ TEST(Templates, TiesGoToTheGroupWhoseContextDecided) {
                 });
 }
 
+// The query's ends are passed over, but for the template's own
+// punctuation, which matches there.
+TEST(Templates, TemplatePunctuationMatchesAtTheQuerysEnd) {
+  const std::string config = R"json({
+    "lists": {"b": {"range": {"from": 0, "to": 100, "type": "percentage"}}},
+    "intentMap": {"dim": {"templates": [{"sentences": ["dim to {b} %", "dim {b}%"]}]},
+                  "time": {"templates": [{"sentences": ["what time is it?"]}]}}
+  })json";
+  Check(config, {
+                    {"dim to 30 %", nullptr, "dim b=30[30]@7+2"},
+                    {"dim to 30%!", nullptr, "dim b=30[30]@7+2"},
+                    {"dim 30%", nullptr, "dim b=30[30]@4+2"},
+                    {"dim 30", nullptr, "unknown"},
+                    {"what time is it?", nullptr, "time"},
+                    {"what time is it", nullptr, "unknown"},
+                });
+}
+
 TEST(Templates, RunTimeListsReplaceTheConfiguration) {
   const std::string config = R"json({
     "lists": {"area": {"values": ["kitchen"]}},

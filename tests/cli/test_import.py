@@ -140,8 +140,8 @@ class ImportOtherLanguagesTest(ToolTestCase):
     # with a space, a block's own rules, {list:slot}, a range with a
     # multiplier, a permutation of 5 parts, nesting 8 deep, numbers and
     # booleans where texts are expected, a number as a list's name, null
-    # values, empty data, metadata, test slots given as a list of values or
-    # as a number. Its own tests all pass.
+    # values, empty data, metadata, test slots given as a list of values, as
+    # a number or as an empty list, a null context. Its own tests all pass.
     def test_a_language_of_other_scripts_imports_and_passes_its_tests(self):
         config = self.path("zz.json")
         run = self.run_tool("import", "hassil", ZZ, "--language", "zz", "--output", config)

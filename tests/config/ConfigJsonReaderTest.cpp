@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/Utf8.h"
 #include "config/ConfigJsonReader.h"
 #include "support/CaptureOutput.h"
 
@@ -196,6 +197,50 @@ TEST(ParseConfigJson, RepeatedMembers) {
   const IntentConfig& i = config->intentMap.at("i");
   EXPECT_EQ(i.name, "second");
   EXPECT_TRUE(i.slots.empty());  // replaced whole, even without slots
+}
+
+// The template members as one line: lists, rules, skip words, and each
+// intent's first sentences of its groups.
+std::string TemplateMembers(const NluConfig& c) {
+  std::string out;
+  for (const auto& [name, list] : c.lists) out += "{" + name + "}";
+  for (const auto& [name, body] : c.expansionRules) out += "<" + name + ">";
+  for (const WString& word : c.skipWords) out += "-" + WideToUtf8(word);
+  for (const auto& [key, intent] : c.intentMap) {
+    out += " " + key + ":";
+    for (const TemplateGroupConfig& g : intent.templates) {
+      out += "[" + (g.sentences.empty() ? std::string() : WideToUtf8(g.sentences[0])) + "]";
+    }
+  }
+  return out;
+}
+
+// Template members are read where the walk finds them, each value on its
+// own: as the walk names members (escapes decoded, the first of a repeated
+// one), and a later intent of the same key replacing an earlier one whole.
+TEST(ParseConfigJson, TemplateMembersAreReadWhereTheWalkFindsThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("lists": {"a": {"values": ["x"]}}, "expansionRules": {"r": "y"}, "skipWords": ["p"],
+          "intentMap": {"i": {"templates": [{"sentences": ["go {a}"]}, {"sentences": ["z"]}]}})",
+       "{a}<r>-p i:[go {a}][z]"},
+      {R"("l\u0069sts": {"a": {"wildcard": true}},
+          "intentMap": {"i": {"templ\u0061tes": [{"sentences": ["go"]}]}})",
+       "{a} i:[go]"},
+      {R"("lists": 5, "lists": {"a": {"wildcard": true}}, "skipWords": ["", "q", 3],
+          "intentMap": {"i": {"templates": {"sentences": ["no"]}}})",
+       "-q i:"},
+      {R"("intentMap": {"i": {"templates": [{"sentences": ["one"]}]}, "j": 1,
+                        "i": {"regexRules": ["r"]},
+                        "k": {"templates": [{"sentences": ["first"]}]},
+                        "k": {"templates": [{"sentences": ["second"]}, 7]}})",
+       " i: k:[second]"},
+      {R"("x": [[[{"templates": [{"sentences": ["ignored"]}]}]]], "intentMap": {"i": {}})", " i:"},
+  };
+  for (const auto& [members, expected] : cases) {
+    auto [config, out] = Parse("{" + members + "}");
+    ASSERT_NE(config, nullptr) << members;
+    EXPECT_EQ(TemplateMembers(*config), expected) << members;
+  }
 }
 
 TEST(ParseConfigJson, ValuesTakeStringsOnly) {

@@ -462,14 +462,15 @@ class SentenceMatcher {
   bool Sep(uint32_t i) const { return IsSeparator(q_.chars[i]); }
   WChar Fold(WChar c) const { return fold_ ? SimpleCaseFold(c) : c; }
 
-  // The separators from pos a space may take: 1 to all of them, or none
-  // where the space may match nothing.
+  // The separators from pos a space may take: 1 to all of them (also those
+  // past hi, which the template's own punctuation may match), or none where
+  // the space may match nothing.
   template <typename Then>
   void Space(uint32_t pos, Then&& then) {
     uint32_t run = 0;
-    while (pos + run < q_.hi && Sep(pos + run)) ++run;
+    while (pos + run < q_.chars.size() && Sep(pos + run)) ++run;
     for (uint32_t k = 1; k <= run; ++k) then(pos + k);
-    if (ignoreWhitespace_ || pos == q_.lo || pos == q_.hi) then(pos);
+    if (ignoreWhitespace_ || pos == q_.lo || pos >= q_.hi) then(pos);
   }
 
   // Every end of text (a value's spelling) matched from pos.
@@ -482,7 +483,9 @@ class SentenceMatcher {
       Space(pos, [&](uint32_t next) { Text(text, i + 1, next, ends); });
       return;
     }
-    if (pos < q_.hi && q_.chars[pos] == Fold(text[i])) Text(text, i + 1, pos + 1, ends);
+    if (pos < q_.chars.size() && q_.chars[pos] == Fold(text[i])) {
+      Text(text, i + 1, pos + 1, ends);
+    }
   }
 
   void Step(size_t i, uint32_t pos) {
@@ -495,7 +498,7 @@ class SentenceMatcher {
     const Token& t = s[i];
     switch (t.kind) {
       case Token::kChar:
-        if (pos < q_.hi && q_.chars[pos] == Fold(t.c)) {
+        if (pos < q_.chars.size() && q_.chars[pos] == Fold(t.c)) {
           ++literal_;
           Step(i + 1, pos + 1);
           --literal_;
@@ -507,6 +510,7 @@ class SentenceMatcher {
     const TemplateListConfig& list = *t.list;
     switch (list.kind) {
       case TemplateListConfig::Kind::kValues:
+        if (pos >= q_.hi) return;  // a value starts in the query, not past its end
         for (const Expander::Spelling& v : expander_.Values(list)) {
           std::vector<uint32_t> ends;
           Text(v.text, 0, pos, ends);

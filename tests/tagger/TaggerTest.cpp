@@ -265,6 +265,17 @@ TEST(VocabularyIndex, TheWalkSpellsEveryWordAsTheIndexHoldsIt) {
       }
       ASSERT_EQ(WordsByWalking(index), expected) << "round " << round;
       EXPECT_EQ(index.empty(), expected.empty());
+      // Every array at its exact size: a node's label and three offsets
+      // (one more for the end), each word end's vocabulary, each tail's
+      // characters.
+      size_t vocabCount = 0;
+      size_t tailCharacters = 0;
+      for (uint32_t n = 0; n < index.NodeCount(); ++n) {
+        vocabCount += index.Vocabs(n).size();
+        tailCharacters += index.Tail(n).size();
+      }
+      EXPECT_EQ(index.MemoryBytes(), index.NodeCount() * 4u + (index.NodeCount() + 1) * 12u +
+                                         vocabCount * 4 + tailCharacters * 4);
     }
   }
 }

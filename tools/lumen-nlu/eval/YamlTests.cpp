@@ -63,7 +63,9 @@ class YamlFile {
     test.byKey = true;
     test.hasSlots = true;
     test.intent = Text(intent["name"], "\"intent\" must hold a text \"name\"", intent.Mark());
-    if (const YAML::Node slots = intent["slots"]; slots) {
+    // No slots may be written as null or as an empty list.
+    if (const YAML::Node slots = intent["slots"];
+        slots && !slots.IsNull() && !(slots.IsSequence() && slots.size() == 0)) {
       if (!slots.IsMap()) throw Fail(slots.Mark(), "\"slots\" must be a mapping");
       for (const auto& slot : slots) {
         ExpectedSlot expected{slot.first.Scalar(), {}};
@@ -85,7 +87,7 @@ class YamlFile {
         test.keyedSlots.push_back(std::move(expected));
       }
     }
-    if (const YAML::Node context = intent["context"]; context) {
+    if (const YAML::Node context = intent["context"]; context && !context.IsNull()) {
       if (!context.IsMap()) throw Fail(context.Mark(), "\"context\" must be a mapping");
       for (const auto& entry : context) {
         test.context[entry.first.Scalar()] = Text(entry.second, "a context value must be a text");
