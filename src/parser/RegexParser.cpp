@@ -154,9 +154,8 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
     }
     if (allLiteral) literalOnly_[index / 64] |= uint64_t{1} << (index % 64);
     for (const SlotConfig& slot : intent.slots) {
-      auto& mask = acceptingIntents_[slot.tag];
-      mask.resize(intentWords_, 0);
-      mask[index / 64] |= uint64_t{1} << (index % 64);
+      std::vector<uint32_t>& ids = acceptingIntents_[slot.tag].ids;
+      if (ids.empty() || ids.back() != index) ids.push_back(static_cast<uint32_t>(index));
     }
     auto set = std::make_unique<IntentRuleSet>(std::move(rules), *stretches_,
                                                names != nullptr ? &bitOf : nullptr);
@@ -164,6 +163,15 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
     intentRules_.push_back(IntentRules{&key, &intent, std::move(set)});
   }
   std::vector<std::vector<const CachedRule*>>().swap(ruleLists);
+  for (auto& [name, set] : acceptingIntents_) {
+    if (set.ids.size() * 32 <= intentRules_.size()) {
+      set.ids.shrink_to_fit();
+      continue;
+    }
+    set.mask.assign(intentWords_, 0);
+    for (uint32_t intent : set.ids) set.mask[intent / 64] |= uint64_t{1} << (intent % 64);
+    std::vector<uint32_t>().swap(set.ids);
+  }
   stretches_->Build();
   // Which intents hold a rule that does not compile is known from here on,
   // so that the index leaves out every other intent a query cannot match.
@@ -264,7 +272,7 @@ RegexParser::NameTable RegexParser::MakeNameTable(const std::vector<std::string>
   table.wide.reserve(names.size());
   for (const std::string& name : names) {
     auto it = acceptingIntents_.find(name);
-    table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : it->second.data());
+    table.accepting.push_back(it == acceptingIntents_.end() ? nullptr : &it->second);
     try {
       table.wide.emplace_back(Utf8ToWide(name));
       table.placeholders.push_back(PolynomialHash::Placeholder(*table.wide.back()));
@@ -385,16 +393,48 @@ bool RegexParser::FitIntents(const ParsedQuery& parsed, size_t c, const NameTabl
     }
     return intentWords_ != 0;
   }
+  // The smallest list of ids, when a tag's set is one.
+  const AcceptingSet* fewest = nullptr;
   for (const uint32_t* it = first; it != last; ++it) {
-    if (names.accepting[parsed.tags[*it].name] == nullptr) return false;  // a tag no intent takes
+    const AcceptingSet* set = names.accepting[parsed.tags[*it].name];
+    if (set == nullptr) return false;  // a tag no intent takes
+    if (set->mask.empty() && (fewest == nullptr || set->ids.size() < fewest->ids.size())) {
+      fewest = set;
+    }
   }
-  const uint64_t* firstMask = names.accepting[parsed.tags[*first].name];
-  std::copy(firstMask, firstMask + intentWords_, fitting.begin());
+  if (fewest != nullptr) {
+    // The intents of that list that every other tag's set holds.
+    std::fill(fitting.begin(), fitting.begin() + static_cast<std::ptrdiff_t>(intentWords_), 0);
+    for (uint32_t intent : fewest->ids) {
+      bool all = true;
+      for (const uint32_t* it = first; it != last && all; ++it) {
+        const AcceptingSet* set = names.accepting[parsed.tags[*it].name];
+        all = set == fewest || set->Accepts(intent);
+      }
+      if (all) fitting[intent / 64] |= uint64_t{1} << (intent % 64);
+    }
+    return true;
+  }
+  const std::vector<uint64_t>& firstMask = names.accepting[parsed.tags[*first].name]->mask;
+  std::copy(firstMask.begin(), firstMask.end(), fitting.begin());
   for (const uint32_t* it = first + 1; it != last; ++it) {
-    const uint64_t* mask = names.accepting[parsed.tags[*it].name];
+    const std::vector<uint64_t>& mask = names.accepting[parsed.tags[*it].name]->mask;
     for (size_t w = 0; w < intentWords_; ++w) fitting[w] &= mask[w];
   }
   return true;
+}
+
+bool RegexParser::AcceptingSet::Accepts(uint32_t intent) const {
+  if (!mask.empty()) return ((mask[intent / 64] >> (intent % 64)) & 1) != 0;
+  return std::binary_search(ids.begin(), ids.end(), intent);
+}
+
+void RegexParser::AcceptingSet::AddTo(uint64_t* words) const {
+  if (!mask.empty()) {
+    for (size_t w = 0; w < mask.size(); ++w) words[w] |= mask[w];
+    return;
+  }
+  for (uint32_t intent : ids) words[intent / 64] |= uint64_t{1} << (intent % 64);
 }
 
 const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView taggedQuery) const {
@@ -839,9 +879,7 @@ bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names
       for (size_t w = 0; w < intentWords_; ++w) reached[w] = ~uint64_t{0};
     }
     for (const TagSpan& tag : parsed.tags) {
-      const uint64_t* mask = names.accepting[tag.name];
-      if (mask == nullptr) continue;
-      for (size_t w = 0; w < intentWords_; ++w) reached[w] |= mask[w];
+      if (const AcceptingSet* set = names.accepting[tag.name]) set->AddTo(reached);
     }
   }
   for (size_t w = 0; w < intentWords_; ++w) {
@@ -924,10 +962,8 @@ void RegexParser::MarkFitPastCap(const ParsedQuery& out, const std::vector<Ranke
   for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) {
     taken.clear();
     for (size_t i = 0; i < out.tags.size(); ++i) {
-      const uint64_t* mask = boundNames_.accepting[out.tags[i].name];
-      if (mask != nullptr && ((mask[intent / 64] >> (intent % 64)) & 1u) != 0) {
-        taken.push_back(ranked[i]);
-      }
+      const AcceptingSet* set = boundNames_.accepting[out.tags[i].name];
+      if (set != nullptr && set->Accepts(intent)) taken.push_back(ranked[i]);
     }
     if (taken.empty()) continue;
     // The chains of these tags form a subset of the query's set, in the

@@ -101,13 +101,26 @@ class RegexParser {
     const IntentConfig* intent;
     std::unique_ptr<IntentRuleSet> rules;
   };
-  // For each tag name, by its index: the intents with a slot for it (a
-  // mask, null for none), the name in wide text (none when it is not UTF-8)
+  // The intents with a slot for one tag name, in the smaller of two forms:
+  // their indices, rising (ids), or one bit per intent in key order
+  // (mask, intentWords_ 64-bit words) once that takes less room, when more
+  // than one intent in 32 takes the name. Either is linear in the
+  // configuration: the mask of a name costs at most 32 bits per intent
+  // that takes it.
+  struct AcceptingSet {
+    std::vector<uint32_t> ids;   // empty when the mask holds them
+    std::vector<uint64_t> mask;  // empty when ids holds them
+    bool Accepts(uint32_t intent) const;
+    // Sets the bits of these intents in words.
+    void AddTo(uint64_t* words) const;
+  };
+  // For each tag name, by its index: the intents with a slot for it (null
+  // for none), the name in wide text (none when it is not UTF-8)
   // and, for a name in wide text, the hash of its placeholder
   // (PolynomialHash).
   struct NameTable {
     const std::vector<std::string>* names = nullptr;
-    std::vector<const uint64_t*> accepting;
+    std::vector<const AcceptingSet*> accepting;
     std::vector<std::optional<WString>> wide;
     std::vector<PolynomialHash::Piece> placeholders;
     // Each name's bit in a mask of names (IntentRuleSet::AnyMatches), when
@@ -219,11 +232,11 @@ class RegexParser {
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   size_t compiledRules_ = 0;
   std::vector<IntentRules> intentRules_;
-  // Tag name -> the intents with a slot for it, one bit per intent in key
-  // order, intentWords_ 64-bit words. An intent fits a combination when its
-  // bit is set for every tag of it, so the fitting intents of a combination
-  // are the AND of its tags' masks.
-  std::unordered_map<std::string, std::vector<uint64_t>> acceptingIntents_;
+  // Tag name -> the intents with a slot for it. An intent fits a
+  // combination when every tag of it names one of its slots, so the
+  // fitting intents of a combination are the intersection of its tags'
+  // sets (FitIntents).
+  std::unordered_map<std::string, AcceptingSet> acceptingIntents_;
   size_t intentWords_ = 0;
   NameTable boundNames_;
   // Per intent, in key order: whether its rules all compile (MayRaise).

@@ -1,7 +1,8 @@
 // The index across intents (the parser asks only the intents that can
 // answer yes or raise) against the loop that asks every fitting intent:
 // random configurations of many intents sharing literal stretches, with
-// literal rules, rules that do not compile and placeholders. The loop is
+// literal rules, rules that do not compile and placeholders, and tag names
+// that many intents take and one that few do. The loop is
 // had in two ways: the traced parse (explain's plain loop), for answers
 // and error codes; and the same configuration with a rule that no query
 // matches and no stretch guards ("#+") after the rules of every intent
@@ -23,7 +24,9 @@ namespace {
 
 using lumen::testing::CaptureOutput;
 
-const std::vector<std::string> kNames = {"a", "b", "c"};
+// "d" is a slot of few intents: the parser keeps the intents that take it
+// as a list, not as a mask.
+const std::vector<std::string> kNames = {"a", "b", "c", "d"};
 const char* const kCodes[] = {"xy", "yz", "北京", "zzq", "xy1"};
 // Rules by shape; @ stands for a code.
 const char* const kShapes[] = {
@@ -72,7 +75,7 @@ class RandomIntents {
       IntentConfig intent;
       const size_t slots = 1 + rng_() % 3;
       for (size_t s = 0; s < slots; ++s)
-        intent.slots.push_back(SlotConfig{"s", kNames[rng_() % 3]});
+        intent.slots.push_back(SlotConfig{"s", kNames[rng_() % 64 == 0 ? 3 : rng_() % 3]});
       const size_t rules = 1 + rng_() % 3;
       for (size_t r = 0; r < rules; ++r) {
         std::string rule = std::data(kShapes)[rng_() % std::size(kShapes)];
@@ -104,8 +107,8 @@ class RandomIntents {
       } else {
         const auto start = static_cast<uint32_t>(query.size());
         query += U"w";
-        tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 3), start, 1});
-        if (rng_() % 4 == 0) tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 3), start, 1});
+        tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 4), start, 1});
+        if (rng_() % 4 == 0) tags.push_back(TagSpan{static_cast<uint32_t>(rng_() % 4), start, 1});
       }
     }
   }
