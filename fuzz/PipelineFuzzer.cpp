@@ -14,8 +14,12 @@
 // bit 2 a builtin "n" (bits 3 and 4: number, percent, duration, time) that
 // every intent's slots take.
 // The configuration may hold sentence templates (docs/templates.md); the
-// corpus has some. Besides never crashing, leaking or stalling, every
-// answer must be well formed:
+// corpus has some. An input whose first byte is 0x01 builds a template
+// configuration from its bytes instead (TemplateInput below: sentences,
+// groups, intents, lists, rules, skip words, context tests, run-time
+// lists, queries with contexts), and each answer is also held against the
+// reference pipeline's plain expansion of the templates. Besides never
+// crashing, leaking or stalling, every answer must be well formed:
 //  - a failed query is the empty result (version 0, nothing else);
 //  - otherwise it carries the configuration's version and the query as
 //    converted; "unknown" has no slots; any other intent is a configured
@@ -34,6 +38,7 @@
 //    itself, a duration is "P" and ISO 8601 components; a date, time or
 //    datetime (against a fixed reference instant) is the ISO 8601 form
 //    of its kind, a real day and time, and reads back as itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -47,6 +52,7 @@
 #include "engine/BuildEngine.h"
 #include "engine/QueryPipeline.h"
 #include "fuzz/FuzzSupport.h"
+#include "reference/ReferencePipeline.h"
 #include "values/CivilTime.h"
 #include "values/ValueReaders.h"
 #include "values/ValueResolver.h"
@@ -119,7 +125,9 @@ void CheckAnswer(const lumen::NluConfig& config, const std::string& query, const
     return;
   }
   if (r.slots.empty()) {
-    FUZZ_CHECK(r.intent == "unknown");  // a configured "unknown" answered by the fallback
+    // A configured "unknown" answered by the fallback, or a rule matched
+    // without tags.
+    FUZZ_CHECK(r.intent == "unknown" || config.options.matchWithoutTags);
     return;
   }
   int64_t end = 0;
@@ -313,6 +321,262 @@ void CheckCanonicalValues(const lumen::NluConfig& config, const NluResult& r) {
   }
 }
 
+// --- template configurations from the input's bytes -----------------------
+//
+// After the 0x01: a header of four bytes, then the template text. In the
+// text, a byte from 0x20 to 0x7e is itself (so the fuzzer writes syntax
+// directly), 0x04 to 0x1f are themselves too (controls, separators), a byte
+// from 0x80 is a piece of a pool (kPieces: lists, rules, words, CJK, marks),
+// 0x00 ends a sentence, 0x01 starts a group, 0x02 an intent, and 0x03 ends
+// the templates: what follows are the queries, split at 0x03 (at most 4).
+//
+// A sentence keeps its first 64 bytes and 12 groups, and the first 12
+// sentences count.
+//
+// Header byte 0: bit 0 caseInsensitive, 1 ignoreWhitespace, 2 skip words,
+// 3 a run-time list replaces "a", 4 a group's own "a", 5 matchWithoutTags,
+// 6 an intent of rules beside the templates, 7 rules that call each other.
+// Byte 1: the range "n" (from, to, step; bits 6, 7 fractions). Byte 2:
+// the range's multiplier (bits 0, 1), percentage (2), a group's constant
+// slot (3), requiresContext on domain (4), taken as a slot (5),
+// excludesContext (6), response (7). Byte 3: each query's context, two
+// bits a query (none, domain light, domain fan, room and floor).
+
+const char32_t* const kPieces[] = {
+    U"{a}",   U"{n}",    U"{w}",     U"{a:x}",  U"{n:m}",    U"<r>",      U"<s>",
+    U"<r s>", U"{zz}",   U"<zz>",    U"[the] ", U"(on|off)", U"(a;b;c)",  U"[%| percent]",
+    U" ",     U"light",  U"开",      U"灯",     U"的",       U"?",        U",",
+    U"%",     U"{a}{a}", U"{w} {w}", U"(|s)",   U"[[x]]",    U"((a|b)|)", U"(x;{a})",
+    U"（",    U"\u00a0", U"please",  U"请",     U"百分之",   U"五十",     U"fifty",
+    U"1.5"};
+constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
+
+struct TemplateInput {
+  lumen::NluConfig config;
+  std::optional<lumen::TemplateListMap> runtime;
+  std::vector<std::string> queries;
+  std::vector<lumen::TemplateContext> contexts;
+};
+
+TemplateInput ReadTemplateInput(const uint8_t* data, size_t size) {
+  TemplateInput in;
+  size_t at = 1;
+  const auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+  const uint8_t flags = next(), range = next(), group = next(), contexts = next();
+  lumen::NluConfig& c = in.config;
+  c.version = 3;
+  c.options.caseInsensitive = (flags & 1) != 0;
+  c.options.ignoreWhitespace = (flags & 2) != 0;
+  if ((flags & 4) != 0) c.skipWords = {U"please", U"请", U"kindly do"};
+  c.options.matchWithoutTags = (flags & 32) != 0;
+  using Value = lumen::ListValueConfig;
+  c.lists["a"].values = {Value{U"kitchen", std::nullopt, {}},
+                         Value{U"[the] hall[way]", "hall", {}},
+                         Value{U"(living room|lounge)", "living_room", {{"domain", "light"}}},
+                         Value{U"fan", "fan.one", {{"domain", "fan"}}},
+                         Value{U"fan", "light.fan", {{"domain", "light"}}},
+                         Value{U"Trader Joe[']s", std::nullopt, {}},
+                         Value{U"客厅 [区]", "lr", {}}};
+  lumen::TemplateListConfig& n = c.lists["n"];
+  n.kind = lumen::TemplateListConfig::Kind::kRange;
+  n.range.from = std::to_string(range & 3);
+  n.range.to = std::to_string(((range >> 2) & 3) * 40);
+  n.range.step = std::to_string(1 + ((range >> 4) & 3));
+  n.range.fractions = static_cast<lumen::RangeConfig::Fractions>((range >> 6) % 3);
+  static const char* const kMultipliers[] = {"1", "0.5", "2", "0.1"};
+  n.range.multiplier = kMultipliers[group & 3];
+  if ((group & 4) != 0) n.range.type = "percentage";
+  c.lists["w"].kind = lumen::TemplateListConfig::Kind::kWildcard;
+  c.expansionRules["r"] = U"the|my";
+  c.expansionRules["s"] = (flags & 128) != 0 ? U"<r> <s>" : U"[at] {n}";
+  c.expansionRules["r s"] = U"(light|lamp)[s]";
+  if ((flags & 8) != 0) {
+    in.runtime.emplace();
+    (*in.runtime)["a"].values = {Value{U"garage", "Garage", {{"domain", "cover"}}}};
+  }
+  lumen::TemplateGroupConfig blank;
+  if ((group & 8) != 0) blank.slots.emplace_back("domain", "light");
+  if ((group & 16) != 0) {
+    blank.requiresContext.push_back(lumen::ContextTestConfig{"domain", {"light", "cover"}, false});
+  }
+  if ((group & 32) != 0) blank.requiresContext.push_back({"room", {}, true});
+  if ((group & 64) != 0) blank.excludesContext.push_back({"floor", {"attic"}, false});
+  if ((group & 128) != 0) blank.response = "done";
+  size_t intents = 0, groups = 0;
+  const auto intent = [&]() -> lumen::IntentConfig& {
+    return c.intentMap["i" + std::to_string(intents % 5)];
+  };
+  const auto newGroup = [&] {
+    lumen::TemplateGroupConfig g = blank;
+    if ((flags & 16) != 0 && groups % 2 == 1)
+      g.lists["a"].values = {Value{U"hall", std::nullopt, {}}};
+    if (groups % 3 == 2) g.ignoreWhitespace = !c.options.ignoreWhitespace;
+    intent().templates.push_back(std::move(g));
+    ++groups;
+  };
+  newGroup();
+  // Small templates: a sentence of many nested optional parts is walked
+  // once for each way of matching nothing (2^n), which only the query's
+  // budget bounds, and under the sanitizers one such query would outlast
+  // the fuzzer's time limit.
+  constexpr size_t kMostSentenceBytes = 64;
+  constexpr size_t kMostSentenceGroups = 12;
+  constexpr size_t kMostSentences = 12;
+  lumen::WString sentence;
+  size_t bytes = 0, opened = 0, sentences = 0;
+  const auto endSentence = [&] {
+    if (sentences++ < kMostSentences) intent().templates.back().sentences.push_back(sentence);
+    sentence.clear();
+    bytes = opened = 0;
+  };
+  const auto opens = [](uint8_t b) {
+    if (b < 0x80) return size_t{b == '(' || b == '['};
+    const std::u32string_view piece = kPieces[(b - 0x80) % kPieceCount];
+    return static_cast<size_t>(std::count(piece.begin(), piece.end(), U'(') +
+                               std::count(piece.begin(), piece.end(), U'['));
+  };
+  while (at < size && data[at] != 3) {
+    const uint8_t b = data[at++];
+    if (b > 2 && (bytes++ >= kMostSentenceBytes || (opened += opens(b)) > kMostSentenceGroups)) {
+      continue;
+    }
+    if (b == 0) {
+      endSentence();
+    } else if (b == 1 || b == 2) {
+      endSentence();
+      if (b == 2) ++intents;
+      newGroup();
+    } else if (b >= 0x80) {
+      sentence += kPieces[(b - 0x80) % kPieceCount];
+    } else {
+      sentence.push_back(b);
+    }
+  }
+  endSentence();
+  if ((flags & 64) != 0) {
+    c.vocabMap["a"] = {U"kitchen", U"hall"};
+    lumen::IntentConfig& rules = c.intentMap["i" + std::to_string((intents + 1) % 5)];
+    rules.slots.push_back({"a", "a"});
+    rules.regexRules = {U"<a> on", U"on"};
+  }
+  // The queries.
+  std::string query;
+  bool any = false;
+  for (++at; at <= size; ++at) {
+    if (at == size || data[at] == 3) {
+      if (in.queries.size() < 4) in.queries.push_back(query);
+      query.clear();
+      any = true;
+      if (at == size) break;
+      continue;
+    }
+    query.push_back(static_cast<char>(data[at]));
+  }
+  if (!any) in.queries.push_back("light on");
+  static const lumen::TemplateContext kContexts[] = {
+      {}, {{"domain", "light"}}, {{"domain", "fan"}}, {{"room", "Kitchen"}, {"floor", "attic"}}};
+  for (size_t q = 0; q < in.queries.size(); ++q) {
+    in.contexts.push_back(kContexts[(contexts >> (2 * q)) & 3]);
+  }
+  return in;
+}
+
+// Separators, as a template space matches them.
+bool IsSeparator(lumen::WChar ch) {
+  return lumen::IsWhiteSpace(ch) || lumen::IsPunctuationSeparatorOrControl(ch);
+}
+
+// The reference's configuration: the run-time lists in place of the
+// configuration's and every group's lists of the same name.
+lumen::NluConfig WithRuntimeLists(lumen::NluConfig config, const lumen::TemplateListMap& runtime) {
+  for (const auto& [name, list] : runtime) {
+    config.lists[name] = list;
+    for (auto& [key, intent] : config.intentMap) {
+      for (lumen::TemplateGroupConfig& g : intent.templates) g.lists.erase(name);
+    }
+  }
+  return config;
+}
+
+lumen::reference::Answer AsAnswer(const lumen::IntentResult& r) {
+  lumen::reference::Answer a;
+  a.intent = r.intent;
+  a.response = r.response;
+  for (size_t i = 0; i < r.slots.size(); ++i) {
+    const lumen::Tag& t = r.slots[i];
+    lumen::reference::AnswerSlot s{t.name, lumen::WideToUtf8(t.text), std::nullopt, t.start,
+                                   t.length};
+    if (i < r.slotDetails.size()) {
+      s.canonical = r.slotDetails[i].canonical;
+      if (!r.slotDetails[i].placed) {
+        s.start = -1;
+        s.length = 0;
+      }
+    }
+    a.slots.push_back(std::move(s));
+  }
+  return a;
+}
+
+void RunTemplateInput(const uint8_t* data, size_t size) {
+  const TemplateInput in = ReadTemplateInput(data, size);
+  auto engine = std::make_shared<lumen::NluEngine>();
+  engine->Init(in.config, in.runtime ? &*in.runtime : nullptr);
+  size_t text = 0;
+  for (const auto& [key, intent] : in.config.intentMap) {
+    for (const lumen::TemplateGroupConfig& g : intent.templates) {
+      for (const lumen::WString& sentence : g.sentences) text += sentence.size();
+    }
+  }
+  // The reference expands what it is given: small templates and queries.
+  std::optional<lumen::reference::ReferencePipeline> reference;
+  if (text <= 160) {
+    reference.emplace(in.runtime ? WithRuntimeLists(in.config, *in.runtime) : in.config,
+                      lumen::reference::RegexBackend::kLayer,
+                      lumen::reference::RuleCompilation::kOnce);
+  }
+  for (size_t q = 0; q < in.queries.size(); ++q) {
+    const std::string& query = in.queries[q];
+    const lumen::TemplateContext& context = in.contexts[q];
+    int32_t code = 0;
+    const lumen::IntentResult answer = engine->Process(query.c_str(), code, nullptr, &context);
+    const NluResult r = lumen::ToNluResult(answer);
+    CheckAnswer(in.config, query, r);
+    int32_t again = 0;
+    FUZZ_CHECK(SameResult(
+        r, lumen::ToNluResult(engine->Process(query.c_str(), again, nullptr, &context))));
+    if (code != 0) continue;
+    // A template's slots: one per key, those with a place never starting
+    // or ending with a separator (a percentage's final sign aside), those
+    // without one with no canonical value.
+    for (size_t i = 0; i < answer.slotDetails.size(); ++i) {
+      const lumen::Tag& t = answer.slots[i];
+      for (size_t j = 0; j < i; ++j) FUZZ_CHECK(answer.slots[j].name != t.name);
+      if (!answer.slotDetails[i].placed) {
+        FUZZ_CHECK(!answer.slotDetails[i].canonical.has_value());
+        continue;
+      }
+      FUZZ_CHECK(!t.text.empty());
+      FUZZ_CHECK(!IsSeparator(t.text.front()));
+      FUZZ_CHECK(!IsSeparator(t.text.back()) || t.text.back() == U'%' || t.text.back() == U'％');
+      if (answer.slotDetails[i].canonical) FUZZ_CHECK(IsUtf8(*answer.slotDetails[i].canonical));
+    }
+    if (!reference || query.size() > 40) continue;
+    std::vector<lumen::reference::Answer> allowed;
+    try {
+      allowed = reference->Answers(query, context);
+    } catch (const lumen::reference::TooLarge&) {
+      continue;
+    }
+    if (allowed.empty()) {
+      FUZZ_CHECK(IsEmptyResult(r));
+      continue;
+    }
+    const lumen::reference::Answer actual = AsAnswer(answer);
+    FUZZ_CHECK(std::find(allowed.begin(), allowed.end(), actual) != allowed.end());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -321,6 +585,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0 && data[0] == 1) {
+    RunTemplateInput(data, size);
+    return 0;
+  }
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\0');
   const std::string configText = input.substr(0, split);

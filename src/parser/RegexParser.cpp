@@ -44,6 +44,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "common/Log.h"
 #include "common/Utf8.h"
@@ -348,8 +349,119 @@ const WString& WideName(const std::vector<std::optional<WString>>& wide, uint32_
 
 }  // namespace
 
+// What leaving out the combinations no intent takes needs per query (the
+// search's CombinationFit, the parser's questions and answers), kept per
+// thread and trimmed after a hostile query.
+struct RegexParser::FitScratch {
+  CombinationFit fit;
+  const RegexParser* parser = nullptr;
+  const NameTable* names = nullptr;
+  std::vector<uint32_t> distinct;                 // the query's names, by their bit
+  std::vector<std::pair<uint64_t, bool>> learnt;  // names -> some intent takes them
+  // What the left-out combinations are charged before each place of the
+  // order (BestFirst; empty when none is).
+  std::vector<uint64_t> leftAt;
+  std::vector<uint64_t> leftKeys;  // the left-out ones' ranking keys
+
+  static bool Takes(void* context, uint64_t set) {
+    auto& self = *static_cast<FitScratch*>(context);
+    for (const auto& [known, taken] : self.learnt) {
+      if (known == set) return taken;
+    }
+    // Some intent in every name's set: the members of the one with fewest
+    // ids (or of a mask) asked of the others.
+    const AcceptingSet* fewest = nullptr;
+    for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+      const AcceptingSet* names =
+          self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+      if (fewest == nullptr ||
+          (!names->mask.empty() ? size_t{UINT32_MAX} : names->ids.size()) <
+              (!fewest->mask.empty() ? size_t{UINT32_MAX} : fewest->ids.size())) {
+        fewest = names;
+      }
+    }
+    auto inAll = [&](uint32_t intent) {
+      for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+        const AcceptingSet* names =
+            self.names->accepting[self.distinct[static_cast<size_t>(std::countr_zero(bits))]];
+        if (names != fewest && !names->Accepts(intent)) return false;
+      }
+      return true;
+    };
+    bool taken = false;
+    if (fewest->mask.empty()) {
+      for (size_t k = 0; k < fewest->ids.size() && !taken; ++k) taken = inAll(fewest->ids[k]);
+    } else {
+      for (size_t w = 0; w < fewest->mask.size() && !taken; ++w) {
+        for (uint64_t bits = fewest->mask[w]; bits != 0 && !taken; bits &= bits - 1) {
+          taken =
+              inAll(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+        }
+      }
+    }
+    self.learnt.emplace_back(set, taken);
+    return taken;
+  }
+
+  void Trim() {
+    constexpr size_t kKept = size_t{1} << 16;
+    auto trim = [](auto& v) {
+      if (v.capacity() > kKept) std::remove_reference_t<decltype(v)>().swap(v);
+    };
+    trim(fit.known);
+    trim(fit.intents);
+    trim(fit.names);
+    trim(fit.index);
+    trim(fit.leftKnown);
+    trim(learnt);
+    trim(leftAt);
+    trim(leftKeys);
+  }
+};
+
+bool RegexParser::PrepareFit(const std::vector<TagSpan>& tags, const NameTable& names,
+                             FitScratch& scratch) const {
+  CombinationFit& fit = scratch.fit;
+  fit.known.resize(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i].name >= names.accepting.size()) return false;
+    fit.known[i] = names.accepting[tags[i].name] != nullptr;
+  }
+  fit.oneWord = intentWords_ == 1;
+  if (fit.oneWord) {
+    fit.intents.resize(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+      uint64_t word = 0;
+      if (const AcceptingSet* set = names.accepting[tags[i].name]; set != nullptr)
+        set->AddTo(&word);
+      fit.intents[i] = word;
+    }
+    return true;
+  }
+  // The query's names, each a bit: past 64 of them nothing is left out.
+  scratch.distinct.clear();
+  fit.names.resize(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const uint32_t name = tags[i].name;
+    auto it = std::find(scratch.distinct.begin(), scratch.distinct.end(), name);
+    if (it == scratch.distinct.end()) {
+      if (scratch.distinct.size() == 64) return false;
+      scratch.distinct.push_back(name);
+      it = scratch.distinct.end() - 1;
+    }
+    fit.names[i] = uint64_t{1} << (it - scratch.distinct.begin());
+  }
+  scratch.parser = this;
+  scratch.names = &names;
+  scratch.learnt.clear();
+  fit.takes = &FitScratch::Takes;
+  fit.context = &scratch;
+  return true;
+}
+
 void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out,
-                          QueryBudget& budget, bool* capped, std::vector<RankedTag>* ranked) const {
+                          QueryBudget& budget, bool* capped, std::vector<RankedTag>* ranked,
+                          FitScratch** fit) const {
   budget.Charge(tags.size());
   SortSpans(tags);
   // (name, text) compared as the name's index, then the query's stretches:
@@ -375,7 +487,9 @@ void RegexParser::Combine(WStringView query, std::vector<TagSpan> tags, ParsedQu
       scratch.order, scratch.rank);
   Rank(tags, scratch.rank, scratch.ranked);
   if (ranked != nullptr) *ranked = scratch.ranked;
-  out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget);
+  if (fit != nullptr && *fit != nullptr && !PrepareFit(tags, boundNames_, **fit)) *fit = nullptr;
+  out.combinations = ListCombinations(scratch.ranked, maxCombinations_, capped, budget,
+                                      fit != nullptr && *fit != nullptr ? &(*fit)->fit : nullptr);
   if (options_.matchWithoutTags) AppendEmptyCombination(out.combinations);
   out.tags = std::move(tags);
 }
@@ -547,7 +661,8 @@ bool RegexParser::MayRaise(uint32_t intent) const {
 }
 
 std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const NameTable& names,
-                                             QueryBudget& budget) {
+                                             QueryBudget& budget, FitScratch* scratch) {
+  const CombinationFit* fit = scratch != nullptr ? &scratch->fit : nullptr;
   const CombinationList& combinations = parsed.combinations;
   struct Rank {
     CandidateScore score;
@@ -555,6 +670,9 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   };
   std::vector<Rank> ranks;
   ranks.reserve(combinations.size());
+  // The combinations left out of the list are charged as listed ones.
+  const size_t leftKnown = fit != nullptr ? fit->leftKnown.size() : 0;
+  if (fit != nullptr) budget.Charge(fit->leftItems + fit->left);
   budget.Charge(combinations.items.size() + combinations.size());
   // The ranker's order (RanksBefore) as one number per combination when the
   // parts fit: coverage (falling), slots, combination, from the high bits
@@ -562,7 +680,7 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
   // other, is kept apart and goes last.
   constexpr int64_t kCoverage = int64_t{1} << 24;
   constexpr size_t kSlots = size_t{1} << 16;
-  bool packed = combinations.size() < (size_t{1} << 24);
+  bool packed = combinations.size() + (fit != nullptr ? fit->left : 0) < (size_t{1} << 24);
   // The combination without tags ranks below every other: it goes last.
   std::optional<uint32_t> empty;
   for (size_t c = 0; c < combinations.size(); ++c) {
@@ -581,9 +699,11 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
         Rank{CandidateScore{coverage, combinations.length(c)}, static_cast<uint32_t>(c)});
     packed = packed && coverage >= 0 && coverage < kCoverage && combinations.length(c) < kSlots;
   }
-  budget.Charge(2 * ranks.size());
+  budget.Charge(2 * (ranks.size() + leftKnown));
   std::vector<uint32_t> order;
   order.reserve(ranks.size());
+  // Each combination's index among all the search's, listed or not.
+  auto index = [&](uint32_t c) { return fit != nullptr ? fit->index[c] : c; };
   if (packed) {
     thread_local std::vector<uint64_t> keys;
     keys.clear();
@@ -592,18 +712,75 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
                      static_cast<uint64_t>(r.score.slotCount) << 24 | r.combination);
     }
     std::sort(keys.begin(), keys.end());
-    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & ((1u << 24) - 1)));
+    constexpr uint64_t kIndex = (uint64_t{1} << 24) - 1;
+    for (uint64_t key : keys) order.push_back(static_cast<uint32_t>(key & kIndex));
+    if (leftKnown != 0) {
+      // Where the left-out combinations fall in that order: each is charged
+      // there, as a listed one that no intent fits would be.
+      std::vector<uint64_t>& leftKeys = scratch->leftKeys;
+      leftKeys.clear();
+      bool fits = true;
+      for (const CombinationFit::Left& l : fit->leftKnown) {
+        fits = fits && l.coverage >= 0 && l.coverage < kCoverage && l.length < kSlots;
+        leftKeys.push_back(static_cast<uint64_t>(kCoverage - 1 - l.coverage) << 40 |
+                           static_cast<uint64_t>(l.length) << 24 | l.index);
+      }
+      if (fits) {
+        // Charged before the first listed one ranked after it: a sum per
+        // place.
+        std::vector<uint64_t>& at = scratch->leftAt;
+        at.assign(keys.size() + 1, 0);
+        for (uint64_t key : leftKeys) {
+          // The listed ones of the same coverage and slots before it by
+          // index (the keys of listed ones hold the place in the list).
+          const uint64_t rank = key >> 24;
+          auto k = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), rank << 24) -
+                                       keys.begin());
+          while (k < keys.size() && keys[k] >> 24 == rank &&
+                 index(keys[k] & kIndex) < (key & kIndex)) {
+            ++k;
+          }
+          at[k] += LoopCharge::Combination(rank & (kSlots - 1));
+        }
+      } else {
+        packed = false;
+        order.clear();
+      }
+    }
     if (keys.capacity() > (size_t{1} << 16)) std::vector<uint64_t>().swap(keys);
-    if (empty) order.push_back(*empty);
-    return order;
+    if (packed) {
+      if (empty) order.push_back(*empty);
+      return order;
+    }
   }
   // The ranker's order, then first.
-  std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) {
-    if (RanksBefore(a.score, b.score)) return true;
-    if (RanksBefore(b.score, a.score)) return false;
-    return a.combination < b.combination;
+  auto before = [](const CandidateScore& a, uint32_t ia, const CandidateScore& b, uint32_t ib) {
+    if (RanksBefore(a, b)) return true;
+    if (RanksBefore(b, a)) return false;
+    return ia < ib;
+  };
+  std::sort(ranks.begin(), ranks.end(), [&](const Rank& a, const Rank& b) {
+    return before(a.score, index(a.combination), b.score, index(b.combination));
   });
   for (const Rank& r : ranks) order.push_back(r.combination);
+  if (leftKnown != 0) {
+    std::vector<CombinationFit::Left> sorted = fit->leftKnown;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const CombinationFit::Left& a, const CombinationFit::Left& b) {
+                return before(CandidateScore{a.coverage, a.length}, a.index,
+                              CandidateScore{b.coverage, b.length}, b.index);
+              });
+    size_t k = 0;
+    scratch->leftAt.assign(ranks.size() + 1, 0);
+    for (const CombinationFit::Left& l : sorted) {
+      const CandidateScore score{l.coverage, l.length};
+      while (k < ranks.size() &&
+             before(ranks[k].score, index(ranks[k].combination), score, l.index)) {
+        ++k;
+      }
+      scratch->leftAt[k] += LoopCharge::Combination(l.length);
+    }
+  }
   if (empty) order.push_back(*empty);
   return order;
 }
@@ -841,30 +1018,41 @@ void RegexParser::MatchEvery(WStringView query, const NameTable& names, ParsedQu
 }
 
 void RegexParser::MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
-                                 QueryBudget& budget) const {
+                                 QueryBudget& budget, FitScratch* fit) const {
   MatchState state(*stretches_, intentWords_, Untagged(query, budget), names.nameBits);
   state.stopAtAnswer = true;
   struct Trim {
     PolynomialHash& hash;
     ~Trim() { hash.Trim(); }
   } trim{state.hash};
-  const std::vector<uint32_t> order = BestFirst(out, names, budget);
+  // The combinations the list leaves out, by the place in the order they
+  // would take: each is charged there, as one that no intent fits.
+  if (fit != nullptr) fit->leftAt.clear();
+  const std::vector<uint32_t> order = BestFirst(out, names, budget, fit);
+  // What the combinations left out of the list are charged before each
+  // place of the order, as the ones no intent fits would be there.
+  const uint64_t* leftAt = fit != nullptr && !fit->leftAt.empty() ? fit->leftAt.data() : nullptr;
   for (size_t k = 0; k < order.size(); ++k) {
     const uint32_t c = order[k];
+    if (leftAt != nullptr && leftAt[k] != 0) budget.Charge(leftAt[k]);
     if (state.answered && !SomeMayRaise(out, names, state)) {
       // No later combination can change the outcome: the rest are charged
       // as the plain loop would look at them.
       uint64_t steps = 0;
-      for (; k < order.size(); ++k) {
-        steps += LoopCharge::Combination(out.combinations.length(order[k]));
+      for (size_t j = k; j < order.size(); ++j) {
+        steps += LoopCharge::Combination(out.combinations.length(order[j]));
+        if (leftAt != nullptr && j > k) steps += leftAt[j];
       }
+      // The left-out ones ranked after every listed one with tags.
+      if (leftAt != nullptr && fit->leftAt.size() > order.size()) steps += leftAt[order.size()];
       budget.Charge(steps);
-      break;
+      return;
     }
     budget.Charge(LoopCharge::Combination(out.combinations.length(c)));
     if (!FitIntents(out, c, names, state.fitting)) continue;
     TestCombination(query, names, out, c, budget, state);
   }
+  if (leftAt != nullptr && fit->leftAt.size() > order.size()) budget.Charge(leftAt[order.size()]);
 }
 
 bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names,
@@ -982,12 +1170,21 @@ std::optional<ParsedQuery> RegexParser::Parse(WStringView query, std::vector<Tag
     ParsedQuery out;
     bool capped = false;
     if (trace == nullptr) {
-      Combine(query, std::move(tags), out, budget, &capped);
       if (every) {
+        Combine(query, std::move(tags), out, budget, &capped);
         MatchEvery(query, boundNames_, out, budget);
-      } else {
-        MatchBestFirst(query, boundNames_, out, budget);
+        return out;
       }
+      // Best first, the combinations no intent takes are left out of the
+      // list (and charged as listed).
+      thread_local FitScratch fit;
+      struct Trim {
+        FitScratch& s;
+        ~Trim() { s.Trim(); }
+      } trim{fit};
+      FitScratch* fitted = leaveOutUntaken_ ? &fit : nullptr;
+      Combine(query, std::move(tags), out, budget, &capped, nullptr, &fitted);
+      MatchBestFirst(query, boundNames_, out, budget, fitted);
       return out;
     }
     std::vector<RankedTag> ranked;

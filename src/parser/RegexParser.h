@@ -85,6 +85,11 @@ class RegexParser {
   size_t compiledRuleCount() const { return compiledRules_; }
 
   uint32_t maxCombinations() const { return maxCombinations_; }
+  // Whether Parse's best-first search leaves the combinations no intent
+  // takes out of its list (on by default; they are charged as listed ones,
+  // so answers, errors and steps are the same either way). Off, for tests
+  // that compare the two. Only before the first Parse.
+  void LeaveOutUntaken(bool on) { leaveOutUntaken_ = on; }
   // The intents with their names and slots; their rules are not kept here
   // (RuleText), nor their templates (the engine's template matcher).
   const IntentMap& intents() const { return intents_; }
@@ -137,6 +142,7 @@ class RegexParser {
   using LiteralRuleList = std::vector<std::pair<uint32_t, uint32_t>>;
   struct TaggedCombination;
   struct MatchState;
+  struct FitScratch;
 
   // The two ways of finding the candidates of the sorted tags into out
   // (RegexParser.cpp's opening comment tells the whole story). Per
@@ -164,8 +170,10 @@ class RegexParser {
   // queries are never written.
   void MatchEvery(WStringView query, const NameTable& names, ParsedQuery& out,
                   QueryBudget& budget) const;
+  // With fit, out's list leaves out the combinations no intent takes
+  // (CombinationFit), each charged in its place.
   void MatchBestFirst(WStringView query, const NameTable& names, ParsedQuery& out,
-                      QueryBudget& budget) const;
+                      QueryBudget& budget, FitScratch* fit = nullptr) const;
   // The intents among `intents` that may raise (MayRaise), where `intents`
   // is word `word` of an intent mask (bit i stands for intent 64 * word + i).
   uint64_t MayRaiseOf(size_t word, uint64_t intents) const;
@@ -189,8 +197,10 @@ class RegexParser {
                       size_t c, const PolynomialHash& hash, size_t& length) const;
   // The combinations in the ranker's order, leaving out those with a tag
   // that no intent takes.
+  // With fit, also what the combinations the list left out are charged
+  // before each place of that order, into fit's leftAt.
   static std::vector<uint32_t> BestFirst(const ParsedQuery& parsed, const NameTable& names,
-                                         QueryBudget& budget);
+                                         QueryBudget& budget, FitScratch* fit = nullptr);
   // True when the intent's rules are all literal.
   bool LiteralOnly(uint32_t intent) const;
   // True when one of intent's rules does not compile (learnt once, by
@@ -223,12 +233,21 @@ class RegexParser {
   UntaggedText Untagged(WStringView query, QueryBudget& budget) const;
   // Sorts the tags and lists their combinations into out; ranked, when
   // given, receives the sorted tags with their ranks.
+  // With fit (pointing at the thread's CombinationFit), the list leaves
+  // out the combinations no intent takes; *fit is set to null when it
+  // cannot (more than 64 names in the query).
   void Combine(WStringView query, std::vector<TagSpan> tags, ParsedQuery& out, QueryBudget& budget,
-               bool* capped, std::vector<RankedTag>* ranked = nullptr) const;
+               bool* capped, std::vector<RankedTag>* ranked = nullptr,
+               FitScratch** fit = nullptr) const;
+  // The fit for the sorted tags; false when it cannot be had (more than
+  // 64 names in the query and more than 64 intents).
+  bool PrepareFit(const std::vector<TagSpan>& tags, const NameTable& names,
+                  FitScratch& scratch) const;
 
   IntentMap intents_;
   MatchOptions options_;
   uint32_t maxCombinations_;
+  bool leaveOutUntaken_ = true;
   std::unique_ptr<RuleCache> ruleCache_ = std::make_unique<RuleCache>();
   size_t compiledRules_ = 0;
   std::vector<IntentRules> intentRules_;

@@ -40,6 +40,7 @@ struct Scratch {
   std::vector<uint32_t> pool;
   std::vector<uint32_t> path;
   std::vector<uint32_t> pathTags;  // the tags of path's nodes
+  std::vector<uint64_t> pathFit;   // and what a CombinationFit asks of them
   std::vector<uint32_t> stack;
   std::vector<uint32_t> followers;  // per tag: its first follower, once known
 
@@ -55,6 +56,7 @@ struct Scratch {
     trim(pool);
     trim(path);
     trim(pathTags);
+    trim(pathFit);
     trim(stack);
     trim(followers);
   }
@@ -115,6 +117,7 @@ class CombinationTree {
   std::vector<Node>& nodes() { return s_.nodes; }
   std::vector<uint32_t>& path() { return s_.path; }
   std::vector<uint32_t>& pathTags() { return s_.pathTags; }
+  std::vector<uint64_t>& pathFit() { return s_.pathFit; }
   std::vector<uint32_t>& stack() { return s_.stack; }
 
  private:
@@ -131,9 +134,14 @@ class CombinationTree {
 }  // namespace
 
 CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t maxCombinations,
-                                 bool* capped, QueryBudget& budget) {
+                                 bool* capped, QueryBudget& budget, CombinationFit* fit) {
   if (capped != nullptr) *capped = false;
   CombinationList list;
+  if (fit != nullptr) {
+    fit->index.clear();
+    fit->left = fit->leftItems = 0;
+    fit->leftKnown.clear();
+  }
   if (tags.empty()) return list;
   thread_local Scratch scratch;
   CombinationTree tree(tags, budget, scratch);
@@ -178,24 +186,70 @@ CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t ma
   std::vector<uint32_t>& path = tree.path();
   std::vector<uint32_t>& pathTags = tree.pathTags();
   std::vector<uint32_t>& stack = tree.stack();
+  // With fit, pathFit[d] holds for the path's combination of d + 1 tags
+  // the intents that take them (oneWord) or their names, 0 when no intent
+  // takes them.
+  std::vector<uint64_t>& pathFit = tree.pathFit();
+  if (fit != nullptr) pathFit.resize(nodes.back().depth);
+  const uint8_t* known = fit != nullptr ? fit->known.data() : nullptr;
+  const uint64_t* intents = fit != nullptr && fit->oneWord ? fit->intents.data() : nullptr;
+  size_t left = 0;
+  size_t leftItems = 0;
   path.clear();
   pathTags.clear();
   stack.clear();
   for (uint32_t r = rootCount; r-- > 0;) stack.push_back(r);
+  uint32_t index = 0;  // among all combinations, listed or not
   while (!stack.empty()) {
     const uint32_t n = stack.back();
     stack.pop_back();
     // The path holds the node's ancestors: drop those not above it.
-    const uint32_t parent = nodes[n].parent;
-    while (!path.empty() && path.back() != parent) {
+    const Node& node = nodes[n];
+    while (!path.empty() && path.back() != node.parent) {
       path.pop_back();
       pathTags.pop_back();
     }
     path.push_back(n);
-    pathTags.push_back(nodes[n].tag);
+    pathTags.push_back(node.tag);
+    for (uint32_t c = node.childCount; c-- > 0;) stack.push_back(node.firstChild + c);
+    if (known != nullptr) {
+      // Whether some intent takes the combination: the question for its
+      // prefix, extended by its last tag (asked only while the answer is yes).
+      const uint32_t t = node.tag;
+      uint64_t up =
+          node.depth == 1 ? (intents != nullptr ? ~uint64_t{0} : 0) : pathFit[node.depth - 2];
+      if (intents != nullptr) {
+        up &= intents[t];  // 0 for a tag no intent takes
+      } else if (known[t] == 0 || (node.depth > 1 && up == 0)) {
+        up = 0;
+      } else {
+        up |= fit->names[t];
+        if (!fit->takes(fit->context, up)) up = 0;
+      }
+      pathFit[node.depth - 1] = up;
+      if (up == 0) {
+        // Counted, not listed: the caller charges what the list's users would.
+        ++left;
+        leftItems += node.depth;
+        bool all = true;
+        int64_t coverage = 0;
+        for (uint32_t k : pathTags) {
+          all = all && known[k] != 0;
+          coverage += tags[k].length;
+        }
+        if (all) fit->leftKnown.push_back(CombinationFit::Left{coverage, node.depth, index});
+        ++index;
+        continue;
+      }
+      fit->index.push_back(index);
+    }
+    ++index;
     list.items.insert(list.items.end(), pathTags.begin(), pathTags.end());
     list.offsets.push_back(static_cast<uint32_t>(list.items.size()));
-    for (uint32_t c = nodes[n].childCount; c-- > 0;) stack.push_back(nodes[n].firstChild + c);
+  }
+  if (fit != nullptr) {
+    fit->left = left;
+    fit->leftItems = leftItems;
   }
   return list;
 }

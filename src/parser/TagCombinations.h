@@ -93,11 +93,49 @@ std::vector<uint32_t> RankTags(size_t n, Compare&& compare) {
   return rank;
 }
 
+// Which combinations some intent can take, for a search that lists only
+// those: a combination none can take (and so none of those extending it)
+// is counted against the cap, and charged, exactly as when it is listed,
+// but its tags are not written into the list. The caller sets known and
+// either intents (at most 64 intents) or names and takes; the search fills
+// the rest.
+struct CombinationFit {
+  // Per tag (in the search's order): whether some intent takes a tag of
+  // its name.
+  std::vector<uint8_t> known;
+  // Per tag, with oneWord: the intents that take a tag of its name, one
+  // bit each; a combination is taken when the AND over its tags is not 0.
+  bool oneWord = false;
+  std::vector<uint64_t> intents;
+  // Per tag, without oneWord: its name as one bit of the query's names;
+  // takes(context, names) tells whether some intent takes tags of all the
+  // names set.
+  std::vector<uint64_t> names;
+  bool (*takes)(void* context, uint64_t names) = nullptr;
+  void* context = nullptr;
+
+  // A combination left out: its coverage (the sum of its tags' lengths),
+  // its number of tags and its index among all the search's combinations.
+  struct Left {
+    int64_t coverage;
+    uint32_t length;
+    uint32_t index;
+  };
+  // Per combination listed: its index among all the search's combinations.
+  std::vector<uint32_t> index;
+  // The combinations left out, and their tags, in all.
+  size_t left = 0;
+  size_t leftItems = 0;
+  // Of those, the ones whose every tag's name some intent takes, in set order.
+  std::vector<Left> leftKnown;
+};
+
 // All combinations of tags sorted by position, up to about maxCombinations,
 // in set order. When capped is given, it tells whether the cap stopped the
 // search. The work (tags scanned, combinations made) is charged to budget.
+// With fit, the list leaves out the combinations no intent takes (above).
 CombinationList ListCombinations(const std::vector<RankedTag>& tags, uint32_t maxCombinations,
-                                 bool* capped, QueryBudget& budget);
+                                 bool* capped, QueryBudget& budget, CombinationFit* fit = nullptr);
 
 // The same for tag records sorted by position (SortTags), ranked by their
 // own names and texts, charged to budget (a budget of its own when null).

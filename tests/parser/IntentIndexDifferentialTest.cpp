@@ -7,7 +7,9 @@
 // and error codes; and the same configuration with a rule that no query
 // matches and no stretch guards ("#+") after the rules of every intent
 // that has a rule with operators, which makes the index leave every
-// fitting intent in, for the steps charged as well.
+// fitting intent in, for the steps charged as well. And the search that
+// leaves the combinations no intent takes out of its list against the one
+// that lists them all, for answers, error codes and steps charged.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -154,6 +156,11 @@ TEST(IntentIndexDifferential, ManyIntentsSharingStretches) {
     RegexParser plain;
     plain.Init(padded);
     plain.BindTagNames(kNames);
+    // Every combination listed, those no intent takes included.
+    RegexParser listed;
+    listed.LeaveOutUntaken(false);
+    listed.Init(intents);
+    listed.BindTagNames(kNames);
     WString query;
     std::vector<TagSpan> tags;
     for (int q = 0; q < 30; ++q) {
@@ -162,6 +169,13 @@ TEST(IntentIndexDifferential, ManyIntentsSharingStretches) {
       const Outcome got = ParseWith(indexed, query, tags, QueryBudget::kSteps, false);
       const Outcome loop = ParseWith(plain, query, tags, QueryBudget::kSteps, false);
       ASSERT_EQ(got, loop) << where;
+      for (uint64_t steps : {QueryBudget::kSteps, got.steps / 2, got.steps - 1}) {
+        const Outcome all = ParseWith(listed, query, tags, steps, false);
+        const Outcome some = ParseWith(indexed, query, tags, steps, false);
+        ASSERT_EQ(Keys(listed, all.list), Keys(indexed, some.list)) << where;
+        ASSERT_EQ(all.code, some.code) << where;
+        ASSERT_EQ(all.steps, some.steps) << where;
+      }
       // A budget that runs out on the way fails both at the same point.
       const uint64_t half = got.steps / 2;
       ASSERT_EQ(ParseWith(indexed, query, tags, half, false),

@@ -110,5 +110,70 @@ TEST(TagCombinations, TheWorkIsChargedToTheBudget) {
   EXPECT_THROW(ListCombinations(tags, 128, nullptr, tight), QueryBudgetExceeded);
 }
 
+TEST(TagCombinations, CombinationsNoIntentTakesAreCountedNotListed) {
+  // Tags of four names in a row, at, below and above the cap; intents take
+  // names {0, 1}, {1, 2} and {3} (name 3 alone, name 4 none). A fit lists
+  // exactly the combinations some intent takes, in the same order and
+  // numbered as among all, counts the others, and stops and charges
+  // exactly as the search that lists them all.
+  const uint64_t takers[] = {0b001, 0b011, 0b010, 0b100, 0};
+  for (uint32_t count : {6u, 9u, 14u}) {
+    for (uint32_t cap : {8u, 128u}) {
+      std::vector<RankedTag> tags;
+      CombinationFit fit;
+      fit.oneWord = true;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t name = (i * 7 + i / 3) % 5;
+        tags.push_back(RankedTag{2 * i, 1, i});
+        fit.known.push_back(takers[name] != 0);
+        fit.intents.push_back(takers[name]);
+      }
+      const std::string where = std::to_string(count) + " tags, cap " + std::to_string(cap);
+      QueryBudget allBudget;
+      QueryBudget someBudget;
+      bool allCapped = false;
+      bool someCapped = false;
+      const CombinationList all = ListCombinations(tags, cap, &allCapped, allBudget);
+      const CombinationList some = ListCombinations(tags, cap, &someCapped, someBudget, &fit);
+      EXPECT_EQ(someCapped, allCapped) << where;
+      EXPECT_EQ(someBudget.used(), allBudget.used()) << where;
+      ASSERT_EQ(fit.index.size(), some.size()) << where;
+      size_t listed = 0;
+      size_t leftItems = 0;
+      size_t leftKnown = 0;
+      for (size_t c = 0; c < all.size(); ++c) {
+        uint64_t intents = ~uint64_t{0};
+        bool known = true;
+        for (const uint32_t* it = all.begin(c); it != all.end(c); ++it) {
+          intents &= fit.intents[*it];
+          known = known && fit.known[*it] != 0;
+        }
+        if (intents == 0) {
+          leftItems += all.length(c);
+          if (known) {
+            ASSERT_LT(leftKnown, fit.leftKnown.size()) << where;
+            EXPECT_EQ(fit.leftKnown[leftKnown].index, c) << where;
+            EXPECT_EQ(fit.leftKnown[leftKnown].length, all.length(c)) << where;
+            EXPECT_EQ(fit.leftKnown[leftKnown].coverage, static_cast<int64_t>(all.length(c)))
+                << where;
+            ++leftKnown;
+          }
+          continue;
+        }
+        ASSERT_LT(listed, some.size()) << where;
+        EXPECT_EQ(fit.index[listed], c) << where;
+        EXPECT_TRUE(std::equal(all.begin(c), all.end(c), some.begin(listed), some.end(listed)))
+            << where;
+        ++listed;
+      }
+      EXPECT_EQ(listed, some.size()) << where;
+      EXPECT_EQ(fit.left, all.size() - some.size()) << where;
+      EXPECT_EQ(fit.leftItems, leftItems) << where;
+      EXPECT_EQ(leftKnown, fit.leftKnown.size()) << where;
+      EXPECT_GT(fit.left, 0u) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumen

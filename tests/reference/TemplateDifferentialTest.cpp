@@ -6,6 +6,7 @@
 // reference allows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "common/Utf8.h"
@@ -319,7 +320,8 @@ class RandomTemplates {
 
 TEST(TemplateDifferential, RandomTemplatesAndQueries) {
   RandomTemplates random(20270104);
-  const int rounds = 300;
+  // Under the sanitizers (a tenth of the speed) a third of the rounds.
+  const int rounds = std::getenv("LUMEN_SANITIZER_BUILD") != nullptr ? 100 : 300;
   size_t compared = 0, answered = 0, tied = 0, skipped = 0;
   std::string failure;  // the first difference (the engine's lines are captured)
   CaptureOutput([&] {
