@@ -182,6 +182,8 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
   for (size_t w = 0; w < intentWords_; ++w) compileAll_[w].store(literalOnly_[w]);
   for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) (void)MayRaise(intent);
   IndexAcrossIntents();
+  alwaysAsked_.resize(intentWords_);
+  for (size_t w = 0; w < intentWords_; ++w) alwaysAsked_[w] = unfiltered_[w] | ~compileAll_[w];
   hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
                   !options_.collapseWhitespace;
   std::vector<uint64_t> hashes;
@@ -565,6 +567,16 @@ const RegexParser::LiteralRuleList& RegexParser::LiteralHolders(WStringView tagg
 
 namespace {
 
+// The set bits of count 64-bit words. Built twice, chosen when the library
+// loads: with the processor's popcnt instruction where it has one (without
+// it, each word's count is a call into the compiler's runtime).
+__attribute__((target_clones("popcnt", "default"))) size_t CountBits(const uint64_t* words,
+                                                                     size_t count) {
+  size_t bits = 0;
+  for (size_t w = 0; w < count; ++w) bits += static_cast<size_t>(__builtin_popcountll(words[w]));
+  return bits;
+}
+
 // Calls visit(i) for every set bit i of a mask of 64-bit words, in order.
 template <typename Visit>
 void ForEachBit(const uint64_t* words, size_t count, Visit&& visit) {
@@ -787,11 +799,14 @@ std::vector<uint32_t> RegexParser::BestFirst(const ParsedQuery& parsed, const Na
 
 // What the search carries from one combination to the next (words: the
 // words of an intent mask; nameBits: the names' NameTable::nameBits). Not
-// copied: its pointers point into its own storage.
+// copied: its pointers point into its own storage, the calling thread's
+// (one search at a time runs on a thread), which keeps its size between
+// queries: no allocation and no clearing per query. Every mask is written
+// before it is read; reached is cleared when first needed.
 struct RegexParser::MatchState {
   MatchState(const StretchSet& stretches, size_t words, UntaggedText text, bool namesHaveBits)
       : tagged(stretches),
-        fitting(5 * words),
+        fitting(Storage(5 * words)),
         literal(fitting.data() + words),
         tested(fitting.data() + 2 * words),
         reached(fitting.data() + 3 * words),
@@ -801,13 +816,25 @@ struct RegexParser::MatchState {
   MatchState(const MatchState&) = delete;
   MatchState& operator=(const MatchState&) = delete;
 
+  ~MatchState() {
+    // A thread keeps up to half a megabyte of masks (some 700,000 intents).
+    constexpr size_t kKept = size_t{1} << 16;
+    if (fitting.size() > kKept) std::vector<uint64_t>().swap(fitting);
+  }
+
+  static std::vector<uint64_t>& Storage(size_t size) {
+    thread_local std::vector<uint64_t> storage;
+    if (storage.size() < size) storage.resize(size);
+    return storage;
+  }
+
   TaggedCombination tagged;
   // Masks of intents, one storage: the intents that fit the combination
   // (FitIntents writes the first words), of those the ones with literal
   // rules alone when they are tested, the intents asked in turn, and the
   // intents some tag of the query fits; and the intents the index across
   // intents leaves to be asked of one tagged query.
-  std::vector<uint64_t> fitting;
+  std::vector<uint64_t>& fitting;
   uint64_t* literal;
   uint64_t* tested;
   uint64_t* reached;
@@ -820,7 +847,7 @@ struct RegexParser::MatchState {
     for (size_t w = 0; w <= answer / 64; ++w) {
       uint64_t bits = literal[w] & ~tested[w];
       if (w == answer / 64) bits &= (uint64_t{1} << (answer % 64)) - 1;
-      count += static_cast<size_t>(std::popcount(bits));
+      if (bits != 0) count += static_cast<size_t>(std::popcount(bits));
     }
     return count;
   }
@@ -894,9 +921,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
   if (anyOther == 0 && anyLiteral == 0) return;
   const bool others = anyOther != 0;
   size_t literalTests = 0;  // the literal intents tested without a match
-  for (size_t w = 0; anyLiteral != 0 && w < intentWords_; ++w) {
-    literalTests += static_cast<size_t>(std::popcount(state.literal[w]));
-  }
+  if (anyLiteral != 0) literalTests = CountBits(state.literal, intentWords_);
   size_t length = 0;
   if (!others && hashLiterals_ && !state.hashed) {
     state.hash.Reset(query);
@@ -952,9 +977,7 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     // answer (after which the loop charges only intents that may raise,
     // which the index always leaves).
     uint64_t* reachable = state.reachable;
-    for (size_t w = 0; w < intentWords_; ++w) {
-      reachable[w] = unfiltered_[w] | ~compileAll_[w].load(std::memory_order_relaxed);
-    }
+    std::copy(alwaysAsked_.begin(), alwaysAsked_.end(), reachable);
     for (const auto& [intent, rule] : *tagged.literals) {
       reachable[intent / 64] |= uint64_t{1} << (intent % 64);
     }
@@ -965,21 +988,35 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
         reachable[intent / 64] |= uint64_t{1} << (intent % 64);
       }
     }
+    // The intents left out since the last one asked are charged just
+    // before the next is asked (or at the end): the same steps at the same
+    // points as charging each in its place. Words with no intent to ask
+    // are counted a run at a time.
+    size_t skipped = 0;
+    size_t run = 0;  // the first word of the run of words with none to ask
     for (size_t w = 0; w < intentWords_; ++w) {
       const uint64_t all = state.tested[w];
-      if (all == 0) continue;
       const uint64_t asked = all & reachable[w];
+      if (asked == 0) continue;
+      if (!state.answered) skipped += CountBits(state.tested + run, w - run);
       uint64_t passed = 0;  // the bits up to the last intent asked
       for (uint64_t bits = asked; bits != 0; bits &= bits - 1) {
         const int b = std::countr_zero(bits);
         const uint64_t below = (uint64_t{1} << b) - 1;
-        const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & below & ~passed));
-        if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+        if (!state.answered) {
+          skipped += static_cast<size_t>(std::popcount(all & ~asked & below & ~passed));
+          if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+        }
+        skipped = 0;
         passed = below | (uint64_t{1} << b);
         ask(static_cast<uint32_t>(w * 64 + static_cast<size_t>(b)));
       }
-      const auto skipped = static_cast<size_t>(std::popcount(all & ~asked & ~passed));
-      if (!state.answered && skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+      if (!state.answered) skipped += static_cast<size_t>(std::popcount(all & ~asked & ~passed));
+      run = w + 1;
+    }
+    if (!state.answered) {
+      skipped += CountBits(state.tested + run, intentWords_ - run);
+      if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
     }
   }
   // The literal intents that were tested without a match are charged; once
@@ -1062,6 +1099,7 @@ bool RegexParser::SomeMayRaise(const ParsedQuery& parsed, const NameTable& names
   uint64_t* reached = state.reached;
   if (!state.reachedKnown) {
     state.reachedKnown = true;
+    std::fill(reached, reached + intentWords_, 0);
     // The combination without tags reaches every intent.
     if (options_.matchWithoutTags) {
       for (size_t w = 0; w < intentWords_; ++w) reached[w] = ~uint64_t{0};

@@ -295,6 +295,10 @@ class RegexParser {
   std::vector<uint32_t> sentinelBegin_;
   std::vector<uint32_t> sentinelIntents_;
   std::vector<uint64_t> unfiltered_;
+  // The intents every tagged query asks, as the index leaves them in: the
+  // unfiltered ones and those with a rule that does not compile (known
+  // from the build, CachedRule::Check).
+  std::vector<uint64_t> alwaysAsked_;
   // The literal stretches the intents' other rules require: found once per
   // tagged query for all intents.
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();
