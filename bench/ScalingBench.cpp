@@ -6,6 +6,8 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "BenchSupport.h"
 #include "common/Utf8.h"
@@ -212,10 +214,76 @@ void TagsPerQuery(benchmark::State& state) {
   });
 }
 
+// The option fuzzy with many words: "play " and a word of one vocabulary
+// with one edit (a random kind at a random place), which nothing matches as
+// written, so every query takes the fuzzy pass. Reports the share answered
+// with the word meant and the most budget steps a query's tagging took.
+void FuzzyWords(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  WordSource source(17);
+  std::set<WString> words;
+  while (words.size() < count) words.insert(source.AsciiWord(5, 12));
+  std::vector<WString> drawn(words.begin(), words.end());
+  std::mt19937 rng(5);
+  std::vector<std::string> queries;
+  std::vector<WString> meant;
+  while (queries.size() < 64) {
+    const WString& word = drawn[rng() % drawn.size()];
+    WString typo = word;
+    const size_t at = rng() % word.size();
+    switch (rng() % 4) {
+      case 0: typo.insert(at, 1, static_cast<WChar>(U'a' + rng() % 26)); break;
+      case 1: typo.erase(at, 1); break;
+      case 2: typo[at] = static_cast<WChar>(U'a' + (typo[at] - U'a' + 1 + rng() % 25) % 26); break;
+      default:
+        if (at + 1 < typo.size()) std::swap(typo[at], typo[at + 1]);
+        break;
+    }
+    if (typo == word || words.count(typo) != 0) continue;
+    queries.push_back("play " + WideToUtf8(typo));
+    meant.push_back(word);
+  }
+  NluConfig config;
+  config.vocabMap["w"] = std::move(words);
+  IntentConfig intent;
+  intent.slots = {SlotConfig{"w", "w"}};
+  intent.regexRules = {U"play <w>"};
+  config.intentMap["play"] = std::move(intent);
+  config.options.fuzzy = FuzzyMatching{.maxEdits = 1};
+  auto engine = BuildEngine(config);
+  TimeQueries(state, queries, [&](const std::string& q) {
+    int32_t code = 0;
+    benchmark::DoNotOptimize(engine->Process(q.c_str(), code));
+  });
+  size_t answered = 0;
+  uint64_t steps = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    int32_t code = 0;
+    const IntentResult answer = engine->Process(queries[i].c_str(), code);
+    const std::vector<std::optional<std::string>> canonical = engine->CanonicalValues(answer);
+    if (answer.intent == "play" && !canonical.empty() && canonical[0] == WideToUtf8(meant[i])) {
+      ++answered;
+    }
+    QueryBudget budget;
+    std::optional<QueryTags> tagged = engine->tagger->Find(queries[i].c_str(), budget, code);
+    if (tagged) (void)engine->tagger->FindFuzzy(tagged->query, tagged->tags, budget, code);
+    steps = std::max(steps, budget.used());
+  }
+  state.counters["answered"] = static_cast<double>(answered) / static_cast<double>(queries.size());
+  state.counters["budget_share"] =
+      static_cast<double>(steps) / static_cast<double>(QueryBudget::kSteps);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   benchmark::RegisterBenchmark("scale_vocab_words", VocabularyWords)
       ->ArgNames({"words", "vocabs"})
       ->ArgsProduct({{1000, 10000, 100000, 1000000}, {1, 1000}})
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("scale_fuzzy_words", FuzzyWords)
+      ->ArgName("words")
+      ->Arg(1000)
+      ->Arg(100000)
+      ->Arg(1000000)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scale_regex_vocabs", RegexVocabularies)
       ->ArgName("vocabs")

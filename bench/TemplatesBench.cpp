@@ -1,8 +1,8 @@
 // What sentence templates cost, through the C interface as a host calls it:
 // the warm latency of lumen_engine_parse_with_context on the Home Assistant
 // en test sentences with their contexts, the build, and the resident memory
-// the built engine adds (bench/data/README.md says where the files come
-// from).
+// the built engine adds, for the imported configuration of data/
+// (bench/data/README.md says where the queries come from).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -62,6 +62,8 @@ std::vector<Query> ReadQueries(const std::string& path) {
 }
 
 const std::string kDir = LUMEN_BENCH_DATA_DIR;
+// The imported English configuration as data/ ships it (data/README.md).
+const std::string kConfig = std::string(LUMEN_REAL_DATA_DIR) + "/ha-intents-en.config.json";
 
 lumen_engine* Build(const std::string& config) {
   lumen_engine* engine = nullptr;
@@ -83,7 +85,7 @@ size_t ResidentBytes() {
 }
 
 void TemplateLatency(benchmark::State& state) {
-  const std::string config = FileText(kDir + "/ha_en_templates.config.json");
+  const std::string config = FileText(kConfig);
   const std::vector<Query> queries = ReadQueries(kDir + "/ha_en_templates.queries.jsonl");
   lumen_engine* engine = Build(config);
   const auto ask = [&](const Query& q) {
@@ -115,7 +117,7 @@ void TemplateLatency(benchmark::State& state) {
 // One build per iteration; the resident memory it adds is that of the
 // first, measured before anything else of the engine's is touched.
 void TemplateBuild(benchmark::State& state) {
-  const std::string config = FileText(kDir + "/ha_en_templates.config.json");
+  const std::string config = FileText(kConfig);
   double added = -1;
   for (auto _ : state) {
     const size_t before = ResidentBytes();

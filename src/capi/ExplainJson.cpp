@@ -45,6 +45,11 @@ void WriteTag(Writer& json, const QueryTrace& trace, const TagSpan& t) {
   json.Int64(t.start);
   Key(json, "length");
   json.Int64(t.length);
+  // A tag the option fuzzy added: its edits.
+  if (const uint32_t edits = trace.EditsOf(t); edits > 0) {
+    Key(json, "edits");
+    json.Uint(edits);
+  }
   json.EndObject();
 }
 
@@ -406,6 +411,17 @@ std::string ExplainJson(const NluEngine& engine, const std::string& query,
     if (option.flag == nullptr) continue;
     Key(json, option.name.data());
     json.Bool(engine.options.*option.flag);
+  }
+  // The option fuzzy, when it is on (the trace is then of its pass when the
+  // words as written gave no candidate: its tags carry "edits").
+  if (engine.options.fuzzy.on()) {
+    Key(json, "fuzzy");
+    json.StartObject();
+    Key(json, "maxEdits");
+    json.Uint(engine.options.fuzzy.maxEdits);
+    Key(json, "minWordLength");
+    json.Uint(engine.options.fuzzy.minWordLength);
+    json.EndObject();
   }
   json.EndObject();
   const size_t shown = options.all ? SIZE_MAX : options.shown;

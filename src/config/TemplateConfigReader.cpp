@@ -1,5 +1,6 @@
 #include "config/TemplateConfigReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -121,7 +122,15 @@ std::vector<ContextTestConfig> ReadContextTests(const Value& object) {
     } else {
       continue;
     }
-    tests.push_back(std::move(test));
+    // A name again replaces its earlier test: the last one counts, as in
+    // every map of the format.
+    auto same = std::find_if(tests.begin(), tests.end(),
+                             [&](const ContextTestConfig& t) { return t.name == test.name; });
+    if (same != tests.end()) {
+      *same = std::move(test);
+    } else {
+      tests.push_back(std::move(test));
+    }
   }
   return tests;
 }
@@ -136,7 +145,15 @@ TemplateGroupConfig ReadGroup(const Value& v) {
   if (const Value* s = Member(v, "slots"); s != nullptr && s->IsObject()) {
     for (const auto& m : s->GetObject()) {
       if (std::optional<std::string> text = ScalarText(m.value)) {
-        group.slots.emplace_back(Text(m.name), *text);
+        // A name again replaces its earlier value: the last one counts.
+        std::string name = Text(m.name);
+        auto same = std::find_if(group.slots.begin(), group.slots.end(),
+                                 [&](const auto& slot) { return slot.first == name; });
+        if (same != group.slots.end()) {
+          same->second = *text;
+        } else {
+          group.slots.emplace_back(std::move(name), *text);
+        }
       }
     }
   }

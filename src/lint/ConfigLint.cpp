@@ -403,6 +403,13 @@ class Linter {
         const int64_t value = std::stoll(member->text);
         field =
             static_cast<uint32_t>(std::clamp(value, format->value.minimum, format->value.maximum));
+        if (value != static_cast<int64_t>(field)) {
+          Warn(*member, "type",
+               "option \"fuzzy\": " + Quoted(name) + " is " + member->text + ", outside " +
+                   std::to_string(format->value.minimum) + " to " +
+                   std::to_string(format->value.maximum) + ": it counts as " +
+                   std::to_string(field));
+        }
       };
       number("maxEdits", fuzzy_.maxEdits);
       number("minWordLength", fuzzy_.minWordLength);

@@ -412,12 +412,20 @@ struct FuzzyScratch {
 void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t maxEdits,
                                uint32_t minWordLength, size_t maxHits, std::vector<FuzzyHit>& hits,
                                QueryBudget& budget) const {
-  if (names_.empty() || IsLeaf(0) || maxEdits == 0 || query.empty()) return;
-  thread_local FuzzyScratch scratch;
-  struct Trim {
-    FuzzyScratch& s;
-    ~Trim() { s.Trim(); }
-  } trim{scratch};
+  if (names_.empty() || empty() || maxEdits == 0 || query.empty()) return;
+  // The thread's storage is borrowed for the walk and given back after it
+  // (trimmed): the walk's loops then reach it as locals, never through the
+  // thread-local lookup a shared library pays per access.
+  thread_local FuzzyScratch kept;
+  FuzzyScratch scratch = std::move(kept);
+  struct GiveBack {
+    FuzzyScratch& from;
+    FuzzyScratch& to;
+    ~GiveBack() {
+      from.Trim();
+      to = std::move(from);
+    }
+  } giveBack{scratch, kept};
   // The walk compares the query as the words are held: folded, each run of
   // White_Space one space.
   WStringView source = query;
@@ -533,20 +541,20 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
         best = std::min(best, row[b]);
       }
       if (best > k) continue;
-      const uint32_t tail = leaf ? static_cast<uint32_t>(Tail(f.node).size()) : 0;
-      const std::span<const uint32_t> vocabs = Vocabs(f.node);
-      const bool wordEnd = leaf ? f.tail == tail : !vocabs.empty();
+      const auto tail = leaf ? static_cast<uint32_t>(Tail(f.node).size()) : 0;
+      const std::span<const uint32_t> ending = Vocabs(f.node);
+      const bool wordEnd = !ending.empty() && (!leaf || f.tail == tail);
       if (wordEnd && d >= minWordLength) {
         for (int b = 0; b < band; ++b) {
           const int j = static_cast<int>(d) + b - k;
           if (row[b] == 0 || row[b] > k || j < 1) continue;
           const uint32_t last = at[s + static_cast<size_t>(j) - 1];
           if (!IsWordCharacter(query[last]) || edges[last + 1] == 0) continue;
-          for (const uint32_t vocab : vocabs) {
+          for (const uint32_t vocab : ending) {
             hits.push_back(FuzzyHit{vocab, q0, last + 1 - q0, row[b], WString(path, 0, d)});
             if (hits.size() - startFirst >= 2 * compacted + kCompactAfter) compact();
           }
-          steps += static_cast<uint64_t>(vocabs.size()) + d;
+          steps += ending.size() + d;
         }
       }
       if (leaf) {
@@ -555,7 +563,7 @@ void VocabularyIndex::FuzzyTag(WStringView query, const uint8_t* edges, uint32_t
       }
       const uint32_t begin = FirstChild(f.node);
       const uint32_t end = EndChild(f.node);
-      if (best < k || end - begin <= static_cast<uint32_t>(2 * band)) {
+      if (best < k) {
         for (uint32_t c = end; c-- > begin;) stack.push_back({c, 0, d + 1});
         steps += end - begin;
         continue;

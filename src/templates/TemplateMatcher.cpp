@@ -1,6 +1,7 @@
 #include "templates/TemplateMatcher.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -17,7 +18,18 @@ namespace {
 // A dead state is remembered when searching it took more steps than this.
 constexpr uint64_t kRememberedSteps = 4;
 
-bool IsSeparator(WChar c) { return IsWhiteSpace(c) || IsPunctuationSeparatorOrControl(c); }
+bool IsSeparatorChar(WChar c) { return IsWhiteSpace(c) || IsPunctuationSeparatorOrControl(c); }
+
+// Most queries are ASCII: their characters are looked up in a table made
+// once from the same properties.
+bool IsSeparator(WChar c) {
+  static const std::array<bool, 128> kAscii = [] {
+    std::array<bool, 128> table{};
+    for (WChar a = 0; a < 128; ++a) table[a] = IsSeparatorChar(a);
+    return table;
+  }();
+  return c < 128 ? kAscii[c] : IsSeparatorChar(c);
+}
 
 // Scripts written without spaces between words: a skip word there is a
 // whole word wherever it stands.
@@ -231,10 +243,10 @@ class KeySet {
 struct Text {
   WString chars;
   std::vector<uint32_t> place;
-  std::vector<bool> separator;
-  uint32_t lo = 0, hi = 0;    // without separators at either end
-  WString folded;             // working storage
-  std::vector<bool> skipped;  // working storage
+  std::vector<uint8_t> separator;  // 1 or 0
+  uint32_t lo = 0, hi = 0;         // without separators at either end
+  WString folded;                  // working storage
+  std::vector<uint8_t> skipped;    // working storage
 };
 
 void Prepare(const Program& p, WStringView query, Text& t) {
@@ -243,20 +255,20 @@ void Prepare(const Program& p, WStringView query, Text& t) {
   if (p.caseInsensitive) {
     for (WChar& c : folded) c = SimpleCaseFold(c);
   }
-  std::vector<bool>& skipped = t.skipped;
-  skipped.assign(folded.size(), false);
+  std::vector<uint8_t>& skipped = t.skipped;
+  skipped.assign(folded.size(), 0);
   for (const WString& word : p.skipWords) {
     for (size_t at = folded.find(word); at != WString::npos; at = folded.find(word, at + 1)) {
       const size_t end = at + word.size();
       if (std::find(skipped.begin() + static_cast<ptrdiff_t>(at),
                     skipped.begin() + static_cast<ptrdiff_t>(end),
-                    true) != skipped.begin() + static_cast<ptrdiff_t>(end)) {
+                    1) != skipped.begin() + static_cast<ptrdiff_t>(end)) {
         continue;
       }
       if (at > 0 && !WordBoundary(folded[at - 1], folded[at])) continue;
       if (end < folded.size() && !WordBoundary(folded[end - 1], folded[end])) continue;
       std::fill(skipped.begin() + static_cast<ptrdiff_t>(at),
-                skipped.begin() + static_cast<ptrdiff_t>(end), true);
+                skipped.begin() + static_cast<ptrdiff_t>(end), 1);
     }
   }
   t.chars.clear();
@@ -267,31 +279,28 @@ void Prepare(const Program& p, WStringView query, Text& t) {
     if (skipped[i]) continue;
     t.chars.push_back(folded[i]);
     t.place.push_back(static_cast<uint32_t>(i));
-    t.separator.push_back(IsSeparator(folded[i]));
+    t.separator.push_back(IsSeparator(folded[i]) ? 1 : 0);
   }
   t.hi = static_cast<uint32_t>(t.chars.size());
   while (t.lo < t.hi && t.separator[t.lo]) ++t.lo;
   while (t.hi > t.lo && t.separator[t.hi - 1]) --t.hi;
 }
 
-// Whether text holds literal, starting at one of the places byChar (text's
-// positions sorted by character) gives for its first character.
 // The bit of a pair of adjacent characters in a query's pair table.
-size_t PairBit(WChar a, WChar b) { return (a * 31u + b * 0x9E37u) & 0xFFFFu; }
+constexpr size_t kPairWords = 64;
+size_t PairBit(WChar a, WChar b) { return (a * 31u + b * 0x9E37u) & (kPairWords * 64 - 1); }
 
-bool Holds(WStringView text, const std::vector<std::pair<WChar, uint32_t>>& byChar,
-           const std::vector<uint64_t>& pairs, const WString& literal) {
+// Whether text holds literal; pairs has the bit of each pair of adjacent
+// characters of text.
+bool Holds(WStringView text, const std::array<uint64_t, kPairWords>& pairs,
+           const WString& literal) {
   if (literal.empty()) return true;
   // Most texts a query lacks are told by a pair of their characters.
   for (size_t i = 0; i + 1 < literal.size(); ++i) {
     const size_t bit = PairBit(literal[i], literal[i + 1]);
     if ((pairs[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return false;
   }
-  auto it = std::lower_bound(byChar.begin(), byChar.end(), std::make_pair(literal[0], uint32_t{0}));
-  for (; it != byChar.end() && it->first == literal[0]; ++it) {
-    if (text.substr(it->second, literal.size()) == literal) return true;
-  }
-  return false;
+  return text.find(literal) != WStringView::npos;
 }
 
 // A slot the search took: a list value or range (match), or a wildcard.
@@ -310,7 +319,6 @@ struct ValueEnd {
 // What a thread's searches reuse from one query to the next.
 struct Scratch {
   Text text;
-  std::vector<int8_t> held;
   std::vector<std::pair<uint32_t, uint32_t>> frames;
   KeySet frameIds, dead, deadValue, listIndex;
   std::deque<std::vector<ListMatch>> lists;
@@ -318,10 +326,24 @@ struct Scratch {
   std::deque<std::string> spellings;
   size_t spellingsUsed = 0;
   std::vector<uint32_t> candidates;
-  std::vector<std::pair<WChar, uint32_t>> byChar;
-  std::vector<int8_t> clauseHeld;
-  std::vector<uint64_t> pairs;  // a bit per pair of adjacent characters
-  std::vector<uint32_t> sentences;
+  std::array<uint64_t, kPairWords> pairs{};  // a bit per pair of adjacent characters
+  // Which literals and clauses the query holds, found once each: a stamp
+  // 2 * generation + 1 (held) or + 0 (not held); an older stamp is not
+  // known yet. The generation counts queries, so nothing is cleared.
+  uint32_t generation = 0;
+  std::vector<uint32_t> literalStamps, clauseStamps;
+
+  // A new query's stamps, for a program of that many literals and clauses.
+  uint32_t NextGeneration(size_t literals, size_t clauses) {
+    if (literalStamps.size() < literals) literalStamps.resize(literals, 0);
+    if (clauseStamps.size() < clauses) clauseStamps.resize(clauses, 0);
+    if (++generation >= (1u << 31)) {  // the stamps would wrap: every one forgotten
+      std::fill(literalStamps.begin(), literalStamps.end(), 0);
+      std::fill(clauseStamps.begin(), clauseStamps.end(), 0);
+      generation = 1;
+    }
+    return generation;
+  }
   // The query cut for the range lists, once a range is reached.
   ValueStretchReader stretches;
   bool stretchesCut = false;
@@ -821,59 +843,64 @@ std::optional<TemplateMatch> TemplateMatcher::Match(WStringView query,
   const Text& text = scratch.text;
   if (text.chars.size() > kMaxTemplateQuery) return std::nullopt;
   Search search(program_, text, context, budget, scratch);
-  // Which of the sentences' required texts the query holds, each found once.
-  std::vector<int8_t>& held = scratch.held;
-  held.assign(program_.literals.size(), -1);
-  // The query's positions by character, for finding the literals.
-  std::vector<std::pair<WChar, uint32_t>>& byChar = scratch.byChar;
-  byChar.clear();
+  // Which of the sentences' clauses the query holds, each found once.
+  std::array<uint64_t, kPairWords>& pairs = scratch.pairs;
+  pairs.fill(0);
   // The separators past either end count: a template's punctuation may
   // match those at the end.
-  for (uint32_t i = 0; i < text.chars.size(); ++i) byChar.emplace_back(text.chars[i], i);
-  std::sort(byChar.begin(), byChar.end());
-  std::vector<uint64_t>& pairs = scratch.pairs;
-  pairs.assign(1024, 0);
   for (uint32_t i = 0; i + 1 < text.chars.size(); ++i) {
     const size_t bit = PairBit(text.chars[i], text.chars[i + 1]);
     pairs[bit >> 6] |= uint64_t{1} << (bit & 63);
   }
   const WStringView chars(text.chars);
-  std::vector<int8_t>& clauseHeld = scratch.clauseHeld;
-  clauseHeld.assign(program_.clauses.size(), -1);
+  const uint32_t known =
+      2 * scratch.NextGeneration(program_.literals.size(), program_.clauseCount());
+  uint32_t* const literalStamps = scratch.literalStamps.data();
+  uint32_t* const clauseStamps = scratch.clauseStamps.data();
   const auto holds = [&](uint32_t clause) {
-    if (clauseHeld[clause] < 0) {
-      clauseHeld[clause] = 0;
-      for (uint32_t literal : program_.clauses[clause]) {
-        if (held[literal] < 0) {
+    uint32_t& stamp = clauseStamps[clause];
+    if ((stamp & ~1u) != known) {
+      stamp = known;
+      for (uint32_t k = program_.clauseBegin[clause]; k < program_.clauseBegin[clause + 1]; ++k) {
+        const uint32_t literal = program_.clauseLiterals[k];
+        uint32_t& held = literalStamps[literal];
+        if ((held & ~1u) != known) {
           budget.Charge(1);
-          held[literal] = Holds(chars, byChar, pairs, program_.literals[literal]) ? 1 : 0;
+          held = known | (Holds(chars, pairs, program_.literals[literal]) ? 1 : 0);
         }
-        if (held[literal] == 1) {
-          clauseHeld[clause] = 1;
+        if ((held & 1) != 0) {
+          stamp = known | 1;
           break;
         }
       }
     }
-    return clauseHeld[clause] == 1;
+    return (stamp & 1) != 0;
+  };
+  const auto consider = [&](uint32_t sentence) {
+    for (uint32_t k = program_.sentenceClauseBegin[sentence];
+         k < program_.sentenceClauseBegin[sentence + 1]; ++k) {
+      if (!holds(program_.sentenceClauses[k])) return;
+    }
+    search.Sentence(sentence);
   };
   // The sentences that may start with the query's first character (every
-  // one when the query is empty), in sentence order.
-  std::vector<uint32_t>& order = scratch.sentences;
-  order.clear();
+  // one when the query is empty), in sentence order: those of the
+  // character and those that may start with any, two sorted lists merged.
   if (text.lo < text.hi) {
     auto it = program_.sentencesByFirst.find(text.chars[text.lo]);
-    const std::vector<uint32_t> none;
-    const std::vector<uint32_t>& some = it == program_.sentencesByFirst.end() ? none : it->second;
-    std::merge(some.begin(), some.end(), program_.sentencesAnyFirst.begin(),
-               program_.sentencesAnyFirst.end(), std::back_inserter(order));
-  } else {
-    for (uint32_t i = 0; i < program_.sentences.size(); ++i) order.push_back(i);
-  }
-  for (const uint32_t i : order) {
-    const CompiledSentence& sentence = program_.sentences[i];
-    if (std::all_of(sentence.required.begin(), sentence.required.end(), holds)) {
-      search.Sentence(i);
+    static const std::vector<uint32_t> kNone;
+    const std::vector<uint32_t>& some = it == program_.sentencesByFirst.end() ? kNone : it->second;
+    const std::vector<uint32_t>& any = program_.sentencesAnyFirst;
+    size_t a = 0, b = 0;
+    while (a < some.size() || b < any.size()) {
+      if (b == any.size() || (a < some.size() && some[a] < any[b])) {
+        consider(some[a++]);
+      } else {
+        consider(any[b++]);
+      }
     }
+  } else {
+    for (uint32_t i = 0; i < program_.sentences.size(); ++i) consider(i);
   }
   return search.Best(query);
 }

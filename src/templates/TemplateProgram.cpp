@@ -88,7 +88,8 @@ class Compiler {
             std::vector<uint32_t> required;
             const uint32_t entry = CompileSentence(sentence, scope, required);
             program_.sentences.push_back(
-                CompiledSentence{entry, compiledGroup, sentence, std::move(required), {}, true});
+                CompiledSentence{entry, compiledGroup, sentence, {}, true});
+            required_.push_back(std::move(required));
           } catch (const CompileError& e) {
             LogErrorLine("templates: \"" + WideToUtf8(sentence) + "\" of intent " + key +
                          " left out: " + e.what());
@@ -96,10 +97,27 @@ class Compiler {
         }
       }
     }
+    Flatten();
     return std::move(program_);
   }
 
  private:
+  // The clauses and each sentence's, as the matcher reads them.
+  void Flatten() {
+    program_.clauseBegin.push_back(0);
+    for (const std::vector<uint32_t>& clause : clauses_) {
+      program_.clauseLiterals.insert(program_.clauseLiterals.end(), clause.begin(), clause.end());
+      program_.clauseBegin.push_back(static_cast<uint32_t>(program_.clauseLiterals.size()));
+    }
+    program_.sentenceClauseBegin.push_back(0);
+    for (const std::vector<uint32_t>& required : required_) {
+      program_.sentenceClauses.insert(program_.sentenceClauses.end(), required.begin(),
+                                      required.end());
+      program_.sentenceClauseBegin.push_back(
+          static_cast<uint32_t>(program_.sentenceClauses.size()));
+    }
+  }
+
   WString Fold(WStringView text) const {
     WString out(text);
     if (program_.caseInsensitive) {
@@ -573,8 +591,8 @@ class Compiler {
         ids.push_back(it->second);
       }
       std::sort(ids.begin(), ids.end());
-      auto [it, added] = clauseIds_.emplace(ids, static_cast<uint32_t>(program_.clauses.size()));
-      if (added) program_.clauses.push_back(std::move(ids));
+      auto [it, added] = clauseIds_.emplace(ids, static_cast<uint32_t>(clauses_.size()));
+      if (added) clauses_.push_back(std::move(ids));
       required.push_back(it->second);
     }
     const uint32_t entry = pc();
@@ -590,6 +608,8 @@ class Compiler {
   std::map<std::string, uint32_t> slotIds_;
   std::map<WString, uint32_t> literalIds_;
   std::map<std::vector<uint32_t>, uint32_t> clauseIds_;
+  std::vector<std::vector<uint32_t>> clauses_;   // of indices into literals
+  std::vector<std::vector<uint32_t>> required_;  // each sentence's clauses
   std::map<std::tuple<int, std::string, bool>, Resolved> rules_;
   std::map<std::pair<int, std::string>, Resolved> lists_;
   std::map<std::string, std::set<std::string>> closures_;

@@ -98,10 +98,6 @@ struct CompiledSentence {
   uint32_t entry = 0;
   uint32_t group = 0;  // index into Program::groups
   WString text;        // as written, for explain
-  // Indices into Program::clauses: every match of the sentence holds one
-  // text of each clause, so a query that holds none of a clause's is not
-  // searched.
-  std::vector<uint32_t> required;
   // The characters a match may start with (sorted), unless anyFirst.
   std::vector<WChar> first;
   bool anyFirst = true;
@@ -115,9 +111,17 @@ struct Program {
   std::vector<CompiledSentence> sentences;  // intents in key order, then groups, then sentences
   std::vector<std::string> intents;         // keys, in key order
   std::vector<std::string> slotNames;
-  std::vector<TemplateContext> contexts;       // [0] is empty
-  std::vector<WString> literals;               // folded under caseInsensitive
-  std::vector<std::vector<uint32_t>> clauses;  // of indices into literals
+  std::vector<TemplateContext> contexts;  // [0] is empty
+  std::vector<WString> literals;          // folded under caseInsensitive
+  // Every match of a sentence holds one text of each of its clauses, so a
+  // query that holds none of a clause's is not searched. Clause c is the
+  // literals clauseLiterals[clauseBegin[c] .. clauseBegin[c + 1]); sentence
+  // s's clauses, fewest texts first, are sentenceClauses[sentenceClauseBegin[s]
+  // .. sentenceClauseBegin[s + 1]). Flat, so that the filter of every
+  // sentence a query may start reads a few contiguous arrays.
+  std::vector<uint32_t> clauseLiterals, clauseBegin;
+  std::vector<uint32_t> sentenceClauses, sentenceClauseBegin;
+  size_t clauseCount() const { return clauseBegin.empty() ? 0 : clauseBegin.size() - 1; }
   // The sentences by the characters they may start with, and those that
   // may start with any; each in sentence order.
   std::unordered_map<WChar, std::vector<uint32_t>> sentencesByFirst;

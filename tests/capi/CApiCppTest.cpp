@@ -1,5 +1,5 @@
-// The C interface through the C++ wrapper, as a C++ host uses it: two
-// engines from two configurations answering from several threads, with
+// The C interface through the C++ wrapper, as a C++ host uses it: the
+// engines from three configurations answering from several threads, with
 // nothing on the standard streams, compared with what the four exports
 // (libCorvelLumenNlu.so, loaded with dlopen) answer and print for the same
 // configurations and queries. The wrapper's errors, builder and
@@ -97,6 +97,11 @@ const std::vector<Configuration>& Configurations() {
         "play \xff imagine", std::string("play imagine\0by queen", 21), ""}},
       {kExamples + "/weather_zh.json",
        {"北京明天天气怎么样", "上海今天会下雨吗", "杭州未来三天的气温", "北京天气"}},
+      // The option fuzzy: words with a typing error, matched by the walk
+      // whose working storage each thread keeps.
+      {kExamples + "/../tests/cli/data/lights_fuzzy.json",
+       {"turn on the kitchn lights", "turn off the bedrom lihgts", "what is on in the bedrooom",
+        "turn on the kichn lights"}},
   };
   return configurations;
 }

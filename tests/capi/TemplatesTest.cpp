@@ -298,6 +298,18 @@ TEST(Templates, TiesGoToTheGroupWhoseContextDecided) {
                 });
 }
 
+// A name written twice in a group's maps counts once, the last, as check
+// says of every map of the format.
+TEST(Templates, ARepeatedNameInAGroupsMapsTakesTheLast) {
+  const std::string config = R"json({
+    "intentMap": {"on": {"templates": [{"sentences": ["lights on"],
+                                        "slots": {"d": "a", "d": "b"},
+                                        "requiresContext": {"room": "x", "room": "y"}}]}}
+  })json";
+  Check(config, {{"lights on", R"({"room": "y"})", "on d=b@-"},
+                 {"lights on", R"({"room": "x"})", "unknown"}});
+}
+
 // The query's ends are passed over, but for the template's own
 // punctuation, which matches there.
 TEST(Templates, TemplatePunctuationMatchesAtTheQuerysEnd) {

@@ -187,6 +187,12 @@ class CheckTest(ToolTestCase):
                  ({"maxEdits": 1, "minWordLength": 6},
                   ['1 pair(s) of vocabulary words lie within 1 edit(s) of each other: '
                    '"heaters" (area) and "heater" (device);'])]
+        config["options"] = {"fuzzy": {"maxEdits": 3}}
+        path = self.write("close.json", json.dumps(config))
+        (warning,) = [f["message"] for f in self.run_tool("check", "--json", path).json()["findings"]
+                      if f["severity"] == "warning"]
+        self.assertEqual(warning, 'option "fuzzy": "maxEdits" is 3, outside 0 to 2: it counts as 2')
+        del config["options"]
         for fuzzy, expected in cases:
             with self.subTest(fuzzy=fuzzy):
                 if fuzzy is not None:

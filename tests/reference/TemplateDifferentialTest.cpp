@@ -1,15 +1,18 @@
 // The engine's sentence templates against the reference's plain expansion
 // (reference/TemplateReference.h): random small template configurations,
 // each asked queries spelled from its own sentences, near misses of them
-// and noise, with random contexts. The engine's answer (intent, response,
-// every slot's value, canonical value, start and length) must be one the
-// reference allows.
+// and noise, with random contexts, and the bundled example of templates.
+// The engine's answer (intent, response, every slot's value, canonical
+// value, start and length) must be one the reference allows.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "common/Utf8.h"
+#include "config/ConfigJsonReader.h"
 #include "engine/BuildEngine.h"
 #include "reference/ReferencePipeline.h"
 #include "support/CaptureOutput.h"
@@ -377,6 +380,47 @@ TEST(TemplateDifferential, RandomTemplatesAndQueries) {
   EXPECT_GT(answered, compared / 4) << compared;
   EXPECT_LT(tied, compared / 10) << compared;
   EXPECT_LT(skipped, compared / 50) << compared;
+}
+
+// The bundled example of templates, asked its own test lines with their
+// contexts, and each line's query with each of the other lines' contexts.
+TEST(TemplateDifferential, TheBundledExample) {
+  std::ifstream in(std::string(LUMEN_EXAMPLES_DIR) + "/house_en.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const NluConfigPtr config = ParseConfigJson(text.str());
+  ASSERT_NE(config, nullptr);
+  std::shared_ptr<NluEngine> engine;
+  CaptureOutput([&] { engine = BuildEngineFromConfig(*config); });
+  ReferencePipeline reference(*config, RegexBackend::kLayer, RuleCompilation::kOnce);
+  std::vector<std::pair<std::string, TemplateContext>> lines;
+  std::ifstream tests(std::string(LUMEN_EXAMPLES_DIR) + "/house_en.test.jsonl");
+  for (std::string line; std::getline(tests, line);) {
+    rapidjson::Document d;
+    d.Parse(line.c_str());
+    ASSERT_TRUE(d.IsObject() && d.HasMember("query")) << line;
+    TemplateContext context;
+    if (d.HasMember("context")) {
+      for (const auto& m : d["context"].GetObject())
+        context[m.name.GetString()] = m.value.GetString();
+    }
+    lines.emplace_back(d["query"].GetString(), std::move(context));
+  }
+  ASSERT_GT(lines.size(), 5u);
+  size_t answered = 0;
+  for (const auto& [query, own] : lines) {
+    for (const auto& [unused, context] : lines) {
+      const std::vector<Answer> expected = reference.Answers(query, context);
+      const std::optional<Answer> actual = EngineAnswer(*engine, query, context);
+      ASSERT_TRUE(actual.has_value()) << query;
+      std::string allowed;
+      for (const Answer& a : expected) allowed += "\n  " + Describe(a);
+      EXPECT_NE(std::find(expected.begin(), expected.end(), *actual), expected.end())
+          << query << "\nengine: " << Describe(*actual) << "\nallowed:" << allowed;
+      answered += actual->intent != "unknown";
+    }
+  }
+  EXPECT_GT(answered, lines.size() * lines.size() / 4);
 }
 
 }  // namespace

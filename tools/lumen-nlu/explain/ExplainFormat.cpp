@@ -54,13 +54,26 @@ void AppendTags(std::string& out, const Value& e, size_t shown) {
     out += "  none: no combination can be built, so the answer is \"unknown\"\n";
     return;
   }
-  TextTable table({"name", "text", "start", "length"},
-                  {TextTable::Align::kLeft, TextTable::Align::kLeft, TextTable::Align::kRight,
-                   TextTable::Align::kRight});
   const size_t listed = std::min<size_t>(tags.Size(), shown);
+  // An "edits" column when the option fuzzy added some tag.
+  bool edited = false;
+  for (size_t i = 0; i < listed; ++i) {
+    edited = edited || tags[static_cast<rapidjson::SizeType>(i)].HasMember("edits");
+  }
+  std::vector<std::string> header = {"name", "text", "start", "length"};
+  std::vector<TextTable::Align> align = {TextTable::Align::kLeft, TextTable::Align::kLeft,
+                                         TextTable::Align::kRight, TextTable::Align::kRight};
+  if (edited) {
+    header.push_back("edits");
+    align.push_back(TextTable::Align::kRight);
+  }
+  TextTable table(header, align);
   for (size_t i = 0; i < listed; ++i) {
     const Value& t = tags[static_cast<rapidjson::SizeType>(i)];
-    table.AddRow({Text(t["name"]), Text(t["text"]), Number(t["start"]), Number(t["length"])});
+    std::vector<std::string> row = {Text(t["name"]), Text(t["text"]), Number(t["start"]),
+                                    Number(t["length"])};
+    if (edited) row.push_back(t.HasMember("edits") ? Number(t["edits"]) : "");
+    table.AddRow(row);
   }
   out += table.Render("  ");
   if (listed < total) {
@@ -250,6 +263,10 @@ std::string OptionsLine(const Value& e) {
   for (const auto& m : e["options"].GetObject()) {
     if (m.value.IsBool() && m.value.GetBool()) {
       on += (on.empty() ? "" : ", ") + std::string(m.name.GetString(), m.name.GetStringLength());
+    } else if (m.value.IsObject() && m.value.HasMember("maxEdits") &&
+               m.value["maxEdits"].IsUint()) {
+      on += (on.empty() ? "" : ", ") + std::string(m.name.GetString(), m.name.GetStringLength()) +
+            " (maxEdits " + std::to_string(m.value["maxEdits"].GetUint()) + ")";
     }
   }
   if (on.empty()) return "";
