@@ -141,7 +141,8 @@ class ImportOtherLanguagesTest(ToolTestCase):
     # multiplier, a permutation of 5 parts, nesting 8 deep, numbers and
     # booleans where texts are expected, a number as a list's name, null
     # values, empty data, metadata, test slots given as a list of values, as
-    # a number or as an empty list, a null context. Its own tests all pass.
+    # a number or as an empty list, a null context; a file whose language
+    # is "ZZ" is read, one of "en" is not. Its own tests all pass.
     def test_a_language_of_other_scripts_imports_and_passes_its_tests(self):
         config = self.path("zz.json")
         run = self.run_tool("import", "hassil", ZZ, "--language", "zz", "--output", config)
@@ -150,8 +151,11 @@ class ImportOtherLanguagesTest(ToolTestCase):
             'lumen-nlu: import: 1 "data" that is no list not imported',
             'lumen-nlu: import: 1 "metadata" in data blocks not imported',
             'lumen-nlu: import: 1 aliases that are no text not imported',
+            'lumen-nlu: import: 1 files of another language (their "language" is not the '
+            'folder\'s) not imported',
             'lumen-nlu: import: 1 lists of no known kind (values, range, wildcard) not imported',
         ])
+        self.assertNotIn("HassTurnOff", json.load(open(config, encoding="utf-8"))["intentMap"])
         check = self.run_tool("check", "--config", config)
         self.assertIn(" 0 error(s), 0 warning(s)", check.out)
         run = self.run_tool("eval", "--json", "--config", config,

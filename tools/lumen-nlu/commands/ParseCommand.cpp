@@ -367,9 +367,9 @@ int ParseCommand::Run(const GlobalOptions& global) {
       return writer.text() + "\n";
     }
     if (text) {
-      return std::string(first ? "" : "\n") + (a.errorCode != 0
-                                                   ? FailedResultText(a.errorCode, query)
-                                                   : ResultText(a.result, query, a.canonical));
+      return std::string(first ? "" : "\n") +
+             (a.errorCode != 0 ? FailedResultText(a.errorCode, query)
+                               : ResultText(a.result, query, a.canonical, a.edits));
     }
     return (a.errorCode != 0 ? FailedResultJson(a.errorCode, query)
                              : ResultJson(a.result, a.canonical, a.response, a.edits)) +

@@ -3,6 +3,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -65,6 +66,15 @@ std::string Quoted(const std::string& key) {
   size_t cut = kShown;
   while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
   return "\"" + EscapeControlCharacters(key.substr(0, cut)) + "...\"";
+}
+
+// Language codes as folders and files write them: "pt-BR" is "pt_br".
+bool SameLanguage(const std::string& a, const std::string& b) {
+  const auto normal = [](char c) {
+    return c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return normal(x) == normal(y); });
 }
 
 bool IsTrue(const YAML::Node& node) {
@@ -459,11 +469,16 @@ void Importer::ReadSentenceFile(const fs::path& path, const std::string& languag
   ++out_.files;
   if (doc.IsNull()) return;
   if (!doc.IsMap()) throw ToolError(Shown(path) + ": the file is no YAML mapping");
+  if (const std::optional<std::string> named = Text(doc["language"]);
+      named && !SameLanguage(*named, language)) {
+    Skip("files of another language (their \"language\" is not the folder's)");
+    return;
+  }
   for (const auto& entry : doc) {
     const std::string key = entry.first.Scalar();
     const YAML::Node& value = entry.second;
     if (key == "language") {
-      if (Text(value).value_or(language) != language) Skip("files of another language");
+      // Read above.
     } else if (key == "responses") {
       // The assistant's replies to errors: nothing a query is matched with.
     } else if (key == "lists") {

@@ -80,7 +80,7 @@ std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical,
 }
 
 std::string ResultText(const NluResult& result, const std::string& askedQuery,
-                       const SlotCanonicals& canonical) {
+                       const SlotCanonicals& canonical, const SlotEditCounts& edits) {
   std::string out = "query:   " + ValidUtf8(askedQuery) + "\n";
   if (result.intent.empty()) {
     // The engine answers a failed query with the empty result; the stage
@@ -97,19 +97,28 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery,
   const size_t shown = std::min(canonical.size(), result.slots.size());
   const bool anyCanonical = std::any_of(canonical.begin(), canonical.begin() + shown,
                                         [](const auto& value) { return value.has_value(); });
+  const bool anyEdits = std::any_of(edits.begin(), edits.end(), [](uint32_t e) { return e > 0; });
   using Align = TextTable::Align;
-  TextTable table =
-      anyCanonical
-          ? TextTable({"key", "value", "canonical", "start", "length"},
-                      {Align::kLeft, Align::kLeft, Align::kLeft, Align::kRight, Align::kRight})
-          : TextTable({"key", "value", "start", "length"},
-                      {Align::kLeft, Align::kLeft, Align::kRight, Align::kRight});
+  std::vector<std::string> header{"key", "value"};
+  std::vector<Align> align{Align::kLeft, Align::kLeft};
+  if (anyCanonical) {
+    header.push_back("canonical");
+    align.push_back(Align::kLeft);
+  }
+  header.insert(header.end(), {"start", "length"});
+  align.insert(align.end(), {Align::kRight, Align::kRight});
+  if (anyEdits) {
+    header.push_back("edits");
+    align.push_back(Align::kRight);
+  }
+  TextTable table(header, align);
   for (size_t i = 0; i < result.slots.size(); ++i) {
     const NluSlot& slot = result.slots[i];
     std::vector<std::string> row{slot.key, slot.value};
     if (anyCanonical) row.push_back(CanonicalAt(canonical, i).value_or(""));
     row.push_back(slot.start >= 0 ? std::to_string(slot.start) : "-");
     row.push_back(slot.start >= 0 ? std::to_string(slot.length) : "-");
+    if (anyEdits) row.push_back(i < edits.size() && edits[i] > 0 ? std::to_string(edits[i]) : "");
     table.AddRow(std::move(row));
   }
   out += "slots:\n";
@@ -120,7 +129,7 @@ std::string ResultText(const NluResult& result, const std::string& askedQuery,
 std::string ScoredResultText(const ScoredResult& answer,
                              const std::vector<ScoredResult>& alternatives,
                              const std::string& askedQuery) {
-  std::string out = ResultText(answer.result, askedQuery, answer.canonical);
+  std::string out = ResultText(answer.result, askedQuery, answer.canonical, answer.edits);
   JsonWriter score;
   score.Double(answer.score);
   out += "score:   " + score.text() + "\n";

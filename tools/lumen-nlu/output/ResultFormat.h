@@ -57,9 +57,10 @@ std::string ResultJson(const NluResult& result, const SlotCanonicals& canonical 
 
 // A readable block: the query, the intent with the version, and the slots
 // as a table (with a canonical column when some slot has a canonical
-// value); ends with '\n'. A failed query (empty intent) says so.
+// value, an edits column when some slot matched with edits); ends with
+// '\n'. A failed query (empty intent) says so.
 std::string ResultText(const NluResult& result, const std::string& askedQuery,
-                       const SlotCanonicals& canonical = {});
+                       const SlotCanonicals& canonical = {}, const SlotEditCounts& edits = {});
 
 // ResultText with a "score:" line after the intent and, when there are
 // alternatives, one line per alternative: its rank, intent, score and
