@@ -579,9 +579,15 @@ namespace {
 
 // The set bits of count 64-bit words. Built twice, chosen when the library
 // loads: with the processor's popcnt instruction where it has one (without
-// it, each word's count is a call into the compiler's runtime).
-__attribute__((target_clones("popcnt", "default"))) size_t CountBits(const uint64_t* words,
-                                                                     size_t count) {
+// it, each word's count is a call into the compiler's runtime). Not under
+// ThreadSanitizer: the choice is made by a resolver that runs while the
+// library is relocated, before the sanitizer's runtime is ready, and crashes.
+#if defined(__SANITIZE_THREAD__)
+#define LUMEN_POPCNT_CLONES
+#else
+#define LUMEN_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+LUMEN_POPCNT_CLONES size_t CountBits(const uint64_t* words, size_t count) {
   size_t bits = 0;
   for (size_t w = 0; w < count; ++w) bits += static_cast<size_t>(__builtin_popcountll(words[w]));
   return bits;
