@@ -26,6 +26,54 @@ struct CompileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether node can match nothing without a list, a rule or a space: a way
+// of matching nothing that leaves no trace in the match.
+bool MatchesNothingPlainly(const SyntaxNode& node) {
+  switch (node.kind) {
+    case Kind::kText: return node.text.empty();
+    case Kind::kSequence:
+      return std::all_of(node.children.begin(), node.children.end(), MatchesNothingPlainly);
+    case Kind::kAlternatives:
+      return std::any_of(node.children.begin(), node.children.end(), MatchesNothingPlainly);
+    default: return false;
+  }
+}
+
+// Takes out node's plain ways of matching nothing where its shape allows
+// (alternatives, and a sequence of one part); what else it matches stays.
+// False when nothing is left: node then matches no text at all.
+bool DropPlainNothing(SyntaxNode& node) {
+  if (node.kind == Kind::kSequence && node.children.size() == 1) {
+    return DropPlainNothing(node.children[0]);
+  }
+  if (node.kind != Kind::kAlternatives)
+    return !(node.kind == Kind::kSequence && node.children.empty());
+  std::vector<SyntaxNode> kept;
+  for (SyntaxNode& c : node.children) {
+    if (!MatchesNothingPlainly(c) || DropPlainNothing(c)) kept.push_back(std::move(c));
+  }
+  node.children = std::move(kept);
+  return !node.children.empty();
+}
+
+// An optional around what may already match nothing ([[a]], [a|],
+// (|[a])) has several ways of matching nothing, all ending in the same
+// state; a sentence of n such parts has 2^n ways through it, each walked.
+// The ways after the first are taken out: every match, and the order in
+// which the matches are found, stay as they were.
+void KeepFirstWayOfNothing(SyntaxNode& node) {
+  for (SyntaxNode& c : node.children) KeepFirstWayOfNothing(c);
+  if (node.kind != Kind::kAlternatives) return;
+  bool seen = false;
+  std::vector<SyntaxNode> kept;
+  for (SyntaxNode& c : node.children) {
+    const bool nothing = MatchesNothingPlainly(c);
+    if (!nothing || !seen || DropPlainNothing(c)) kept.push_back(std::move(c));
+    seen = seen || nothing;
+  }
+  node.children = std::move(kept);
+}
+
 Decimal DecimalOf(const std::string& text, const char* what) {
   std::optional<Decimal> d = ReadNumber(Utf8ToWide(text));
   if (!d) throw CompileError(std::string("a range whose ") + what + " is not a number");
@@ -140,6 +188,7 @@ class Compiler {
       throw CompileError("column " + std::to_string(parsed.error->offset + 1) + ": " +
                          parsed.error->message);
     }
+    KeepFirstWayOfNothing(parsed.root);
     return std::move(parsed.root);
   }
 

@@ -328,6 +328,28 @@ TEST(Templates, TemplatePunctuationMatchesAtTheQuerysEnd) {
                 });
 }
 
+// An optional around what may already match nothing has more than one way
+// of matching nothing; thirty such parts in a row once made 2^30 ways,
+// and the query ran out of its budget. The ways that are the same are
+// walked once, and the match found first is still the one kept.
+TEST(Templates, OptionalsInsideOptionalsCostOneWayOfNothing) {
+  std::string sentence;
+  for (int i = 0; i < 30; ++i) sentence += "[[x]] ";
+  const std::string config = R"json({
+    "lists": {"area": {"values": ["the hall", "hall"]}},
+    "intentMap": {"go": {"templates": [{"sentences": [")json" +
+                             sentence + R"json(go", "[(|)] stop [[(|)]|] now"]}]},
+                  "on": {"templates": [{"sentences": ["(|[the]) {area}"]}]}}
+  })json";
+  Check(config, {
+                    {"go", nullptr, "go"},
+                    {"x x x go", nullptr, "go"},
+                    {"stop now", nullptr, "go"},
+                    {"stopnow", nullptr, "unknown"},
+                    {"the hall", nullptr, "on area=the hall[the hall]@0+8"},
+                });
+}
+
 TEST(Templates, RunTimeListsReplaceTheConfiguration) {
   const std::string config = R"json({
     "lists": {"area": {"values": ["kitchen"]}},
