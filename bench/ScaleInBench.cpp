@@ -7,15 +7,17 @@
 // literal of its own (a three-letter code that no other intent holds), so
 // every intent fits every query but only one can match. Half the queries
 // name one intent's code, half name none. The engine runs its rule warmer,
-// as a host's does. Each case runs in a process of its own (a fork), which
-// starts with the benchmark program's own few megabytes.
+// as a host's does. Each case runs in a process of its own (this program
+// again, for that case alone), which starts with the program's own few
+// megabytes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,31 +76,44 @@ NluConfig ManyIntents(size_t count, bool regex, std::vector<WString>& items) {
   return config;
 }
 
-// Runs measure in a process of its own and returns its counters: the
-// resident memory it reports is then its own case's, not what the cases
-// before it left in the heap.
-std::map<std::string, double> InChild(
-    const std::function<std::map<std::string, double>()>& measure) {
+// Writes counters as lines of "name value" to fd.
+void WriteCounters(int fd, const std::map<std::string, double>& counters) {
+  std::string out;
+  for (const auto& [name, value] : counters) out += name + " " + std::to_string(value) + "\n";
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t n = write(fd, out.data() + done, out.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Runs the benchmark named by filter in a new process of this program
+// (exec'd, so that it starts with the program's own few megabytes, not the
+// heap of the cases before it) and returns the counters it writes to the
+// descriptor named by LUMEN_SCALE_FD.
+std::map<std::string, double> InFreshProcess(const std::string& filter) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
     close(fds[0]);
-    std::string out;
-    for (const auto& [name, value] : measure()) out += name + " " + std::to_string(value) + "\n";
-    for (size_t done = 0; done < out.size();) {
-      const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      (void)dup2(null, 1);
+      (void)dup2(null, 2);
     }
-    _exit(0);
+    setenv("LUMEN_SCALE_FD", std::to_string(fds[1]).c_str(), 1);
+    const std::string arg = "--benchmark_filter=" + filter;
+    execl("/proc/self/exe", "lumen_bench", arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(fds[1]);
   std::string in;
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
     in.append(buffer, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   (void)waitpid(pid, &status, 0);
@@ -162,10 +177,15 @@ std::map<std::string, double> MeasureIntents(size_t count, bool regex) {
 void IntentsAtScale(benchmark::State& state) {
   const auto count = static_cast<size_t>(state.range(0));
   const bool regex = state.range(1) != 0;
+  if (const char* fd = std::getenv("LUMEN_SCALE_FD")) {
+    // The process InFreshProcess made for this case.
+    WriteCounters(std::atoi(fd), MeasureIntents(count, regex));
+    _exit(0);
+  }
   for (auto _ : state) {
-    for (const auto& [name, value] : InChild([&] { return MeasureIntents(count, regex); })) {
-      state.counters[name] = value;
-    }
+    const std::string filter = "^scale_in_intents/intents:" + std::to_string(count) +
+                               "/regex:" + std::to_string(regex ? 1 : 0) + "/";
+    for (const auto& [name, value] : InFreshProcess(filter)) state.counters[name] = value;
   }
 }
 

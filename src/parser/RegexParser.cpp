@@ -183,7 +183,17 @@ void RegexParser::Init(const IntentMap& intentMap, const MatchOptions& options,
   for (uint32_t intent = 0; intent < intentRules_.size(); ++intent) (void)MayRaise(intent);
   IndexAcrossIntents();
   alwaysAsked_.resize(intentWords_);
-  for (size_t w = 0; w < intentWords_; ++w) alwaysAsked_[w] = unfiltered_[w] | ~compileAll_[w];
+  alwaysAskedIds_.clear();
+  for (size_t w = 0; w < intentWords_; ++w) {
+    alwaysAsked_[w] = unfiltered_[w] | ~compileAll_[w];
+    for (uint64_t bits = alwaysAsked_[w]; bits != 0; bits &= bits - 1) {
+      const size_t intent = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+      // A list only when it is short: no longer than a mask has words.
+      if (intent < intentRules_.size() && alwaysAskedIds_.size() <= intentWords_) {
+        alwaysAskedIds_.push_back(static_cast<uint32_t>(intent));
+      }
+    }
+  }
   hashLiterals_ = caseMatching_ == regex::CaseMatching::kExact && !options_.trimPunctuation &&
                   !options_.collapseWhitespace;
   std::vector<uint64_t> hashes;
@@ -580,6 +590,25 @@ namespace {
 LUMEN_POPCNT_CLONES size_t CountBits(const uint64_t* words, size_t count) {
   size_t bits = 0;
   for (size_t w = 0; w < count; ++w) bits += static_cast<size_t>(__builtin_popcountll(words[w]));
+  return bits;
+}
+
+// The set bits of a mask of 64-bit words at positions from to to, to left
+// out.
+size_t CountBitsIn(const uint64_t* words, size_t from, size_t to) {
+  if (from >= to) return 0;
+  const size_t first = from / 64;
+  const size_t last = to / 64;
+  const uint64_t low = ~uint64_t{0} << (from % 64);  // from's bit and above
+  if (first == last) {
+    return static_cast<size_t>(
+        std::popcount(words[first] & low & ((uint64_t{1} << (to % 64)) - 1)));
+  }
+  size_t bits = static_cast<size_t>(std::popcount(words[first] & low));
+  bits += CountBits(words + first + 1, last - first - 1);
+  if (to % 64 != 0) {
+    bits += static_cast<size_t>(std::popcount(words[last] & ((uint64_t{1} << (to % 64)) - 1)));
+  }
   return bits;
 }
 
@@ -982,6 +1011,9 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
     // are charged as asked without a match, in their place, until the
     // answer (after which the loop charges only intents that may raise,
     // which the index always leaves).
+    (void)tagged.present.Get();
+    if (AskListed(tagged, state, budget, ask))
+      return ChargeLiteralTests(state, answer, literalTests, budget);
     uint64_t* reachable = state.reachable;
     std::copy(alwaysAsked_.begin(), alwaysAsked_.end(), reachable);
     for (const auto& [intent, rule] : *tagged.literals) {
@@ -1025,11 +1057,56 @@ void RegexParser::TestCombination(WStringView query, const NameTable& names, Par
       if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
     }
   }
+  ChargeLiteralTests(state, answer, literalTests, budget);
+}
+
+void RegexParser::ChargeLiteralTests(const MatchState& state, uint32_t answer, size_t literalTests,
+                                     QueryBudget& budget) {
   // The literal intents that were tested without a match are charged; once
   // the answer is found, only those the plain loop would have tested before
   // reaching it.
   if (state.answered && answer != UINT32_MAX) literalTests = state.LiteralTestsBefore(answer);
   budget.Charge(LoopCharge::Intents(literalTests));
+}
+
+template <typename Ask>
+bool RegexParser::AskListed(const TaggedCombination& tagged, MatchState& state, QueryBudget& budget,
+                            Ask& ask) const {
+  // The intents the index leaves, as a rising list, when they are few
+  // against the words of a mask; else the caller walks the masks.
+  if (alwaysAskedIds_.size() > intentWords_) return false;
+  thread_local std::vector<uint32_t> listed;
+  listed.assign(alwaysAskedIds_.begin(), alwaysAskedIds_.end());
+  for (const auto& [intent, rule] : *tagged.literals) listed.push_back(intent);
+  for (uint32_t id : tagged.present.ids()) {
+    if (listed.size() > 2 * intentWords_) break;
+    listed.insert(listed.end(), sentinelIntents_.begin() + sentinelBegin_[id],
+                  sentinelIntents_.begin() + sentinelBegin_[id + 1]);
+  }
+  if (listed.size() > 2 * intentWords_) {
+    if (listed.capacity() > (size_t{1} << 16)) std::vector<uint32_t>().swap(listed);
+    return false;
+  }
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  // As the walk over the masks: the intents left out since the last one
+  // asked are charged just before the next is asked, and at the end.
+  const uint64_t* tested = state.tested;
+  size_t from = 0;  // the first intent not yet asked or counted
+  for (uint32_t intent : listed) {
+    if (((tested[intent / 64] >> (intent % 64)) & 1) == 0) continue;
+    if (!state.answered) {
+      const size_t skipped = CountBitsIn(tested, from, intent);
+      if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+    }
+    from = intent + size_t{1};
+    ask(intent);
+  }
+  if (!state.answered) {
+    const size_t skipped = CountBitsIn(tested, from, intentRules_.size());
+    if (skipped != 0) budget.Charge(LoopCharge::Intents(skipped));
+  }
+  return true;
 }
 
 uint64_t RegexParser::CombinationNames(WStringView query, const ParsedQuery& parsed, size_t c,

@@ -299,6 +299,17 @@ class RegexParser {
   // unfiltered ones and those with a rule that does not compile (known
   // from the build, CachedRule::Check).
   std::vector<uint64_t> alwaysAsked_;
+  // The same as a rising list, when it has at most intentWords_ of them
+  // (more: the list is cut short and not used).
+  std::vector<uint32_t> alwaysAskedIds_;
+  // Asks the intents the index leaves of a tagged query from a rising
+  // list of them, charging the others as TestCombination's walk over the
+  // masks does; false, doing nothing, when they are too many for a list.
+  template <typename Ask>
+  bool AskListed(const TaggedCombination& tagged, MatchState& state, QueryBudget& budget,
+                 Ask& ask) const;
+  static void ChargeLiteralTests(const MatchState& state, uint32_t answer, size_t literalTests,
+                                 QueryBudget& budget);
   // The literal stretches the intents' other rules require: found once per
   // tagged query for all intents.
   std::unique_ptr<StretchSet> stretches_ = std::make_unique<StretchSet>();

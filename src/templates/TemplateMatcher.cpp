@@ -177,63 +177,64 @@ class KeySet {
  public:
   void Clear() {
     if (++generation_ == 0) {  // wrapped: every slot's stamp is stale anyway
-      std::fill(stamps_.begin(), stamps_.end(), 0);
+      for (Entry& e : entries_) e.stamp = 0;
       generation_ = 1;
     }
     count_ = 0;
   }
   // Adds key; returns the value stored with it (value when it is new).
   uint32_t Insert(uint64_t key, uint32_t value, bool* added = nullptr) {
-    if ((count_ + 1) * 2 > stamps_.size()) Grow();
+    if ((count_ + 1) * 2 > entries_.size()) Grow();
     size_t i = Slot(key);
-    while (stamps_[i] == generation_) {
-      if (keys_[i] == key) {
+    while (entries_[i].stamp == generation_) {
+      if (entries_[i].key == key) {
         if (added != nullptr) *added = false;
-        return values_[i];
+        return entries_[i].value;
       }
-      i = (i + 1) & (stamps_.size() - 1);
+      i = (i + 1) & (entries_.size() - 1);
     }
-    stamps_[i] = generation_;
-    keys_[i] = key;
-    values_[i] = value;
+    entries_[i] = Entry{key, value, generation_};
     ++count_;
     if (added != nullptr) *added = true;
     return value;
   }
   bool Contains(uint64_t key) const {
-    if (stamps_.empty()) return false;
-    for (size_t i = Slot(key); stamps_[i] == generation_; i = (i + 1) & (stamps_.size() - 1)) {
-      if (keys_[i] == key) return true;
+    if (entries_.empty()) return false;
+    for (size_t i = Slot(key); entries_[i].stamp == generation_;
+         i = (i + 1) & (entries_.size() - 1)) {
+      if (entries_[i].key == key) return true;
     }
     return false;
   }
-  size_t capacity() const { return stamps_.size(); }
+  size_t capacity() const { return entries_.size(); }
   void Release() { *this = KeySet(); }
 
  private:
+  // A key, its value and its stamp side by side: a probe reads one place.
+  struct Entry {
+    uint64_t key = 0;
+    uint32_t value = 0;
+    uint32_t stamp = 0;  // the generation it was written in
+  };
+
   size_t Slot(uint64_t key) const {
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;
-    return static_cast<size_t>(key) & (stamps_.size() - 1);
+    return static_cast<size_t>(key) & (entries_.size() - 1);
   }
   void Grow() {
-    std::vector<uint64_t> keys = std::move(keys_);
-    std::vector<uint32_t> values = std::move(values_), stamps = std::move(stamps_);
+    std::vector<Entry> entries = std::move(entries_);
     const uint32_t old = generation_;
-    const size_t size = stamps.empty() ? 1024 : stamps.size() * 2;
-    keys_.assign(size, 0);
-    values_.assign(size, 0);
-    stamps_.assign(size, 0);
+    entries_.assign(entries.empty() ? 1024 : entries.size() * 2, Entry{});
     generation_ = 1;
     count_ = 0;
-    for (size_t i = 0; i < stamps.size(); ++i) {
-      if (stamps[i] == old) Insert(keys[i], values[i]);
+    for (const Entry& e : entries) {
+      if (e.stamp == old) Insert(e.key, e.value);
     }
   }
 
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> values_, stamps_;
+  std::vector<Entry> entries_;
   uint32_t generation_ = 1;
   size_t count_ = 0;
 };
@@ -466,6 +467,9 @@ class Search {
     valueEnds_->push_back(ValueEnd{end, std::move(spelling)});
   }
   bool End(uint32_t pos);
+  // The match context's value of name (the last value taken that sets it,
+  // else the caller's), or null.
+  const std::string* ContextValue(const std::string& name) const;
   const std::vector<ListMatch>& ListMatches(uint32_t list, uint32_t pos, bool percent);
   void ValueMatches(const CompiledList& list, uint32_t pos, std::vector<ListMatch>& out);
   void RangeMatches(const CompiledList& list, uint32_t pos, bool percent,
@@ -487,6 +491,7 @@ class Search {
   const CompiledGroup* group_ = nullptr;
   bool ignoreWhitespace_ = false;
   std::vector<Hit> hits_;
+  std::vector<uint32_t> names_;  // End's working storage
   int64_t literal_ = 0;
   int64_t wildcard_ = 0;
 
@@ -614,35 +619,41 @@ bool Search::Step(uint32_t pc, uint32_t pos, uint32_t frame, bool afterSpace) {
   }
 }
 
+const std::string* Search::ContextValue(const std::string& name) const {
+  for (auto h = hits_.rbegin(); h != hits_.rend(); ++h) {
+    if (h->match == nullptr || h->match->context == 0) continue;
+    const TemplateContext& set = p_.contexts[h->match->context];
+    if (auto it = set.find(name); it != set.end()) return &it->second;
+  }
+  auto it = context_.find(name);
+  return it == context_.end() ? nullptr : &it->second;
+}
+
 bool Search::End(uint32_t pos) {
   // Past hi only a range that takes a final '%' ends.
   if (pos < t_.hi) return false;
   const CompiledGroup& g = *group_;
-  // The match context: the caller's, each value's entries replacing its.
-  TemplateContext context = context_;
-  for (const Hit& h : hits_) {
-    if (h.match != nullptr && h.match->context != 0) {
-      for (const auto& [name, value] : p_.contexts[h.match->context]) context[name] = value;
-    }
-  }
+  // The match context is looked up where it comes from; it is written out
+  // only for a match that ranks best so far.
   for (const ContextTestConfig& test : g.requiresContext) {
-    auto it = context.find(test.name);
-    if (it == context.end()) return true;
+    const std::string* value = ContextValue(test.name);
+    if (value == nullptr) return true;
     if (!test.slot &&
-        std::find(test.values.begin(), test.values.end(), it->second) == test.values.end()) {
+        std::find(test.values.begin(), test.values.end(), *value) == test.values.end()) {
       return true;
     }
   }
   for (const ContextTestConfig& test : g.excludesContext) {
-    auto it = context.find(test.name);
-    if (it == context.end()) continue;
+    const std::string* value = ContextValue(test.name);
+    if (value == nullptr) continue;
     if (test.slot || test.values.empty() ||
-        std::find(test.values.begin(), test.values.end(), it->second) != test.values.end()) {
+        std::find(test.values.begin(), test.values.end(), *value) != test.values.end()) {
       return true;
     }
   }
   int64_t coverage = literal_;
-  std::vector<uint32_t> names;
+  std::vector<uint32_t>& names = names_;
+  names.clear();
   for (const Hit& h : hits_) {
     if (h.match != nullptr) coverage += h.end - h.begin;
     if (std::find(names.begin(), names.end(), h.slot) == names.end()) names.push_back(h.slot);
@@ -662,7 +673,13 @@ bool Search::End(uint32_t pos) {
   bestSlots_ = slots;
   bestTests_ = tests;
   bestHits_ = hits_;
-  bestContext_ = std::move(context);
+  // The match context: the caller's, each value's entries replacing its.
+  bestContext_ = context_;
+  for (const Hit& h : hits_) {
+    if (h.match != nullptr && h.match->context != 0) {
+      for (const auto& [name, value] : p_.contexts[h.match->context]) bestContext_[name] = value;
+    }
+  }
   return true;
 }
 

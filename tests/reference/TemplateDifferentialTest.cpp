@@ -65,6 +65,19 @@ std::optional<Answer> EngineAnswer(const NluEngine& engine, const std::string& q
   return a;
 }
 
+// The configuration a reference sees for an engine built with run-time
+// lists: those lists in place of the root's and every group's of the same
+// name.
+NluConfig WithRuntimeLists(NluConfig config, const TemplateListMap& runtime) {
+  for (const auto& [name, list] : runtime) {
+    config.lists[name] = list;
+    for (auto& [key, intent] : config.intentMap) {
+      for (TemplateGroupConfig& group : intent.templates) group.lists.erase(name);
+    }
+  }
+  return config;
+}
+
 // One piece of a generated sentence: its template text and some texts of
 // a query it matches (an empty text where it may match nothing).
 struct Piece {
@@ -81,7 +94,8 @@ class RandomTemplates {
   struct Generated {
     NluConfig config;
     std::vector<std::vector<Piece>> sentences;
-    std::vector<std::vector<bool>> spaced;  // a template space before each piece
+    std::vector<std::vector<bool>> spaced;   // a template space before each piece
+    std::optional<TemplateListMap> runtime;  // lists given at run time
   };
 
   template <size_t N>
@@ -118,6 +132,12 @@ class RandomTemplates {
       const char32_t* options[] = {U"<area> on", U"turn on <area>", U".*<area>.*", U"on"};
       rules.regexRules.push_back(options[Below(4)]);
       c.options.matchWithoutTags = Chance(50);
+    }
+    if (Chance(20)) {
+      g.runtime.emplace();
+      (*g.runtime)["area"].values = {
+          ListValueConfig{U"garage", std::string("Garage"), {{"domain", "light"}}},
+          ListValueConfig{U"hall", std::nullopt, {}}};
     }
     return g;
   }
@@ -253,7 +273,7 @@ class RandomTemplates {
         const bool named = Chance(30);
         return Piece{named ? "{area:place}" : "{area}",
                      {"kitchen", "hall", "the hallway", "hallway", "living room", "lounge", "fan",
-                      "trader joes", "Trader Joe's", "客厅"}};
+                      "trader joes", "Trader Joe's", "客厅", "garage"}};
       }
       case 12: {
         Piece p{"{n}", {"5", "five", "10", "2.5", "twenty", "50%", "fifty percent", "0", "7.5"}};
@@ -330,8 +350,10 @@ TEST(TemplateDifferential, RandomTemplatesAndQueries) {
   CaptureOutput([&] {
     for (int round = 0; round < rounds && failure.empty(); ++round) {
       const RandomTemplates::Generated g = random.Make();
-      const auto engine = BuildEngineFromConfig(g.config);
-      ReferencePipeline reference(g.config, RegexBackend::kLayer, RuleCompilation::kOnce);
+      auto engine = std::make_shared<NluEngine>();
+      engine->Init(g.config, g.runtime ? &*g.runtime : nullptr);
+      ReferencePipeline reference(g.runtime ? WithRuntimeLists(g.config, *g.runtime) : g.config,
+                                  RegexBackend::kLayer, RuleCompilation::kOnce);
       std::string last = "on";
       for (int q = 0; q < 12 && failure.empty(); ++q) {
         const uint32_t kind = random.Below(10);
