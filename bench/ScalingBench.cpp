@@ -53,18 +53,18 @@ size_t TagCount(const Tagger& tagger, const std::vector<std::string>& queries) {
 // Queries of words drawn from the vocabularies, with a few characters
 // between them that are no word's start.
 std::vector<std::string> QueriesFrom(const VocabMap& vocabs, size_t count, uint32_t seed) {
-  std::vector<const WString*> words;
+  std::vector<WStringView> words;
   for (const auto& [name, set] : vocabs) {
-    for (const WString& w : set) words.push_back(&w);
+    for (WStringView w : set) words.push_back(w);
   }
   // Name order differs between splits; sort so both splits draw the same.
-  std::sort(words.begin(), words.end(), [](const WString* a, const WString* b) { return *a < *b; });
+  std::sort(words.begin(), words.end());
   std::mt19937 rng(seed);
   std::vector<std::string> queries;
   for (size_t q = 0; q < count; ++q) {
     WString text;
     while (text.size() < 40) {
-      text += *words[rng() % words.size()];
+      text += words[rng() % words.size()];
       text += U" 0";
     }
     queries.push_back(WideToUtf8(text));
@@ -244,7 +244,7 @@ void FuzzyWords(benchmark::State& state) {
     meant.push_back(word);
   }
   NluConfig config;
-  config.vocabMap["w"] = std::move(words);
+  config.vocabMap["w"] = WordSet(words.begin(), words.end());
   IntentConfig intent;
   intent.slots = {SlotConfig{"w", "w"}};
   intent.regexRules = {U"play <w>"};

@@ -145,7 +145,7 @@ void CheckAnswer(const lumen::NluConfig& config, const std::string& query, const
 
 // True when trimming and collapsing leave every tagged query of query as
 // it is.
-bool SingleSpacesOnly(const lumen::WString& text) {
+bool SingleSpacesOnly(lumen::WStringView text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!lumen::IsWhiteSpace(text[i])) continue;
     if (text[i] != U' ' || (i + 1 < text.size() && lumen::IsWhiteSpace(text[i + 1]))) return false;
@@ -156,7 +156,7 @@ bool SingleSpacesOnly(const lumen::WString& text) {
 // collapseWhitespace rewrites no word of config.
 bool WordsLeftAsTheyAre(const lumen::NluConfig& config) {
   for (const auto& [name, words] : config.vocabMap) {
-    for (const lumen::WString& word : words) {
+    for (lumen::WStringView word : words) {
       if (!SingleSpacesOnly(word)) return false;
     }
   }
@@ -207,9 +207,9 @@ void AddValues(lumen::NluConfig& config, uint8_t bits) {
   size_t turn = 0;
   for (const auto& [name, words] : config.vocabMap) {
     auto& values = config.values[name];
-    for (const lumen::WString& word : words) {
+    for (lumen::WStringView word : words) {
       if ((bits & 64) != 0) {
-        lumen::WString upper = word;
+        lumen::WString upper(word);
         for (lumen::WChar& c : upper) c = c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
         values.emplace(upper, lumen::WideToUtf8(word));
       }

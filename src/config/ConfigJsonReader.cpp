@@ -295,7 +295,7 @@ class ConfigBuilder {
   std::optional<std::string> variableKey_;
   std::optional<std::string> variableValue_;
   std::vector<WString> patterns_;
-  std::set<WString> words_;
+  WordSet words_;
   IntentConfig intent_;
   SlotConfig slot_;
   std::map<WString, std::string> valueWords_;

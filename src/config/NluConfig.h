@@ -17,6 +17,7 @@
 #include "common/WideString.h"
 #include "config/MatchOptions.h"
 #include "config/TemplateConfig.h"
+#include "config/WordSet.h"
 
 namespace lumen {
 
@@ -39,7 +40,7 @@ struct VariableEntry {
   WString value;
 };
 
-using VocabMap = std::map<std::string, std::set<WString>>;
+using VocabMap = std::map<std::string, WordSet>;
 using RegexVocabMap = std::map<std::string, std::vector<WString>>;
 using IntentMap = std::map<std::string, IntentConfig>;
 using VariableList = std::vector<VariableEntry>;

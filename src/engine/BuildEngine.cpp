@@ -41,7 +41,7 @@ NluConfig ConfigFromBuildRecord(const NluBuildConfig& record) {
 
   VocabMap vocabs;
   for (const auto& [name, words] : record.vocabMap) {
-    std::set<WString> wide;
+    WordSet wide;
     for (const std::string& w : words) wide.insert(Utf8ToWide(w));  // equal wide forms merge
     vocabs[Name(name)] = std::move(wide);
   }

@@ -35,7 +35,7 @@ bool Tagger::Init(const VocabMap& vocabMap, RegexVocabMap regexVocabMap,
   regexVocabMap_ = std::move(regexVocabMap);
   for (const auto& [name, words] : vocabMap) {
     uint32_t longest = 0;
-    for (const WString& w : words)
+    for (WStringView w : words)
       longest = std::max<uint32_t>(longest, static_cast<uint32_t>(w.size()));
     vocabMaxLength_.emplace(name, longest);
   }

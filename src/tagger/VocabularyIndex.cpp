@@ -57,7 +57,7 @@ PageVector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool colla
   for (const auto& [name, words] : vocabs) {
     total += words.size();
     if (folded || collapse) {
-      for (const WString& word : words) characters += word.size();
+      for (WStringView word : words) characters += word.size();
     }
   }
   entries.reserve(total);
@@ -66,7 +66,7 @@ PageVector<Entry> CollectEntries(const VocabMap& vocabs, bool folded, bool colla
   for (const auto& [name, words] : vocabs) {
     const auto vocab = static_cast<uint32_t>(names.size());
     names.push_back(name);
-    for (const WString& word : words) {
+    for (WStringView word : words) {
       if (word.empty()) continue;  // a stretch is never empty
       WStringView key = word;
       if (folded || collapse) {

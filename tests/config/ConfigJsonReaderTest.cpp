@@ -136,7 +136,7 @@ TEST(ParseConfigJson, ReadsEverySection) {
   EXPECT_EQ(config->variableEntrys[1].key, "b");
   EXPECT_EQ(config->variableEntrys[1].value, U"${a}y");
   EXPECT_EQ(config->regexVocabMap.at("num"), (std::vector<WString>{U"\\d+", U"[0-9]+"}));
-  EXPECT_EQ(config->vocabMap.at("city"), (std::set<WString>{U"上海", U"北京"}));
+  EXPECT_EQ(config->vocabMap.at("city"), (WordSet{U"上海", U"北京"}));
   const IntentConfig& intent = config->intentMap.at("weather");
   EXPECT_EQ(intent.name, "查天气");
   ASSERT_EQ(intent.slots.size(), 1u);
@@ -166,7 +166,7 @@ TEST(ParseConfigJson, PassesOverElementsOfTheWrongType) {
   EXPECT_EQ(config->regexVocabMap.count("text"), 0u);
   EXPECT_EQ(config->regexVocabMap.at("mixed"), (std::vector<WString>{U"a", U"b"}));
   EXPECT_EQ(config->vocabMap.count("v"), 0u);
-  EXPECT_EQ(config->vocabMap.at("w"), std::set<WString>{U"x"});
+  EXPECT_EQ(config->vocabMap.at("w"), WordSet{U"x"});
   EXPECT_EQ(config->intentMap.count("s"), 0u);
   const IntentConfig& a = config->intentMap.at("a");
   EXPECT_EQ(a.name, "b");  // the record's name, filed under its key
@@ -193,7 +193,7 @@ TEST(ParseConfigJson, RepeatedMembers) {
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->version, 1);  // lookups take the first member
   ASSERT_EQ(config->vocabMap.size(), 1u);
-  EXPECT_EQ(config->vocabMap.at("a"), (std::set<WString>{U"2", U"3"}));  // walks replace
+  EXPECT_EQ(config->vocabMap.at("a"), (WordSet{U"2", U"3"}));  // walks replace
   const IntentConfig& i = config->intentMap.at("i");
   EXPECT_EQ(i.name, "second");
   EXPECT_TRUE(i.slots.empty());  // replaced whole, even without slots
@@ -302,7 +302,7 @@ TEST(ParseConfigJson, CutsEveryStringAtItsFirstZeroCharacter) {
   auto [config, out] = Parse(
       R"({"vocabMap": {"ci\u0000ty": ["北\u0000京"]}, "intentMap": {"k\u0000x": {"name": "n\u0000m"}}})");
   ASSERT_NE(config, nullptr);
-  EXPECT_EQ(config->vocabMap.at("ci"), std::set<WString>{U"北"});
+  EXPECT_EQ(config->vocabMap.at("ci"), WordSet{U"北"});
   EXPECT_EQ(config->intentMap.at("k").name, "n");
 }
 

@@ -195,7 +195,7 @@ constexpr bool kRandomCaseInsensitive = true;
 std::string QueryAroundWords(const NluConfig& config, RandomConfigs& random) {
   std::vector<std::string> words;
   for (const auto& [name, list] : config.vocabMap) {
-    for (const WString& w : list) words.push_back(WideToUtf8(w));
+    for (WStringView w : list) words.push_back(WideToUtf8(w));
   }
   static const std::vector<const char*> kEnds = {"",   "",   ".",      "?",    " ", "\t", "。",
                                                  "!?", " .", "\u3000", "\x01", ",", "b",  "A"};

@@ -78,8 +78,8 @@ ReferencePipeline::ReferencePipeline(const NluConfig& config, RegexBackend backe
   // collapseWhitespace: each word with its runs of white space as one space.
   if (config_.options.collapseWhitespace) {
     for (auto& [name, words] : config_.vocabMap) {
-      std::set<WString> collapsed;
-      for (const WString& word : words) collapsed.insert(Collapse(word));
+      WordSet collapsed;
+      for (WStringView word : words) collapsed.insert(Collapse(word));
       words = std::move(collapsed);
     }
   }
@@ -137,8 +137,8 @@ void ReferencePipeline::ApplyCaseInsensitive() {
   if (!config_.options.caseInsensitive) return;
   caseMatching_ = regex::CaseMatching::kFolded;
   for (auto& [name, words] : config_.vocabMap) {
-    std::set<WString> folded;
-    for (const WString& word : words) folded.insert(regex::FoldText(word));
+    WordSet folded;
+    for (WStringView word : words) folded.insert(regex::FoldText(word));
     words = std::move(folded);
   }
 }
@@ -180,7 +180,7 @@ bool ReferencePipeline::Tag(const std::string& query, std::vector<lumen::Tag>* t
     for (const auto& [name, words] : config_.vocabMap) {
       // Collapsed, a word stands for stretches of any length.
       size_t longest = collapse ? w.size() : 0;
-      for (const WString& word : words) longest = std::max(longest, word.size());
+      for (WStringView word : words) longest = std::max(longest, word.size());
       for (size_t s = 0; s < w.size(); ++s) {
         for (size_t k = 1; k <= longest && s + k <= w.size(); ++k) {
           if (config_.options.wholeWords && (!Boundary(w, s) || !Boundary(w, s + k))) continue;

@@ -86,7 +86,7 @@ TEST(FuzzyTags, EachKindOfEditAndItsBounds) {
 }
 
 // The optimal-string-alignment distance, by the textbook table.
-size_t Distance(const WString& a, const WString& b) {
+size_t Distance(WStringView a, WStringView b) {
   std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
   for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
@@ -134,7 +134,7 @@ TEST(FuzzyTags, AgreeWithEveryWordTriedOnEveryStretch) {
             if (words.count(stretch) != 0) continue;  // tagged as written
             size_t best = maxEdits + 1;
             WString bestWord;
-            for (const WString& w : words) {
+            for (WStringView w : words) {
               if (w.size() < 4) continue;
               const size_t d = Distance(stretch, w);
               if (d < best) best = d, bestWord = w;

@@ -150,7 +150,7 @@ std::vector<Tag> PlainVocabularyPass(const VocabMap& vocabs, const WString& quer
   std::vector<Tag> tags;
   for (const auto& [name, words] : vocabs) {
     size_t longest = 0;
-    for (const WString& w : words) longest = std::max(longest, w.size());
+    for (WStringView w : words) longest = std::max(longest, w.size());
     for (size_t s = 0; s < query.size(); ++s) {
       for (size_t k = 1; k <= longest && s + k <= query.size(); ++k) {
         if (words.count(query.substr(s, k))) {
@@ -247,7 +247,7 @@ TEST(VocabularyIndex, TheWalkSpellsEveryWordAsTheIndexHoldsIt) {
       std::set<std::pair<WString, uint32_t>> expected;
       uint32_t vocab = 0;
       for (const auto& [name, words] : vocabs) {
-        for (const WString& word : words) {
+        for (WStringView word : words) {
           if (word.empty()) continue;
           WString key;
           for (size_t i = 0; i < word.size(); ++i) {
