@@ -450,9 +450,8 @@ PyObject* Slot_richcompare(PyObject* a, PyObject* b, int op) {
 
 Py_hash_t Slot_hash(PyObject* object) {
   auto* self = reinterpret_cast<SlotObject*>(object);
-  PyObject* fields =
-      Py_BuildValue("(OOLLOL)", self->key, self->value, self->start, self->length, self->canonical,
-                    self->edits);
+  PyObject* fields = Py_BuildValue("(OOLLOL)", self->key, self->value, self->start, self->length,
+                                   self->canonical, self->edits);
   if (fields == nullptr) return -1;
   const Py_hash_t hash = PyObject_Hash(fields);
   Py_DECREF(fields);
