@@ -108,6 +108,27 @@ bool SameAnswer(const IntentResult& a, const IntentResult& b) {
   return true;
 }
 
+// The candidates' indexes in the ranker's order; ties keep the parser's.
+std::vector<size_t> RankedOrder(const std::vector<CandidateScore>& scores) {
+  std::vector<size_t> order(scores.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return RanksBefore(scores[a], scores[b]); });
+  return order;
+}
+
+// Appends answer unless an earlier alternative is the same answer; its
+// score never rises above the one before it.
+void AddAlternative(std::vector<IntentResult>& alternatives, IntentResult answer,
+                    const WString& query) {
+  for (const IntentResult& earlier : alternatives) {
+    if (SameAnswer(earlier, answer)) return;
+  }
+  if (!alternatives.empty()) answer.score = std::min(answer.score, alternatives.back().score);
+  answer.query = query;
+  alternatives.push_back(std::move(answer));
+}
+
 }  // namespace
 
 IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace* trace,
@@ -225,24 +246,13 @@ IntentResult NluEngine::Answer(const char* query, int32_t& errorCode, QueryTrace
   if (alternatives != nullptr) {
     // Every candidate in the ranker's order (the first of the best first,
     // as Ranker::Best picks it), the template match where it ranks.
-    std::vector<size_t> order(parsed->candidates.size());
     std::vector<CandidateScore> scores;
-    scores.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-      order[i] = i;
-      scores.push_back(scoreOf(i));
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return RanksBefore(scores[a], scores[b]); });
+    scores.reserve(parsed->candidates.size());
+    for (size_t i = 0; i < parsed->candidates.size(); ++i) scores.push_back(scoreOf(i));
+    const std::vector<size_t> order = RankedOrder(scores);
     bool templateDone = !matched;
     const auto add = [&](IntentResult answer) {
-      for (const IntentResult& earlier : *alternatives) {
-        if (SameAnswer(earlier, answer)) return;
-      }
-      // Never rising along the list.
-      if (!alternatives->empty()) answer.score = std::min(answer.score, alternatives->back().score);
-      answer.query = tagged->query;
-      alternatives->push_back(std::move(answer));
+      AddAlternative(*alternatives, std::move(answer), tagged->query);
     };
     for (size_t k = 0; k < order.size() && alternatives->size() < max; ++k) {
       if (!templateDone && templateBefore(order[k])) {
@@ -341,10 +351,7 @@ IntentResult NluEngine::FuzzyAnswer(WString query, std::vector<TagSpan> tags, Qu
   std::vector<CandidateScore> scores;
   scores.reserve(parsed->candidates.size());
   for (const ParsedCandidate& c : parsed->candidates) scores.push_back(scoreOf(c));
-  std::vector<size_t> order(scores.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return RanksBefore(scores[a], scores[b]); });
+  const std::vector<size_t> order = RankedOrder(scores);
 
   const size_t length = query.size();
   const auto answerOf = [&](size_t candidate) {
@@ -374,13 +381,7 @@ IntentResult NluEngine::FuzzyAnswer(WString query, std::vector<TagSpan> tags, Qu
   }
   if (alternatives != nullptr) {
     for (size_t k = 0; k < order.size() && alternatives->size() < max; ++k) {
-      IntentResult one = answerOf(order[k]);
-      bool seen = false;
-      for (const IntentResult& earlier : *alternatives) seen = seen || SameAnswer(earlier, one);
-      if (seen) continue;
-      if (!alternatives->empty()) one.score = std::min(one.score, alternatives->back().score);
-      one.query = query;
-      alternatives->push_back(std::move(one));
+      AddAlternative(*alternatives, answerOf(order[k]), query);
     }
   }
   IntentResult answer = answerOf(order.front());
