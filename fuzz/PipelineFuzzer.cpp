@@ -498,26 +498,6 @@ lumen::NluConfig WithRuntimeLists(lumen::NluConfig config, const lumen::Template
   return config;
 }
 
-lumen::reference::Answer AsAnswer(const lumen::IntentResult& r) {
-  lumen::reference::Answer a;
-  a.intent = r.intent;
-  a.response = r.response;
-  for (size_t i = 0; i < r.slots.size(); ++i) {
-    const lumen::Tag& t = r.slots[i];
-    lumen::reference::AnswerSlot s{t.name, lumen::WideToUtf8(t.text), std::nullopt, t.start,
-                                   t.length};
-    if (i < r.slotDetails.size()) {
-      s.canonical = r.slotDetails[i].canonical;
-      if (!r.slotDetails[i].placed) {
-        s.start = -1;
-        s.length = 0;
-      }
-    }
-    a.slots.push_back(std::move(s));
-  }
-  return a;
-}
-
 void RunTemplateInput(const uint8_t* data, size_t size) {
   const TemplateInput in = ReadTemplateInput(data, size);
   auto engine = std::make_shared<lumen::NluEngine>();
@@ -572,7 +552,7 @@ void RunTemplateInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(IsEmptyResult(r));
       continue;
     }
-    const lumen::reference::Answer actual = AsAnswer(answer);
+    const lumen::reference::Answer actual = lumen::reference::AnswerOf(answer);
     FUZZ_CHECK(std::find(allowed.begin(), allowed.end(), actual) != allowed.end());
   }
 }

@@ -701,4 +701,23 @@ TemplateOutcome TemplateReference::Match(const std::string& query,
   return best;
 }
 
+Answer AnswerOf(const IntentResult& result) {
+  Answer a;
+  a.intent = result.intent;
+  a.response = result.response;
+  for (size_t i = 0; i < result.slots.size(); ++i) {
+    const Tag& t = result.slots[i];
+    AnswerSlot s{t.name, WideToUtf8(t.text), std::nullopt, t.start, t.length};
+    if (i < result.slotDetails.size()) {
+      s.canonical = result.slotDetails[i].canonical;
+      if (!result.slotDetails[i].placed) {
+        s.start = -1;
+        s.length = 0;
+      }
+    }
+    a.slots.push_back(std::move(s));
+  }
+  return a;
+}
+
 }  // namespace lumen::reference

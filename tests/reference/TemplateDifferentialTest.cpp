@@ -47,22 +47,7 @@ std::optional<Answer> EngineAnswer(const NluEngine& engine, const std::string& q
   int32_t code = 0;
   const IntentResult r = engine.Process(query.c_str(), code, nullptr, &context);
   if (code != 0) return std::nullopt;
-  Answer a;
-  a.intent = r.intent;
-  a.response = r.response;
-  for (size_t i = 0; i < r.slots.size(); ++i) {
-    const Tag& t = r.slots[i];
-    AnswerSlot s{t.name, WideToUtf8(t.text), std::nullopt, t.start, t.length};
-    if (i < r.slotDetails.size()) {
-      s.canonical = r.slotDetails[i].canonical;
-      if (!r.slotDetails[i].placed) {
-        s.start = -1;
-        s.length = 0;
-      }
-    }
-    a.slots.push_back(std::move(s));
-  }
-  return a;
+  return reference::AnswerOf(r);
 }
 
 // The configuration a reference sees for an engine built with run-time

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/IntentResult.h"
 #include "config/NluConfig.h"
 
 namespace lumen::reference {
@@ -37,6 +38,10 @@ struct Answer {
   std::optional<std::string> response;
   bool operator==(const Answer&) const = default;
 };
+
+// The engine's answer in the same terms: slots with no place in the query
+// get start -1 and length 0, as the C interface gives them.
+Answer AnswerOf(const IntentResult& result);
 
 // The best template match's score, in the terms of the documented order.
 struct TemplateScore {
